@@ -1,0 +1,3 @@
+#pragma once
+// The system's shared services of trainer and the clock programs: graphics start and stop,
+// text styles, and the window table.

@@ -1,0 +1,47 @@
+#include "platform/keyboard/key_script.h"
+
+#include "platform/cp437/cp437.h"
+
+namespace pc {
+
+std::vector<ScriptItem> parseKeyScript(const std::string& utf8) {
+  std::vector<ScriptItem> items;
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (utf8.compare(i, 2, "{{") == 0 || utf8.compare(i, 2, "}}") == 0) {
+      items.push_back(ScriptItem::ofKey(charKey(utf8[i])));
+      i += 2;
+      continue;
+    }
+    if (utf8[i] == '}') throw KeyScriptError{"key script: unmatched '}' at position " + std::to_string(i + 1)};
+    if (utf8[i] == '{') {
+      std::size_t close = utf8.find('}', i);
+      if (close == std::string::npos)
+        throw KeyScriptError{"key script: unclosed '{' at position " + std::to_string(i + 1)};
+      std::string name = utf8.substr(i + 1, close - i - 1);
+      i = close + 1;
+      if (name.rfind("wait ", 0) == 0) {
+        std::string n = name.substr(5);
+        if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
+          throw KeyScriptError{"key script: bad wait '{" + name + "}'"};
+        items.push_back(ScriptItem::wait(std::stoi(n)));
+      } else if (name.rfind("snap ", 0) == 0) {
+        if (name.size() == 5) throw KeyScriptError{"key script: snap without a file name"};
+        items.push_back(ScriptItem::snap(name.substr(5)));
+      } else if (auto k = keyFromName(name)) {
+        items.push_back(ScriptItem::ofKey(*k));
+      } else {
+        throw KeyScriptError{"key script: unknown key '{" + name + "}'"};
+      }
+      continue;
+    }
+    std::size_t start = i;
+    detail::decodeUtf8(utf8, i);
+    std::string ch = toCp437(utf8.substr(start, i - start));
+    if (ch == "?" && utf8[start] != '?')
+      throw KeyScriptError{"key script: '" + utf8.substr(start, i - start) + "' has no code page 437 form"};
+    items.push_back(ScriptItem::ofKey(charKey(static_cast<unsigned char>(ch[0]))));
+  }
+  return items;
+}
+
+}  // namespace pc

@@ -1,0 +1,27 @@
+#pragma once
+// Key scripts (PC_KEYS): keys fed to a program, with waits and screen snapshots.
+#include <string>
+#include <vector>
+
+#include "platform/keyboard/keys.h"
+
+namespace pc {
+
+struct ScriptItem {
+  enum class Kind { Key, Wait, Snap } kind = Kind::Key;
+  Key key;           // Kind::Key
+  int ms = 0;        // Kind::Wait: the next key comes ms after the previous one was read
+  std::string file;  // Kind::Snap: snapshot written when the program next asks for a key
+  static ScriptItem ofKey(Key k) { return {Kind::Key, k, 0, {}}; }
+  static ScriptItem wait(int ms) { return {Kind::Wait, {}, ms, {}}; }
+  static ScriptItem snap(std::string f) { return {Kind::Snap, {}, 0, std::move(f)}; }
+};
+
+struct KeyScriptError {
+  std::string message;
+};
+
+// Parses a script; throws KeyScriptError naming what it cannot read.
+std::vector<ScriptItem> parseKeyScript(const std::string& utf8);
+
+}  // namespace pc

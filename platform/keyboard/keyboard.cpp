@@ -1,0 +1,122 @@
+#include "platform/keyboard/keyboard.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/runtime/host.h"
+#include "platform/video/snapshot.h"
+
+namespace pc {
+
+int readKey() { return host().keyboard().readKey(); }
+bool keyPressed() { return host().keyboard().keyPressed(); }
+void waitKeyRelease() { host().keyboard().waitKeyRelease(); }
+
+Keyboard::Keyboard(std::vector<ScriptItem> script) : script_(script.begin(), script.end()) {}
+
+bool Keyboard::scriptKeyReady() {
+  Host& h = host();
+  while (!script_.empty()) {
+    const ScriptItem& item = script_.front();
+    if (item.kind == ScriptItem::Kind::Wait) {
+      readyAt_ += item.ms;
+      script_.pop_front();
+      continue;
+    }
+    if (h.clock().elapsedMs() < readyAt_) return false;
+    if (item.kind == ScriptItem::Kind::Snap) {
+      if (!writeSnapshot(h.screen(), item.file))
+        std::fprintf(stderr, "%s: cannot write snapshot %s\n", h.program().name.c_str(), item.file.c_str());
+      script_.pop_front();
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+int Keyboard::deliver(Key k, bool fromScript) {
+  Host& h = host();
+  lastFromScript_ = fromScript;
+  h.trace().line("key", keyName(k));
+  if (k.extended()) {
+    pendingScan_ = k.scan;
+    return 0;
+  }
+  return k.code;
+}
+
+void Keyboard::exhausted() {
+  std::fprintf(stderr, "key script exhausted\n");
+  exitProgram(3);
+}
+
+int Keyboard::readKey() {
+  if (pendingScan_) {
+    int s = *pendingScan_;
+    pendingScan_.reset();
+    return s;
+  }
+  Host& h = host();
+  if (!h.video()) {
+    std::string error;
+    if (!h.openVideo(error)) {
+      std::fprintf(stderr, "%s: %s\n", h.program().name.c_str(), error.c_str());
+      exitProgram(1);
+    }
+  }
+  for (;;) {
+    if (scriptKeyReady()) {
+      Key k = script_.front().key;
+      script_.pop_front();
+      readyAt_ = h.clock().elapsedMs();
+      return deliver(k, true);
+    }
+    std::int64_t now = h.clock().elapsedMs();
+    if (now < readyAt_) {
+      h.waitFor(readyAt_ - now);
+      continue;
+    }
+    if (h.headless()) exhausted();
+    if (!real_.empty()) {
+      Key k = real_.front();
+      real_.pop_front();
+      return deliver(k, false);
+    }
+    h.pumpEvents(100);
+  }
+}
+
+bool Keyboard::keyPressed() {
+  if (pendingScan_) return true;
+  Host& h = host();
+  if (scriptKeyReady()) return true;
+  if (!script_.empty() || h.clock().elapsedMs() < readyAt_) {
+    if (h.clock().simulated()) {
+      h.clock().advance(1);
+      if (h.video()) h.pumpEvents(0);
+    } else {
+      h.waitFor(1);
+    }
+    return false;
+  }
+  if (h.headless()) exhausted();
+  if (real_.empty()) {
+    if (h.clock().simulated()) {
+      h.clock().advance(1);
+      h.pumpEvents(0);
+    } else {
+      h.waitFor(1);  // a polling loop must not burn a core
+    }
+  }
+  return !real_.empty();
+}
+
+void Keyboard::waitKeyRelease() {
+  Host& h = host();
+  if (lastFromScript_ || !h.video()) return;
+  while (h.video()->keyHeld()) h.pumpEvents(10);
+}
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+#pragma once
+// The keyboard: scripted keys (PC_KEYS) first, then the real keyboard of the backend.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/keyboard/key_script.h"
+
+namespace pc {
+
+// The program's calls, as on DOS: an extended key reads as 0, then its scan code.
+int readKey();
+bool keyPressed();
+void waitKeyRelease();
+
+class Keyboard {
+ public:
+  explicit Keyboard(std::vector<ScriptItem> script);
+
+  int readKey();
+  bool keyPressed();
+  void waitKeyRelease();
+
+  // A key typed on the real keyboard (from the backend).
+  void pushReal(Key k) { real_.push_back(k); }
+  bool scriptUsedUp() const { return script_.empty(); }
+
+ private:
+  bool scriptKeyReady();  // handles waits and snapshots at the head of the script
+  int deliver(Key k, bool fromScript);
+  [[noreturn]] void exhausted();
+
+  std::deque<ScriptItem> script_;
+  std::deque<Key> real_;
+  std::int64_t readyAt_ = 0;  // when the head of the script may be taken (clock ms)
+  std::optional<std::uint8_t> pendingScan_;
+  bool lastFromScript_ = false;
+};
+
+}  // namespace pc

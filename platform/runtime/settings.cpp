@@ -1,0 +1,47 @@
+#include "platform/runtime/settings.h"
+
+#include <cstdlib>
+
+namespace pc {
+
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+}  // namespace
+
+std::optional<VideoKind> parseVideoKind(const std::string& text) {
+  if (text == "window") return VideoKind::Window;
+  if (text == "terminal") return VideoKind::Terminal;
+  if (text == "headless") return VideoKind::Headless;
+  return std::nullopt;
+}
+
+Settings Settings::fromEnvironment() {
+  Settings s;
+  if (std::string v = env("PC_VIDEO"); !v.empty()) {
+    s.video = parseVideoKind(v);
+    if (!s.video) throw SettingsError{"PC_VIDEO: unknown video kind '" + v + "' (window, terminal or headless)"};
+  }
+  s.keys = env("PC_KEYS");
+  s.clock = env("PC_CLOCK");
+  s.trace = env("PC_TRACE");
+  s.snapshot = env("PC_SNAPSHOT");
+  s.lpt1 = env("PC_LPT1");
+  s.drives = env("PC_DRIVES");
+  if (std::string v = env("PC_AUDIO"); !v.empty()) {
+    if (v == "off" || v == "0") s.audio = false;
+    else if (v == "on" || v == "1") s.audio = true;
+    else throw SettingsError{"PC_AUDIO: expected on or off, got '" + v + "'"};
+  }
+  if (std::string v = env("PC_SCALE"); !v.empty()) {
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0' || n < 1 || n > 16) throw SettingsError{"PC_SCALE: expected a whole number from 1 to 16, got '" + v + "'"};
+    s.scale = static_cast<int>(n);
+  }
+  return s;
+}
+
+}  // namespace pc

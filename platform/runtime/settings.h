@@ -1,0 +1,31 @@
+#pragma once
+// The platform settings: PC_* environment variables, read once at program start.
+#include <optional>
+#include <string>
+
+namespace pc {
+
+enum class VideoKind { Window, Terminal, Headless };
+
+struct Settings {
+  std::optional<VideoKind> video;  // PC_VIDEO; unset: the program's own default
+  std::string keys;                // PC_KEYS: key script
+  std::string clock;               // PC_CLOCK: start of the simulated clock; empty: real clock
+  std::string trace;               // PC_TRACE: trace file
+  std::string snapshot;            // PC_SNAPSHOT: screen snapshot at the end of the run
+  std::string lpt1;                // PC_LPT1: printer destination
+  std::string drives;              // PC_DRIVES: DOS drive mapping
+  bool audio = true;               // PC_AUDIO=off silences the speaker
+  int scale = 2;                   // PC_SCALE: whole-number window scale
+
+  // Reads the environment; throws SettingsError naming the bad variable.
+  static Settings fromEnvironment();
+};
+
+struct SettingsError {
+  std::string message;
+};
+
+std::optional<VideoKind> parseVideoKind(const std::string& text);
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+#pragma once
+// The PC speaker: one square-wave tone at a time.
+
+namespace pc {
+
+// The program's calls.
+void sound(int hz);
+void noSound();
+
+class SoundBackend {
+ public:
+  virtual ~SoundBackend() = default;
+  virtual void tone(int hz) = 0;
+  virtual void quiet() = 0;
+};
+
+class SilentSound : public SoundBackend {
+ public:
+  void tone(int) override {}
+  void quiet() override {}
+};
+
+}  // namespace pc

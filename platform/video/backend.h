@@ -1,0 +1,33 @@
+#pragma once
+// The narrow interface between the platform services and a video backend
+// (window, terminal or headless).
+#include <string>
+#include <vector>
+
+#include "platform/keyboard/keys.h"
+#include "platform/video/screen.h"
+
+namespace pc {
+
+struct InputEvent {
+  enum class Kind { KeyDown, Quit } kind = Kind::KeyDown;
+  Key key;
+};
+
+class VideoBackend {
+ public:
+  virtual ~VideoBackend() = default;
+  // Opens the window or terminal; on failure returns false with a one-line reason.
+  virtual bool open(const std::string& title, std::string& error) = 0;
+  // Restores the terminal or closes the window. Called once, also after a failed open.
+  virtual void close() = 0;
+  // Shows the screen. Called whenever the program waits; the backend shows it at most
+  // once per display frame and skips unchanged frames.
+  virtual void present(const Screen& screen) = 0;
+  // Collects input, waiting up to timeoutMs for the first event (0: only what is there).
+  virtual void pump(int timeoutMs, std::vector<InputEvent>& out) = 0;
+  // True while the key behind the last key event is still held down.
+  virtual bool keyHeld() = 0;
+};
+
+}  // namespace pc

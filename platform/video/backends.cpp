@@ -1,0 +1,38 @@
+#include "platform/video/backends.h"
+
+#include "platform/video/headless.h"
+
+namespace pc {
+
+namespace {
+// Until a backend of that kind is linked in, opening it fails with a clear reason.
+class UnavailableBackend : public HeadlessBackend {
+ public:
+  explicit UnavailableBackend(const char* what) : what_(what) {}
+  bool open(const std::string&, std::string& error) override {
+    error = std::string("the ") + what_ + " backend is not available in this build";
+    return false;
+  }
+
+ private:
+  const char* what_;
+};
+}  // namespace
+
+std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings&) {
+  switch (kind) {
+    case VideoKind::Window:
+      return std::make_unique<UnavailableBackend>("window");
+    case VideoKind::Terminal:
+      return std::make_unique<UnavailableBackend>("terminal");
+    case VideoKind::Headless:
+      break;
+  }
+  return std::make_unique<HeadlessBackend>();
+}
+
+std::unique_ptr<SoundBackend> makeSoundBackend(VideoKind, const Settings&) {
+  return std::make_unique<SilentSound>();
+}
+
+}  // namespace pc

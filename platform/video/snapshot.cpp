@@ -1,0 +1,92 @@
+#include "platform/video/snapshot.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/cp437/cp437.h"
+#include "platform/text/font8x16.h"
+
+namespace pc {
+
+bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgb) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "wb"), std::fclose);
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::string textPageUtf8(const TextPage& page) {
+  std::string out;
+  for (int row = 1; row <= TextPage::kRows; ++row) {
+    std::string line;
+    for (int col = 1; col <= TextPage::kCols; ++col) line += static_cast<char>(page.at(col, row).ch);
+    out += glyphsToUtf8(line);
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> renderTextPage(const TextPage& page) {
+  constexpr int w = TextPage::kCols * 8, h = TextPage::kRows * 16;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
+  for (int row = 1; row <= TextPage::kRows; ++row)
+    for (int col = 1; col <= TextPage::kCols; ++col) {
+      const TextCell& cell = page.at(col, row);
+      const auto& glyph = glyph8x16(cell.ch);
+      for (int gy = 0; gy < 16; ++gy)
+        for (int gx = 0; gx < 8; ++gx) {
+          bool on = (glyph[static_cast<std::size_t>(gy)] >> (7 - gx)) & 1;
+          const Rgb& c = kPalette[on ? (cell.attr & 15) : ((cell.attr >> 4) & 15)];
+          std::size_t i = static_cast<std::size_t>(((row - 1) * 16 + gy) * w + (col - 1) * 8 + gx) * 3;
+          rgb[i] = c.r;
+          rgb[i + 1] = c.g;
+          rgb[i + 2] = c.b;
+        }
+    }
+  return rgb;
+}
+
+std::vector<std::uint8_t> renderGraphics(const Framebuffer& fb) {
+  std::vector<std::uint8_t> rgb(fb.pixels.size() * 3);
+  for (std::size_t i = 0; i < fb.pixels.size(); ++i) {
+    const Rgb& c = kPalette[fb.pixels[i] & 15];
+    rgb[i * 3] = c.r;
+    rgb[i * 3 + 1] = c.g;
+    rgb[i * 3 + 2] = c.b;
+  }
+  return rgb;
+}
+
+bool writeSnapshot(const Screen& screen, const std::string& file) {
+  bool isText = screen.mode == ScreenMode::Text;
+  if (isText && file.size() >= 4 && file.compare(file.size() - 4, 4, ".txt") == 0) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "w"), std::fclose);
+    if (!f) return false;
+    std::string text = textPageUtf8(screen.text);
+    return std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+  }
+  if (isText) return writePng(file, TextPage::kCols * 8, TextPage::kRows * 16, renderTextPage(screen.text));
+  return writePng(file, Framebuffer::kWidth, Framebuffer::kHeight, renderGraphics(screen.graphics));
+}
+
+}  // namespace pc

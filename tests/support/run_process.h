@@ -1,0 +1,28 @@
+#pragma once
+// Runs a built program as a child process, as a user would, and collects what it did.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+  int exitCode = -1;  // -1 when killed by a signal or the time ran out
+  std::string out, err;
+};
+
+// Runs exe with args; env adds (or, with an empty value, keeps) variables. Kills it after
+// timeoutMs. Standard input is /dev/null unless input is given.
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, int timeoutMs = 60000,
+                         const std::string& input = {});
+
+// Path of a program in the build tree (WOBBEL_BUILD_DIR), e.g. "trainer/trainer".
+std::string builtProgram(const std::string& relativePath);
+std::string sourceDir();
+// A fresh temporary directory, removed at process exit.
+std::string tempDir();
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+}  // namespace testing_support

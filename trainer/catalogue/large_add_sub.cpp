@@ -1,0 +1,8 @@
+#include "trainer/catalogue/catalogue.h"
+
+namespace trainer::catalogue {
+
+// The topics of this group are added here as they are built.
+std::span<const TopicEntry> largeAddSub() { return {}; }
+
+}  // namespace trainer::catalogue
