@@ -6,9 +6,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libncurses-dev libpng-dev libcairo2-dev
   libhersheyfont-dev hershey-fonts-data console-data kbd
-  libstorm-dev nodejs npm
+  libstorm-dev
   xvfb xauth tmux poppler-utils desktop-file-utils appstream
 )
+# node-pkware, a reference codec of the tests, comes through npm; any Node.js will do.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
