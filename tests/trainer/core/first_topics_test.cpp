@@ -120,7 +120,8 @@ TEST(FirstTopics, ExactQuestionForms) {
   }
   // The successor and predecessor name the same number in prompt and question.
   for (int code : {202, 208}) {
-    const Task& t = runCode(code, 1).tasks[0];
+    TaskRun r = runCode(code, 1);
+    const Task& t = r.tasks[0];
     std::string x = std::to_string(numbersIn(t.promptLine)[0]);
     EXPECT_EQ(t.questionText.str(), x + (code == 202 ? " + 1 = " : " - 1 = "));
   }
