@@ -1,0 +1,18 @@
+# Writes OUT, a C++ file holding the three .jhf font texts, and copies them into FONT_DIR
+# under the names the programs load them by. Run with cmake -P.
+set(names triplex small sans)
+set(sources ${TRIPLEX} ${SMALL} ${SANS})
+set(vars kTriplexJhf kSmallJhf kSansJhf)
+set(code "// Generated from Debian's hershey-fonts-data.\n#include \"platform/graphics/stroke_font.h\"\n\nnamespace pc::gfx::data {\n")
+file(MAKE_DIRECTORY ${FONT_DIR})
+foreach(i RANGE 2)
+  list(GET names ${i} name)
+  list(GET sources ${i} source)
+  list(GET vars ${i} var)
+  file(READ ${source} text)
+  string(APPEND code "const std::string_view ${var} = R\"jhf(${text})jhf\";\n")
+  configure_file(${source} ${FONT_DIR}/${name}.jhf COPYONLY)
+endforeach()
+string(APPEND code "}  // namespace pc::gfx::data\n")
+file(WRITE ${OUT}.tmp "${code}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
