@@ -1,0 +1,18 @@
+#pragma once
+// The printed protocol of every answer (P) and the worksheet of twenty tasks (R).
+#include <string_view>
+
+namespace trainer {
+
+extern bool protocolOn;
+
+// P: switches the protocol on (tones rising, header) or off (tones falling, form feed).
+void toggleProtocol();
+// After every checked answer while the protocol is on, before the verdict is shown.
+void printProtocolLine(std::string_view answerText, bool right);
+// At the end of the run: the closing form feed when the protocol is on.
+void closeProtocol();
+// R: a worksheet of twenty fresh tasks of the current topic; the task on screen stays.
+void printWorksheet();
+
+}  // namespace trainer
