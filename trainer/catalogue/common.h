@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "trainer/core/task.h"
 
@@ -11,10 +12,17 @@ namespace trainer::catalogue {
 inline std::string num(std::int32_t n) { return formatNumber(n); }
 
 // Joins literal pieces and numbers into one text: join("Wenn a = ", num(x), ",  so ").
+// A whole number among the parts is written by formatNumber: join(x, " + ", y, " = ").
 template <class... Parts>
 std::string join(const Parts&... parts) {
   std::string s;
-  ((s += std::string_view(parts)), ...);
+  auto add = [&s](const auto& part) {
+    if constexpr (std::is_integral_v<std::decay_t<decltype(part)>>)
+      s += formatNumber(static_cast<std::int32_t>(part));
+    else
+      s += std::string_view(part);
+  };
+  (add(parts), ...);
   return s;
 }
 
