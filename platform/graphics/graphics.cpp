@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/graphics/bios.h"
 #include "platform/graphics/stroke_font.h"
 #include "platform/runtime/host.h"
 #include "platform/text/font8x16.h"
@@ -28,6 +29,7 @@ struct State {
   int cpX = 0, cpY = 0;
   int font = kDefaultFont, size = 1;
   int hJustify = kLeftText, vJustify = kTopText;
+  std::uint8_t savedMode = bios::kColourText;
 };
 
 State state;
@@ -228,10 +230,15 @@ bool readFile(const std::string& path, std::string& out) {
 
 }  // namespace
 
+// Every driver is part of the library, so each can be made known.
+bool registerDriver(Driver) { return true; }
+
 bool initGraph(std::string& error) {
   if (!host().openVideo(error)) return false;
   state = State{};
   state.open = true;
+  state.savedMode = bios::videoModeByte();
+  bios::setVideoModeByte(bios::kVga640x480);
   Screen& screen = host().screen();
   std::fill(screen.graphics.pixels.begin(), screen.graphics.pixels.end(), 0);
   screen.mode = ScreenMode::Graphics;
@@ -240,6 +247,7 @@ bool initGraph(std::string& error) {
 }
 
 void closeGraph() {
+  if (state.open) bios::setVideoModeByte(state.savedMode);
   state.open = false;
   host().screen().mode = ScreenMode::Text;
   changed();

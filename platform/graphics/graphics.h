@@ -16,10 +16,15 @@ inline constexpr int kSolidLine = 0;
 inline constexpr int kNormWidth = 1, kThickWidth = 3;
 inline constexpr int kEmptyFill = 0, kSolidFill = 1;
 
+// The screen drivers a program can carry inside itself.
+enum class Driver { Att, Cga, EgaVga, Hercules };
+// Makes a built-in driver known to initGraph's detection; false when it cannot be.
+bool registerDriver(Driver driver);
+
 // Opens the video backend and switches to the graphics page with every setting at its
 // default; false with the reason when the display cannot be opened.
 bool initGraph(std::string& error);
-// Back to the text page.
+// Back to the text page; the BIOS video-mode byte gets the value it had before initGraph.
 void closeGraph();
 bool graphOpen();
 

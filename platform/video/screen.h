@@ -53,6 +53,7 @@ struct Screen {
   Framebuffer graphics;
   TextPage text;
   std::uint64_t generation = 0;  // bumped on every change, so a backend can skip unchanged frames
+  std::uint8_t biosVideoMode = 3;  // the BIOS data area's video-mode byte (0040h:0049h)
   void touch() { ++generation; }
 };
 
