@@ -1,0 +1,43 @@
+#include "trainer/catalogue/first_year.h"
+
+#include "platform/cp437/cp437.h"
+
+namespace trainer::catalogue {
+
+using pc::operator""_cp;
+
+void runFirstYearTopic(const FirstYearTopic& topic) {
+  beginTopic(1, topic.title);
+  if (topic.relation) task.answerMode = 2;
+  drawWithLead([] { return pool.digitA; }, topic.retry);
+  topic.build();
+  lastLead = pool.digitA;
+}
+
+void askNumber(std::string_view question, std::int32_t answer) {
+  setNumberTask("", question, answer);
+}
+
+void askSuccessor(std::int32_t x) {
+  setNumberTask(join("Wie heißt der Nachfolger von "_cp, num(x), " ?"), join(num(x), " + 1 = "),
+                x + 1);
+}
+
+void askPredecessor(std::int32_t x) {
+  setNumberTask(join("Wie heißt der Vorgänger von "_cp, num(x), " ?"), join(num(x), " - 1 = "),
+                x - 1);
+}
+
+void askPlus(std::int32_t x, std::int32_t y) {
+  askNumber(join(num(x), " + ", num(y), " = "), x + y);
+}
+
+void askMinus(std::int32_t x, std::int32_t y) {
+  askNumber(join(num(x), " - ", num(y), " = "), x - y);
+}
+
+void askComparison(std::int32_t x, std::int32_t y) {
+  setRelationTask(kRelationPrompt, num(x), num(y), x, y);
+}
+
+}  // namespace trainer::catalogue

@@ -1,0 +1,53 @@
+#pragma once
+// The topics of the first school year from 213 on: one generator per topic, digitA as the
+// lead slot in lastLead, one table row per topic.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "trainer/catalogue/common.h"
+#include "trainer/core/topics.h"
+
+namespace trainer::catalogue {
+
+struct FirstYearTopic {
+  std::int16_t code;
+  std::string_view title;
+  bool (*retry)();        // drawn again while this holds, besides the lead
+  void (*build)();        // the task from the pool just drawn
+  bool relation = false;  // answered with a relation key
+};
+
+inline bool noRetry() { return false; }
+
+// The topic routine and its generator.
+void runFirstYearTopic(const FirstYearTopic& topic);
+
+// The forms shared by several topics.
+void askNumber(std::string_view question, std::int32_t answer);
+void askSuccessor(std::int32_t x);
+void askPredecessor(std::int32_t x);
+void askPlus(std::int32_t x, std::int32_t y);
+void askMinus(std::int32_t x, std::int32_t y);
+void askComparison(std::int32_t x, std::int32_t y);
+
+template <std::span<const FirstYearTopic> (*Group)(), std::size_t I>
+void runFirstYearGroupTopic() {
+  runFirstYearTopic(Group()[I]);
+}
+
+// The dispatch rows of a unit's table.
+template <std::span<const FirstYearTopic> (*Group)(), std::size_t N>
+std::span<const TopicEntry> firstYearEntries() {
+  static const auto entries = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<TopicEntry, N>{
+        TopicEntry{Group()[I].code, runFirstYearGroupTopic<Group, I>}...};
+  }
+  (std::make_index_sequence<N>{});
+  return entries;
+}
+
+}  // namespace trainer::catalogue
