@@ -1,0 +1,121 @@
+#include "setup/setup_app.h"
+
+#include "platform/cp437/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/host.h"
+#include "setup/ini_changes.h"
+#include "setup/install_files.h"
+
+namespace setup {
+
+using namespace pc::tui;
+using pc::operator""_cp;
+
+namespace {
+
+std::string cut(std::string text, std::size_t length) {
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+// The two buttons every installer dialog ends with, on the given row.
+void addButtons(Dialog& d, int top) {
+  d.insert<Button>(Rect{10, top, 22, top + 2}, "O~K~", cmOK, true);
+  d.insert<Button>(Rect{26, top, 38, top + 2}, "Abbruch", cmCancel);
+}
+
+}  // namespace
+
+bool enoughSpace(std::optional<std::uint64_t> freeBytes, std::int32_t neededKb) {
+  // Counted in 64 bits: a drive with terabytes free is not a negative number.
+  const std::int64_t freeKb = static_cast<std::int64_t>(freeBytes.value_or(0) / 1024);
+  return freeKb >= neededKb;
+}
+
+std::string fillIn(std::string_view text, std::string_view parameter) {
+  std::string out(text);
+  for (std::size_t i = 0; i + 1 < out.size(); ++i)
+    if (out[i] == '%' && (out[i + 1] == 's' || out[i + 1] == 'S'))
+      return out.replace(i, 2, parameter);
+  return out;
+}
+
+SetupApp::SetupApp(std::string_view programPath) {
+  setBottomLine(
+      std::string(" Taliso Setup - Installationsprogramm für die Lernprogramme von Dr. Wobbel"_cp));
+  setTopLine("Taliso Setup", true);
+  const std::string program(programPath);
+  sourceDirectory = program.substr(0, program.rfind('\\') + 1);
+  auto script = loadSetupScript(sourceDirectory + "SETUP.INF");
+  if (!script) {
+    messageBox("Datei SETUP.INF nicht gefunden! Setup wird beendet.", MessageKind::Error,
+               buttons::Cancel);
+    pc::exitProgram(1);
+  }
+  loadedScript = std::move(*script);
+  if (sourceDirectory.empty()) sourceDirectory = "A:\\";
+  sourceDirectory = cut(sourceDirectory, kPathLength);
+  targetDirectory = cut(loadedScript.scriptValue("SETUP", "DEFDIR", ""), kPathLength);
+}
+
+std::string SetupApp::setupText(std::string_view key) const {
+  return trimQuoted(loadedScript.scriptValue("SETUP", key, ""));
+}
+
+void SetupApp::runInstallation() {
+  setTopLine(setupText("TITLE"), true);
+  const std::string caption = setupText("CAPTION");
+  {
+    Dialog welcome(Window::centred(52, 9), caption);
+    welcome.insert<StaticText>(Rect{2, 2, 50, 6}, setupText("Welcome"));
+    addButtons(welcome, 6);
+    if (welcome.execute() != cmOK) return;
+  }
+  for (;;) {
+    Dialog dir(Window::centred(48, 9), caption);
+    dir.insert<StaticText>(Rect{2, 2, 46, 4}, setupText("DIR"));
+    auto& input = dir.insert<InputLine>(Rect{3, 4, 46, 5}, targetDirectory, kPathLength);
+    addButtons(dir, 6);
+    if (dir.execute() != cmOK) return;
+    targetDirectory = cut(pc::dos::fullPath(input.value()), kPathLength);
+    if (checkFreeSpace(loadedScript.scriptNumber("SETUP", "NEEDSPACE", 0))) break;
+  }
+  if (!progressWindow)
+    progressWindow = std::make_unique<ProgressWindow>(48, 6, caption, Rect{2, 2, 46, 4});
+  installFiles(*this);
+  if (installFailed == 0) applyIniSection(*this);
+  progressWindow.reset();
+  if (installFailed != 0) {
+    messageBox(setupText("ERROR"), MessageKind::Information, buttons::OK);
+    return;
+  }
+  messageBox(setupText("EXIT"), MessageKind::Information, buttons::OK);
+  pc::dos::setCurrentDrive(pc::dos::driveNumber(targetDirectory[0]));
+  pc::dos::changeDirectory(targetDirectory);
+  complete_ = true;
+}
+
+void SetupApp::showProgress(std::string_view format, std::optional<std::string_view> parameter) {
+  if (!progressWindow) return;
+  progressWindow->setText(parameter ? fillIn(format, *parameter) : std::string(format));
+}
+
+int SetupApp::requestDisk(std::string_view label) {
+  Dialog disk(Window::centred(48, 10), setupText("CAPTION"));
+  disk.insert<StaticText>(Rect{2, 2, 46, 4}, fillIn(setupText("Disk"), label));
+  auto& input = disk.insert<InputLine>(Rect{3, 5, 46, 6}, sourceDirectory, kPathLength);
+  addButtons(disk, 7);
+  int result = disk.execute();
+  if (result == cmOK) sourceDirectory = input.value();
+  return result;
+}
+
+bool SetupApp::checkFreeSpace(std::int32_t neededKb) {
+  if (neededKb <= 0) return true;
+  int drive = pc::dos::driveNumber(targetDirectory.empty() ? '\0' : targetDirectory[0]);
+  if (enoughSpace(drive ? pc::dos::freeSpace(drive) : std::nullopt, neededKb)) return true;
+  messageBox(setupText("SPACE"), MessageKind::Error, buttons::Cancel);
+  return false;
+}
+
+}  // namespace setup
