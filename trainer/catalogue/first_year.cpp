@@ -7,15 +7,8 @@ namespace trainer::catalogue {
 using pc::operator""_cp;
 
 void runFirstYearTopic(const FirstYearTopic& topic) {
-  beginTopic(1, topic.title);
-  if (topic.relation) task.answerMode = 2;
-  drawWithLead([] { return pool.digitA; }, topic.retry);
-  topic.build();
-  lastLead = pool.digitA;
-}
-
-void askNumber(std::string_view question, std::int32_t answer) {
-  setNumberTask("", question, answer);
+  const Variant variant{topic.retry, topic.build};
+  runVariantTopic({topic.code, topic.title, std::span(&variant, 1), topic.relation});
 }
 
 void askSuccessor(std::int32_t x) {
@@ -28,13 +21,9 @@ void askPredecessor(std::int32_t x) {
                 x - 1);
 }
 
-void askPlus(std::int32_t x, std::int32_t y) {
-  askNumber(join(num(x), " + ", num(y), " = "), x + y);
-}
+void askPlus(std::int32_t x, std::int32_t y) { ask(join(num(x), " + ", num(y), " = "), x + y); }
 
-void askMinus(std::int32_t x, std::int32_t y) {
-  askNumber(join(num(x), " - ", num(y), " = "), x - y);
-}
+void askMinus(std::int32_t x, std::int32_t y) { ask(join(num(x), " - ", num(y), " = "), x - y); }
 
 void askComparison(std::int32_t x, std::int32_t y) {
   setRelationTask(kRelationPrompt, num(x), num(y), x, y);

@@ -1,6 +1,6 @@
 #pragma once
 // The topics of the first school year from 213 on: one generator per topic, digitA as the
-// lead slot in lastLead, one table row per topic.
+// lead slot in lastLead, one table row per topic, run as a topic of one variant.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "trainer/catalogue/common.h"
+#include "trainer/catalogue/variant_topic.h"
 #include "trainer/core/topics.h"
 
 namespace trainer::catalogue {
@@ -21,13 +21,10 @@ struct FirstYearTopic {
   bool relation = false;  // answered with a relation key
 };
 
-inline bool noRetry() { return false; }
-
 // The topic routine and its generator.
 void runFirstYearTopic(const FirstYearTopic& topic);
 
 // The forms shared by several topics.
-void askNumber(std::string_view question, std::int32_t answer);
 void askSuccessor(std::int32_t x);
 void askPredecessor(std::int32_t x);
 void askPlus(std::int32_t x, std::int32_t y);

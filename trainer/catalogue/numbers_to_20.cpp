@@ -28,10 +28,10 @@ const FirstYearTopic kTopics[] = {
      [] { return p.digitA >= p.digitB + p.digitC || p.digitB + p.digitC >= p.digitA + 10; },
      [] {
        int x = p.digitA + 10, y = p.digitB, z = p.digitC;
-       askNumber(join(num(x), " - ", num(y), " - ", num(z), " = "), x - y - z);
+       ask(join(num(x), " - ", num(y), " - ", num(z), " = "), x - y - z);
      }},
     {221, "Das kleine Einmaleins bis 20", [] { return p.digitA * p.digitB > 20; },
-     [] { askNumber(join(num(p.digitA), " x ", num(p.digitB), " = "), p.digitA * p.digitB); }},
+     [] { ask(join(num(p.digitA), " x ", num(p.digitB), " = "), p.digitA * p.digitB); }},
 };
 
 std::span<const FirstYearTopic> topics() { return kTopics; }

@@ -23,11 +23,9 @@ const FirstYearTopic kTopics[] = {
     {224, "Minus-Aufgaben mit Zehnern", tensAbove100,
      [] { askMinus(10 * (p.digitA + p.digitB), 10 * p.digitA); }},
     {225, "Mal-Aufgaben mit Zehnern", noRetry,
-     [] { askNumber(join(num(p.digitA), " x 10 = "), 10 * p.digitA); }},
+     [] { ask(join(num(p.digitA), " x 10 = "), 10 * p.digitA); }},
     {226, "Mal- und Plus-Aufgaben mit 10", noRetry,
-     [] {
-       askNumber(join(num(p.digitA), " x 10 + ", num(p.digitB), " = "), 10 * p.digitA + p.digitB);
-     }},
+     [] { ask(join(num(p.digitA), " x 10 + ", num(p.digitB), " = "), 10 * p.digitA + p.digitB); }},
     {227, "Der Nachfolger einer großen Zahl"_cp, noRetry, [] { askSuccessor(p.numA); }},
     {228, "Der Vorgänger einer großen Zahl"_cp, noRetry, [] { askPredecessor(p.numA); }},
     {229, "Vergleiche, gilt 54 < 58 ?", noRetry,
@@ -35,13 +33,13 @@ const FirstYearTopic kTopics[] = {
     {230, "Vergleich von großen Zahlen ", noRetry, [] { askComparison(p.numA, p.numB); }, true},
     {231, "Wenn 15 - m = 6, so m = ? ", sumUpTo11,
      [] {
-       askNumber(join("Wenn ", num(p.digitA + p.digitB), " - m = ", num(p.digitA), ",  so m ="),
-                 p.digitB);
+       ask(join("Wenn ", num(p.digitA + p.digitB), " - m = ", num(p.digitA), ",  so m ="),
+           p.digitB);
      }},
     {232, "Wenn 6 + u = 13, so u = ? ", sumUpTo11,
      [] {
-       askNumber(join("Wenn ", num(p.digitA), " + u = ", num(p.digitA + p.digitB), ",  so u ="),
-                 p.digitB);
+       ask(join("Wenn ", num(p.digitA), " + u = ", num(p.digitA + p.digitB), ",  so u ="),
+           p.digitB);
      }},
     {233, "Gilt 14 + 3 < 5 + 13 ?", [] { return left233() > 20 || right233() > 20; },
      [] {
