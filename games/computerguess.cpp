@@ -128,6 +128,7 @@ void playGame() {
 int main() {
   return pc::runProgram({"computerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal},
                         [] {
+                          games::openScreen();
                           for (;;) playGame();
                           return 0;
                         });

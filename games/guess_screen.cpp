@@ -1,5 +1,6 @@
 #include "games/guess_screen.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/clock/clock.h"
@@ -23,6 +24,14 @@ void pageColours() {
 void boxColours() {
   pc::con::textColor(kYellow);
   pc::con::textBackground(kBrown);
+}
+
+void openScreen() {
+  std::string error;
+  if (!pc::host().openVideo(error)) {
+    std::fprintf(stderr, "%s: %s\n", pc::host().program().name.c_str(), error.c_str());
+    pc::exitProgram(1);
+  }
 }
 
 void clearPage() {

@@ -13,6 +13,10 @@ inline constexpr int kBoxWidth = 55;
 void pageColours();  // black on light grey
 void boxColours();   // yellow on brown
 
+// Opens the terminal (or window) at once, so the screen shows before the first key is
+// asked for; ends the program with exit code 1 when it cannot be opened.
+void openScreen();
+
 // Light grey page, cleared, black text.
 void clearPage();
 void writeAt(int row, std::string_view cp437, int col = kColumn);

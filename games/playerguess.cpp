@@ -107,6 +107,7 @@ void playGame() {
 
 int main() {
   return pc::runProgram({"playerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal}, [] {
+    games::openScreen();
     for (;;) playGame();
     return 0;
   });

@@ -1,6 +1,7 @@
 #include "platform/video/backends.h"
 
 #include "platform/video/headless.h"
+#include "platform/video/terminal.h"
 
 namespace pc {
 
@@ -24,7 +25,7 @@ std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings&) 
     case VideoKind::Window:
       return std::make_unique<UnavailableBackend>("window");
     case VideoKind::Terminal:
-      return std::make_unique<UnavailableBackend>("terminal");
+      return std::make_unique<TerminalBackend>();
     case VideoKind::Headless:
       break;
   }
