@@ -1,0 +1,121 @@
+// diskpack: implode and explode single files, and lay out the installation disks of a script.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/codec/explode.h"
+#include "platform/codec/implode.h"
+#include "tools/diskpack/disk_layout.h"
+
+namespace {
+
+using namespace pc::codec;
+
+constexpr const char* kUsage =
+    "usage: diskpack implode [--ascii] [--dict 1024|2048|4096] IN OUT\n"
+    "       diskpack explode IN OUT\n"
+    "       diskpack disks SETUP.INF OUTDIR [--from DIR]...\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// Streams one file through a codec into another; returns the exit code.
+template <typename Codec>
+int convert(const std::string& in, const std::string& out, Codec codec) {
+  std::ifstream src(in, std::ios::binary);
+  if (!src) {
+    std::fprintf(stderr, "diskpack: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  std::ofstream dst(out, std::ios::binary | std::ios::trunc);
+  if (!dst) {
+    std::fprintf(stderr, "diskpack: cannot create %s\n", out.c_str());
+    return 1;
+  }
+  bool readFailed = false;
+  ReadFn read = [&](std::uint8_t* buf, std::size_t count) -> std::size_t {
+    src.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(count));
+    if (src.bad()) readFailed = true;
+    return static_cast<std::size_t>(src.gcount());
+  };
+  WriteFn write = [&](const std::uint8_t* buf, std::size_t count) {
+    dst.write(reinterpret_cast<const char*>(buf), static_cast<std::streamsize>(count));
+    return static_cast<bool>(dst);
+  };
+  CodecStatus status = codec(read, write);
+  if (status == CodecStatus::ok && (readFailed || !dst.flush())) status = CodecStatus::aborted;
+  if (status != CodecStatus::ok) {
+    std::fprintf(stderr, "diskpack: %s: %s\n", in.c_str(), statusText(status));
+    return 1;
+  }
+  return 0;
+}
+
+int implodeCommand(const std::vector<std::string>& args) {
+  LiteralMode mode = LiteralMode::binary;
+  std::size_t dict = 4096;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--ascii") {
+      mode = LiteralMode::ascii;
+    } else if (args[i] == "--dict" && i + 1 < args.size()) {
+      dict = std::strtoul(args[++i].c_str(), nullptr, 10);
+      if (dictionaryBits(dict) == 0) return usage();
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return usage();
+  return convert(files[0], files[1],
+                 [&](const ReadFn& r, const WriteFn& w) { return implode(r, w, mode, dict); });
+}
+
+int explodeCommand(const std::vector<std::string>& args) {
+  if (args.size() != 2) return usage();
+  std::vector<std::uint8_t> work(kExplodeWorkSize);
+  return convert(args[0], args[1],
+                 [&](const ReadFn& r, const WriteFn& w) { return explode(r, w, work); });
+}
+
+int disksCommand(const std::vector<std::string>& args) {
+  diskpack::LayoutOptions o;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--from" && i + 1 < args.size()) {
+      o.from.emplace_back(args[++i]);
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2) return usage();
+  o.script = positional[0];
+  o.outDir = positional[1];
+  // Without --from the files lie next to the script.
+  if (o.from.empty())
+    o.from.push_back(o.script.parent_path().empty() ? "." : o.script.parent_path());
+  try {
+    for (const auto& line : diskpack::layOutDisks(o)) std::printf("%s\n", line.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "diskpack: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "implode") return implodeCommand(args);
+  if (command == "explode") return explodeCommand(args);
+  if (command == "disks") return disksCommand(args);
+  return usage();
+}
