@@ -1,6 +1,8 @@
 #include "platform/video/backends.h"
 
+#include "platform/sound/sdl_sound.h"
 #include "platform/video/headless.h"
+#include "platform/video/sdl_window.h"
 #include "platform/video/terminal.h"
 
 namespace pc {
@@ -20,10 +22,10 @@ class UnavailableBackend : public HeadlessBackend {
 };
 }  // namespace
 
-std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings&) {
+std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings& settings) {
   switch (kind) {
     case VideoKind::Window:
-      return std::make_unique<UnavailableBackend>("window");
+      return std::make_unique<SdlWindow>(settings.scale);
     case VideoKind::Terminal:
       return std::make_unique<TerminalBackend>();
     case VideoKind::Headless:
@@ -32,7 +34,10 @@ std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings&) 
   return std::make_unique<HeadlessBackend>();
 }
 
-std::unique_ptr<SoundBackend> makeSoundBackend(VideoKind, const Settings&) {
+std::unique_ptr<SoundBackend> makeSoundBackend(VideoKind kind, const Settings& settings) {
+  // Headless runs never touch an audio device.
+  if (kind != VideoKind::Headless && settings.audio)
+    if (auto speaker = openSdlSound()) return speaker;
   return std::make_unique<SilentSound>();
 }
 

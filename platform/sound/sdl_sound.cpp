@@ -1,0 +1,129 @@
+#include "platform/sound/sdl_sound.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+constexpr std::int16_t kAmplitude = 6000;  // loud enough, not harsh
+}
+
+SpeakerWave::SpeakerWave(int sampleRate, int minMs)
+    : rate_(sampleRate), minSamples_(sampleRate * minMs / 1000) {}
+
+void SpeakerWave::tone(int hz) {
+  if (hz <= 0) return quiet();
+  requestedHz_ = hz;
+  startedHz_ = hz;
+  started_ = true;
+}
+
+void SpeakerWave::quiet() { requestedHz_ = 0; }
+
+void SpeakerWave::render(std::int16_t* out, int samples) {
+  if (started_) {
+    if (hz_ == 0) phase_ = 0;
+    hz_ = startedHz_;
+    minLeft_ = minSamples_;
+    started_ = false;
+  }
+  if (requestedHz_ > 0) hz_ = requestedHz_;
+  for (int i = 0; i < samples; ++i) {
+    if (hz_ > 0 && requestedHz_ == 0 && minLeft_ == 0) hz_ = 0;
+    // A tone above half the sample rate cannot be played; it is silent, as it is inaudible.
+    if (hz_ > 0 && hz_ < rate_ / 2) {
+      out[i] = phase_ < 0x80000000u ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
+      phase_ += static_cast<std::uint32_t>((std::uint64_t{static_cast<std::uint32_t>(hz_)} << 32) /
+                                           static_cast<std::uint64_t>(rate_));
+    } else {
+      out[i] = 0;
+    }
+    if (minLeft_ > 0) --minLeft_;
+  }
+}
+
+namespace {
+class SdlSound : public SoundBackend {
+ public:
+  SdlSound() = default;
+  ~SdlSound() override {
+    if (device_) SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
+
+  // Opens the default device; false when there is none.
+  bool open() {
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;  // about 10 ms: a tone starts without a noticeable lag
+    want.callback = &SdlSound::callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!device_) return false;
+    wave_ = SpeakerWave(have.freq);  // the device starts paused, so the callback waits for this
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  void tone(int hz) override {
+    SDL_LockAudioDevice(device_);
+    wave_.tone(hz);
+    SDL_UnlockAudioDevice(device_);
+  }
+  void quiet() override {
+    SDL_LockAudioDevice(device_);
+    wave_.quiet();
+    SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  static void callback(void* self, Uint8* stream, int bytes) {
+    static_cast<SdlSound*>(self)->wave_.render(reinterpret_cast<std::int16_t*>(stream),
+                                               bytes / static_cast<int>(sizeof(std::int16_t)));
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  SpeakerWave wave_{48000};
+};
+
+// The audio libraries write their complaints about a missing device straight to standard
+// error, which would spoil a terminal screen; no device simply means silence.
+class StderrMuted {
+ public:
+  StderrMuted() : saved_(dup(STDERR_FILENO)) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~StderrMuted() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  StderrMuted(const StderrMuted&) = delete;
+  StderrMuted& operator=(const StderrMuted&) = delete;
+
+ private:
+  int saved_;
+};
+}  // namespace
+
+std::unique_ptr<SoundBackend> openSdlSound() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  StderrMuted muted;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  auto sound = std::make_unique<SdlSound>();
+  if (!sound->open()) return nullptr;
+  return sound;
+}
+
+}  // namespace pc

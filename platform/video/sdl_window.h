@@ -1,0 +1,90 @@
+#pragma once
+// The window backend (SDL2): the screen model scaled into a resizable window, keys from
+// SDL's text input and key events.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/video/backend.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace pc {
+
+struct ViewRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const ViewRect&) const = default;
+};
+
+// Where the 640 x 480 page goes in an output of outW x outH pixels: the largest whole
+// multiple that fits, centred (black borders around it); an output smaller than the page
+// shrinks it, still 4:3.
+ViewRect fitPage(int outW, int outH);
+// The 640 x 400 text page inside the page's rectangle: same scale, centred vertically.
+ViewRect fitTextPage(const ViewRect& page);
+
+// The DOS key for an SDL key event (keycode, modifiers), or nullopt when the key comes as
+// text input or means nothing to the programs.
+std::optional<Key> keyForSdl(std::int32_t keycode, std::uint16_t modifiers);
+// The keys of an SDL text input (UTF-8): every character that code page 437 has.
+void keysFromText(std::string_view utf8, std::vector<InputEvent>& out);
+
+class SdlWindow : public VideoBackend {
+ public:
+  explicit SdlWindow(int scale);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  bool open(const std::string& title, std::string& error) override;
+  void close() override;
+  void present(const Screen& screen) override;
+  void pump(int timeoutMs, std::vector<InputEvent>& out) override;
+  bool keyHeld() override { return heldScancode_ != 0; }
+
+  // Frames really drawn so far (unchanged and too early frames are skipped).
+  int framesShown() const { return framesShown_; }
+  bool fullScreen() const;
+  // The picture in the window now, ARGB, row by row; false when it cannot be read.
+  bool capture(std::vector<std::uint32_t>& argb, int& width, int& height);
+  SDL_Window* sdlWindow() const { return window_; }
+
+ private:
+  bool wantsFrame(const Screen& s, std::uint64_t now) const;
+  void showFrame(const Screen& s, std::uint64_t now);
+  bool sameAsShown(const Screen& s, bool cursorOn) const;
+  void draw(const Screen& s, bool cursorOn);
+  void compose(ScreenMode mode);  // the page scaled into the window, borders black
+  void handle(const SDL_Event& e, std::vector<InputEvent>& out);
+  void toggleFullScreen();
+
+  int scale_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool videoInit_ = false;
+  std::uint64_t frameMs_ = 16;
+
+  const Screen* screen_ = nullptr;  // the screen last presented, for frames due while pumping
+  std::uint64_t seenGeneration_ = ~std::uint64_t{0};
+  std::uint64_t nextFrameAt_ = 0;
+  bool pending_ = false;  // a changed screen waits for its frame
+  bool dirty_ = true;     // the window needs redrawing (resized, exposed)
+  int framesShown_ = 0;
+
+  // What the window shows now, to skip frames that would look the same.
+  ScreenMode shownMode_ = ScreenMode::Text;
+  std::vector<std::uint8_t> shownPixels_;
+  TextPage shownText_;
+  bool shownCursorOn_ = false;
+
+  int heldScancode_ = 0;  // the key of the last key event while it is down
+  bool quitSent_ = false;
+};
+
+}  // namespace pc

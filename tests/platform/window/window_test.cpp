@@ -1,0 +1,269 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/runtime/host.h"
+#include "platform/video/sdl_window.h"
+
+namespace {
+
+using pc::InputEvent;
+using pc::Key;
+using pc::ViewRect;
+
+TEST(WindowLayout, PageKeepsFourToThreeAtWholeScales) {
+  struct Case {
+    int w, h;
+    ViewRect page;
+  } cases[] = {
+      {1280, 960, {0, 0, 1280, 960}},       {1920, 1080, {320, 60, 1280, 960}},
+      {800, 600, {80, 60, 640, 480}},       {1000, 480, {180, 0, 640, 480}},
+      {320, 240, {0, 0, 320, 240}},         {320, 480, {0, 120, 320, 240}},
+      {3840, 2160, {640, 120, 2560, 1920}}, {0, 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc::fitPage(c.w, c.h), c.page) << c.w << "x" << c.h;
+}
+
+TEST(WindowLayout, TextPageIsCentredAtThePageScale) {
+  EXPECT_EQ(pc::fitTextPage({0, 0, 1280, 960}), (ViewRect{0, 80, 1280, 800}));
+  EXPECT_EQ(pc::fitTextPage({80, 60, 640, 480}), (ViewRect{80, 100, 640, 400}));
+}
+
+TEST(WindowKeys, KeyEventsBecomeDosKeys) {
+  struct Case {
+    SDL_Keycode sym;
+    Uint16 mod;
+    std::optional<Key> key;
+  } cases[] = {
+      {SDLK_RETURN, 0, pc::charKey(13)},
+      {SDLK_KP_ENTER, KMOD_NUM, pc::charKey(13)},
+      {SDLK_ESCAPE, 0, pc::charKey(27)},
+      {SDLK_BACKSPACE, 0, pc::charKey(8)},
+      {SDLK_TAB, 0, pc::charKey(9)},
+      {SDLK_TAB, KMOD_LSHIFT, pc::extendedKey(15)},
+      {SDLK_UP, 0, pc::extendedKey(72)},
+      {SDLK_LEFT, 0, pc::extendedKey(75)},
+      {SDLK_RIGHT, 0, pc::extendedKey(77)},
+      {SDLK_DOWN, 0, pc::extendedKey(80)},
+      {SDLK_HOME, 0, pc::extendedKey(71)},
+      {SDLK_END, 0, pc::extendedKey(79)},
+      {SDLK_PAGEUP, 0, pc::extendedKey(73)},
+      {SDLK_PAGEDOWN, 0, pc::extendedKey(81)},
+      {SDLK_INSERT, 0, pc::extendedKey(82)},
+      {SDLK_DELETE, 0, pc::extendedKey(83)},
+      {SDLK_F1, 0, pc::extendedKey(59)},
+      {SDLK_F5, 0, pc::extendedKey(63)},
+      {SDLK_F10, 0, pc::extendedKey(68)},
+      {SDLK_F12, 0, pc::extendedKey(134)},
+      {SDLK_KP_8, 0, pc::extendedKey(72)},  // keypad without Num Lock: the cursor block
+      {SDLK_KP_8, KMOD_NUM, std::nullopt},  // with Num Lock the digit comes as text
+      {SDLK_a, 0, std::nullopt},            // characters come as text
+      {SDLK_LSHIFT, KMOD_LSHIFT, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pc::keyForSdl(c.sym, c.mod), c.key) << SDL_GetKeyName(c.sym);
+}
+
+TEST(WindowKeys, TextInputBecomesCodePage437) {
+  std::vector<InputEvent> out;
+  pc::keysFromText("ßüöäzy Ü€\x7f", out);  // the euro sign has no code page 437 form
+  std::vector<int> codes;
+  for (const auto& e : out) codes.push_back(e.key.code);
+  EXPECT_EQ(codes, (std::vector<int>{225, 129, 148, 132, 'z', 'y', ' ', 154}));
+}
+
+// A real SDL window on the offscreen driver, the same code path as on a display.
+class OffscreenWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);  // its OpenGL cannot be read back
+    std::string error;
+    ASSERT_TRUE(window.open("test", error)) << error;
+    resize(1280, 960);  // the offscreen display is too small for the scale asked for
+  }
+  void resize(int w, int h) {
+    SDL_SetWindowSize(window.sdlWindow(), w, h);
+    std::vector<InputEvent> out;
+    window.pump(0, out);
+  }
+  void TearDown() override {
+    window.close();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_RENDER_DRIVER");
+  }
+  std::uint32_t pixelAt(int x, int y) {
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(window.capture(px, w, h));
+    return px.at(static_cast<std::size_t>(y * w + x)) & 0xFFFFFFu;
+  }
+  void nextFrame() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
+  std::vector<InputEvent> pumpPushed(const SDL_Event& e) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+    std::vector<InputEvent> out;
+    window.pump(0, out);
+    return out;
+  }
+
+  pc::SdlWindow window{2};
+  pc::Screen screen;
+};
+
+constexpr std::uint32_t kRed = 0xAA0000, kYellow = 0xFFFF55, kBlack = 0;
+
+TEST_F(OffscreenWindow, GraphicsPageScaledTwiceWithBlackBorders) {
+  screen.mode = pc::ScreenMode::Graphics;
+  screen.graphics.set(0, 0, 4);
+  screen.graphics.set(639, 479, 14);
+  screen.touch();
+  window.present(screen);
+  EXPECT_EQ(window.framesShown(), 1);
+  EXPECT_EQ(pixelAt(1, 1), kRed);
+  EXPECT_EQ(pixelAt(2, 2), kBlack);
+  EXPECT_EQ(pixelAt(1278, 958), kYellow);
+
+  nextFrame();
+  resize(1600, 1000);
+  std::vector<InputEvent> out;
+  window.pump(50, out);
+  EXPECT_EQ(window.framesShown(), 2);  // redrawn for the new size
+  EXPECT_EQ(pixelAt(159, 20), kBlack);
+  EXPECT_EQ(pixelAt(160, 20), kRed);
+}
+
+TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
+  resize(640, 480);  // drawn in far less than a frame
+  screen.mode = pc::ScreenMode::Graphics;
+  screen.touch();
+  window.present(screen);
+  ASSERT_EQ(window.framesShown(), 1);
+  screen.graphics.set(10, 10, 4);
+  screen.touch();
+  window.present(screen);  // too early: kept for its frame
+  EXPECT_EQ(window.framesShown(), 1);
+  std::vector<InputEvent> out;
+  window.pump(100, out);  // the frame comes while waiting for input
+  EXPECT_EQ(window.framesShown(), 2);
+  EXPECT_EQ(pixelAt(10, 10), kRed);
+
+  nextFrame();
+  screen.graphics.set(10, 10, 4);  // drawn again, the same picture
+  screen.touch();
+  window.present(screen);
+  window.pump(50, out);
+  EXPECT_EQ(window.framesShown(), 2);
+  window.present(screen);  // nothing changed at all
+  EXPECT_EQ(window.framesShown(), 2);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(OffscreenWindow, TextPageDrawnWithItsFontAndABlinkingCursor) {
+  screen.mode = pc::ScreenMode::Text;
+  for (auto& c : screen.text.cells) c = pc::TextCell{219, 0x1E};  // full blocks, yellow on blue
+  screen.text.cursorVisible = false;
+  screen.touch();
+  window.present(screen);
+  EXPECT_EQ(pixelAt(0, 79), kBlack);  // the band above the 640 x 400 page
+  EXPECT_EQ(pixelAt(0, 80), kYellow);
+  EXPECT_EQ(pixelAt(1279, 879), kYellow);
+  EXPECT_EQ(pixelAt(0, 880), kBlack);
+
+  std::vector<InputEvent> out;
+  const int before = window.framesShown();
+  window.pump(600, out);
+  EXPECT_EQ(window.framesShown(), before);  // no cursor: nothing to blink
+
+  screen.text.cursorVisible = true;
+  screen.touch();
+  window.present(screen);
+  const int shown = window.framesShown();
+  window.pump(600, out);
+  EXPECT_GE(window.framesShown() - shown, 2);  // on and off at least once each
+}
+
+TEST_F(OffscreenWindow, KeysFromTextAndKeyEventsInOrder) {
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "ß");
+  SDL_PushEvent(&text);
+  SDL_Event f5{};
+  f5.type = SDL_KEYDOWN;
+  f5.key.keysym.sym = SDLK_F5;
+  f5.key.keysym.scancode = SDL_SCANCODE_F5;
+  SDL_PushEvent(&f5);
+  std::vector<InputEvent> out;
+  window.pump(0, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].key, pc::charKey(225));
+  EXPECT_EQ(out[1].key, pc::extendedKey(63));
+  EXPECT_TRUE(window.keyHeld());
+
+  SDL_Event up = f5;
+  up.type = SDL_KEYUP;
+  EXPECT_TRUE(pumpPushed(up).empty());
+  EXPECT_FALSE(window.keyHeld());
+}
+
+TEST_F(OffscreenWindow, F11AndAltEnterToggleFullScreenWithoutAKey) {
+  SDL_Event f11{};
+  f11.type = SDL_KEYDOWN;
+  f11.key.keysym.sym = SDLK_F11;
+  EXPECT_TRUE(pumpPushed(f11).empty());
+  EXPECT_TRUE(window.fullScreen());
+  SDL_Event altEnter{};
+  altEnter.type = SDL_KEYDOWN;
+  altEnter.key.keysym.sym = SDLK_RETURN;
+  altEnter.key.keysym.mod = KMOD_LALT;
+  EXPECT_TRUE(pumpPushed(altEnter).empty());
+  EXPECT_FALSE(window.fullScreen());
+}
+
+TEST_F(OffscreenWindow, ClosingGivesOneQuit) {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  std::vector<InputEvent> out;
+  window.pump(0, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].kind, InputEvent::Kind::Quit);
+}
+
+TEST(Window, NoDisplayFailsWithOneLine) {
+  for (const char* v : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(v);
+  pc::SdlWindow window(2);
+  std::string error;
+  EXPECT_FALSE(window.open("test", error));
+  window.close();
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST(Window, ClosingTheWindowEndsTheProgramWithCodeZeroAfterCleanUp) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("PC_AUDIO", "off", 1);
+  bool cleanedUp = false;
+  int code = pc::runProgram({"closetest", pc::VideoKind::Window}, [&] {
+    pc::host().atShutdown([&] { cleanedUp = true; });
+    std::string error;
+    if (!pc::host().openVideo(error)) return 9;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    pc::readKey();
+    return 5;
+  });
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("PC_AUDIO");
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(cleanedUp);
+}
+
+}  // namespace
