@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/sdl_sound.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+
+std::vector<std::int16_t> render(pc::SpeakerWave& wave, int samples) {
+  std::vector<std::int16_t> out(static_cast<std::size_t>(samples), 123);
+  wave.render(out.data(), samples);
+  return out;
+}
+
+int soundingSamples(const std::vector<std::int16_t>& s) {
+  int n = 0;
+  for (auto v : s) n += v != 0;
+  return n;
+}
+
+int signChanges(const std::vector<std::int16_t>& s) {
+  int n = 0;
+  for (std::size_t i = 1; i < s.size(); ++i) n += (s[i] > 0) != (s[i - 1] > 0);
+  return n;
+}
+
+TEST(SpeakerWave, SquareWaveOfTheToneFrequency) {
+  for (int hz : {200, 440, 999, 1500}) {
+    pc::SpeakerWave wave(kRate);
+    wave.tone(hz);
+    auto s = render(wave, kRate);  // one second
+    EXPECT_EQ(soundingSamples(s), kRate) << hz;
+    EXPECT_NEAR(signChanges(s), 2 * hz, 2) << hz;
+  }
+}
+
+TEST(SpeakerWave, ToneStoppedAtOnceStillSoundsTenMilliseconds) {
+  pc::SpeakerWave wave(kRate);
+  wave.tone(999);
+  wave.quiet();
+  auto s = render(wave, kRate / 10);
+  EXPECT_EQ(soundingSamples(s), kRate / 100);
+  for (int i = 0; i < kRate / 100; ++i) ASSERT_NE(s[static_cast<std::size_t>(i)], 0) << i;
+}
+
+TEST(SpeakerWave, QuietAfterTheMinimumStopsAtTheNextBuffer) {
+  pc::SpeakerWave wave(kRate);
+  wave.tone(440);
+  EXPECT_EQ(soundingSamples(render(wave, 960)), 960);
+  wave.quiet();
+  EXPECT_EQ(soundingSamples(render(wave, 960)), 0);
+  EXPECT_FALSE(wave.sounding());
+}
+
+TEST(SpeakerWave, SilentBeforeAnyToneAndForInaudibleFrequencies) {
+  pc::SpeakerWave wave(kRate);
+  EXPECT_EQ(soundingSamples(render(wave, 480)), 0);
+  wave.tone(30000);  // above half the sample rate
+  EXPECT_EQ(soundingSamples(render(wave, 480)), 0);
+  wave.tone(0);
+  EXPECT_EQ(soundingSamples(render(wave, 480)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's disk driver plays into a file, in real time: the whole device path without a sound card.
+TEST(SdlSound, ClickReachesTheDevice) {
+  const std::string file = testing::TempDir() + "speaker.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  {
+    auto speaker = pc::openSdlSound();
+    ASSERT_NE(speaker, nullptr);
+    speaker->tone(999);
+    speaker->quiet();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
+  ASSERT_FALSE(samples.empty());
+  EXPECT_EQ(soundingSamples(samples), kRate / 100);
+}
+
+TEST(SdlSound, NoDeviceMeansNoBackend) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_EQ(pc::openSdlSound(), nullptr);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
