@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437/cp437.h"
+#include "trainer/core/topics.h"
 
 namespace {
 
@@ -129,6 +130,21 @@ TEST(CheckTask, DecidesYesNoQuestions) {
     t.questionText = c.question;
     t.expectedKey = c.key;
     EXPECT_EQ(checkTask(t) == std::nullopt, c.right) << c.question;
+  }
+}
+
+// Every topic that exists, the tables through their table codes, a few hundred tasks each.
+TEST(EveryTopic, EveryTaskCarriesTheAnswerReadFromItsTexts) {
+  std::vector<std::int16_t> codes;
+  for (int first : {101, 121, 141})
+    for (int c = first; c <= first + 13; ++c) codes.push_back(static_cast<std::int16_t>(c));
+  for (const trainer::TopicEntry& e : trainer::allTopics())
+    if (e.code > 100) codes.push_back(e.code);
+  for (std::int16_t code : codes) {
+    auto run = answer_checker::runTopicChecked(code, 300, 7);
+    ASSERT_EQ(run.samples.size(), 300u);
+    EXPECT_FALSE(run.samples.front().task.questionText.empty()) << code;
+    for (const std::string& f : run.failures) ADD_FAILURE() << f;
   }
 }
 

@@ -1,5 +1,6 @@
-// The first school year (201..234) and the multiplication and division tables: every task
-// read by the answer checker, and the ranges, retry limits and lead rules it cannot see.
+// The first school year (201..234) and the multiplication and division tables: the ranges,
+// retry limits and lead rules the answer checker cannot see (it reads every task of every
+// topic in answer_checker_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,13 +61,6 @@ const std::vector<Sample>& samples(std::int16_t code, int count = 300) {
 }
 
 class EveryCode : public testing::TestWithParam<std::int16_t> {};
-
-TEST_P(EveryCode, EveryTaskCarriesTheAnswerReadFromItsTexts) {
-  auto run = runTopicChecked(GetParam(), 300, 7);
-  ASSERT_EQ(run.samples.size(), 300u);
-  EXPECT_FALSE(run.samples.front().task.questionText.empty());
-  for (const std::string& f : run.failures) ADD_FAILURE() << f;
-}
 
 TEST_P(EveryCode, TwoTasksInARowNeverShareTheirLead) {
   std::int16_t code = GetParam();
