@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/dos/dos.h"
+#include "platform/video/snapshot.h"
+#include "setup/setup_app.h"
+#include "tests/support/headless.h"
+#include "tests/support/run_process.h"
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+constexpr const char* kScript =
+    "; Installation von Dr. Wobbel\n"
+    "[SETUP]\n"
+    "TITLE = \"Dr. Wobbel Mathe\"\n"
+    "CAPTION = \"Installation\"\n"
+    "Welcome = \"Willkommen bei Dr. Wobbel!\"\n"
+    "DIR = \"Zielverzeichnis:\"\n"
+    "DEFDIR = C:\\WOBBEL\n"
+    "Disk = \"Bitte %s einlegen\"\n"
+    "NEEDSPACE = 10\n"
+    "SPACE = \"Zu wenig Platz auf dem Ziellaufwerk.\"\n"
+    "EXIT = \"Installation beendet.\"\n"
+    "ERROR = \"Installation fehlgeschlagen.\"\n"
+    "[FILES]\n"
+    "1:MATHE.EXE, Mathe,\n";
+
+// An installation disk as A: and an empty hard disk as C:, the current directory on C:.
+class SetupFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    root_ = fs::canonical(testing_support::tempDir()).string();
+    disk_ = root_ + "/disk";
+    c_ = root_ + "/c";
+    fs::create_directories(disk_);
+    fs::create_directories(c_);
+    writeFile(disk_ + "/MATHE.EXE", "program");
+    pc::dos::useDrives("A=" + disk_ + ";C=" + c_);
+    fs::current_path(c_);
+  }
+  void TearDown() override { fs::current_path(saved_); }
+
+  void script(const std::string& text) { writeFile(disk_ + "/SETUP.INF", text); }
+  // The key-script item that snapshots the screen into name.
+  std::string snap(const std::string& name) const { return "{snap " + root_ + "/" + name + "}"; }
+  std::string snapped(const std::string& name) const { return readFile(root_ + "/" + name); }
+
+  // Runs the installer with a key script; the exit code it ends with (0 when it returns).
+  int run(const std::string& keys, const std::function<void(setup::SetupApp&)>& body = {}) {
+    testing_support::HeadlessOptions o;
+    o.keys = keys;
+    o.name = "setup";
+    testing_support::HeadlessSession session(o);
+    try {
+      setup::SetupApp app("A:\\SETUP.EXE");
+      if (body) {
+        body(app);
+      } else {
+        app.runInstallation();
+      }
+      target_ = app.targetDirectory;
+      complete_ = app.installationComplete();
+      return 0;
+    } catch (const pc::ProgramExit& e) {
+      return e.code;
+    }
+  }
+
+  fs::path saved_;
+  std::string root_, disk_, c_, target_;
+  bool complete_ = false;
+};
+
+bool hasText(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
+TEST_F(SetupFlow, EscapeInTheWelcomeDialogChangesNothing) {
+  script(kScript);
+  ASSERT_EQ(run(snap("welcome.txt") + "{Esc}"), 0);
+  std::string s = snapped("welcome.txt");
+  for (const char* t :
+       {"Dr. Wobbel Mathe", " Installation ", "Willkommen bei Dr. Wobbel!", "OK", "Abbruch"})
+    EXPECT_TRUE(hasText(s, t)) << t << "\n" << s;
+  EXPECT_FALSE(complete_);
+  EXPECT_TRUE(fs::is_empty(c_));
+  EXPECT_EQ(fs::current_path().string(), c_);
+}
+
+TEST_F(SetupFlow, EscapeInTheDirectoryDialogChangesNothing) {
+  script(kScript);
+  ASSERT_EQ(run("{Enter}" + snap("dir.txt") + "{Esc}"), 0);
+  EXPECT_TRUE(hasText(snapped("dir.txt"), "Zielverzeichnis:"));
+  EXPECT_TRUE(hasText(snapped("dir.txt"), "C:\\WOBBEL"));
+  EXPECT_TRUE(fs::is_empty(c_));
+}
+
+TEST_F(SetupFlow, RelativeTargetBecomesAFullPathAndTheCurrentDirectory) {
+  script(kScript);
+  fs::create_directories(c_ + "/Dos");
+  fs::current_path(c_ + "/Dos");
+  ASSERT_EQ(run("{Enter}SPIELE{Enter}" + snap("end.txt") + "{Enter}"), 0);
+  EXPECT_EQ(target_, "C:\\Dos\\SPIELE");
+  EXPECT_TRUE(complete_);
+  EXPECT_EQ(readFile(c_ + "/Dos/SPIELE/MATHE.EXE"), "program");
+  EXPECT_EQ(fs::current_path().string(), c_ + "/Dos/SPIELE");
+  std::string s = snapped("end.txt");
+  EXPECT_TRUE(hasText(s, " Information ")) << s;
+  EXPECT_TRUE(hasText(s, "Installation beendet.")) << s;
+}
+
+TEST_F(SetupFlow, TooLittleSpaceShowsTheSpaceTextAndAsksAgain) {
+  std::string text = kScript;
+  text.replace(text.find("NEEDSPACE = 10"), 14, "NEEDSPACE = 2147483647");
+  script(text);
+  ASSERT_EQ(run("{Enter}X{Enter}" + snap("space.txt") + "{Enter}" + snap("again.txt") + "{Esc}"),
+            0);
+  std::string s = snapped("space.txt");
+  for (const char* t : {" Fehler ", "Zu wenig Platz auf dem", "Ziellaufwerk.", "Abbruch"})
+    EXPECT_TRUE(hasText(s, t)) << t << "\n" << s;
+  std::string again = snapped("again.txt");
+  EXPECT_TRUE(hasText(again, "Zielverzeichnis:")) << again;
+  EXPECT_TRUE(hasText(again, "C:\\X")) << again;
+  EXPECT_FALSE(complete_);
+  EXPECT_TRUE(fs::is_empty(c_));
+}
+
+TEST_F(SetupFlow, MissingNeedSpaceNeverFails) {
+  std::string text = kScript;
+  text.erase(text.find("NEEDSPACE = 10\n"), 15);
+  script(text);
+  ASSERT_EQ(run("{Enter}{Enter}{Enter}"), 0);
+  EXPECT_TRUE(complete_);
+  EXPECT_EQ(target_, "C:\\WOBBEL");
+  // Not even a drive that cannot be asked fails a need of 0.
+  ASSERT_EQ(run("",
+                [](setup::SetupApp& app) {
+                  app.targetDirectory = "Q:\\X";
+                  EXPECT_TRUE(app.checkFreeSpace(0));
+                }),
+            0);
+  ASSERT_EQ(run(snap("q.txt") + "{Enter}",
+                [](setup::SetupApp& app) {
+                  app.targetDirectory = "Q:\\X";
+                  EXPECT_FALSE(app.checkFreeSpace(1));
+                }),
+            0);
+  EXPECT_TRUE(hasText(snapped("q.txt"), " Fehler "));
+}
+
+TEST(FreeSpace, CountsKilobytesIn64Bits) {
+  struct Case {
+    std::optional<std::uint64_t> freeBytes;
+    std::int32_t need;
+    bool enough;
+  };
+  const Case cases[] = {
+      {5'000'000'000'000ull, 2147483647, true},  // terabytes free
+      {std::uint64_t{1} << 41, 1, true},         // a 32-bit count of kilobytes would be negative
+      {std::nullopt, 1, false},
+      {1023, 1, false},
+      {1024, 1, true},
+      {0, 0, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(setup::enoughSpace(c.freeBytes, c.need), c.enough)
+        << c.freeBytes.value_or(0) << " " << c.need;
+}
+
+TEST_F(SetupFlow, MissingScriptEndsWithExitCodeOne) {
+  ASSERT_EQ(run(snap("missing.txt") + "{Enter}"), 1);
+  std::string s = snapped("missing.txt");
+  for (const char* t : {" Fehler ", "Datei SETUP.INF nicht", "Setup wird beendet.", "Abbruch"})
+    EXPECT_TRUE(hasText(s, t)) << t << "\n" << s;
+}
+
+TEST_F(SetupFlow, EmptyCaptionAndTitleLeaveEmptyTitles) {
+  script("");
+  ASSERT_EQ(run(snap("empty.txt") + "{Esc}"), 0);
+  std::string s = snapped("empty.txt");
+  EXPECT_EQ(s.substr(0, s.find('\n')), std::string(80, ' '));
+  EXPECT_TRUE(hasText(s, "╔══════════════════════════════════════════════════╗")) << s;
+}
+
+TEST_F(SetupFlow, ProgressWindowShowsItsTextAtOnce) {
+  script(kScript);
+  ASSERT_EQ(run("",
+                [](setup::SetupApp& app) {
+                  app.progressWindow = std::make_unique<pc::tui::ProgressWindow>(
+                      48, 6, "Installation", pc::tui::Rect{2, 2, 46, 4});
+                  app.showProgress("Kopiere %S", "Mathe");
+                  std::string s = pc::textPageUtf8(pc::host().screen().text);
+                  EXPECT_TRUE(hasText(s, "Kopiere Mathe")) << s;
+                  app.showProgress("Fertig");
+                  s = pc::textPageUtf8(pc::host().screen().text);
+                  EXPECT_TRUE(hasText(s, "Fertig"));
+                  EXPECT_FALSE(hasText(s, "Kopiere"));
+                }),
+            0);
+  EXPECT_EQ(setup::fillIn("Kopiere %s.", "A"), "Kopiere A.");
+  EXPECT_EQ(setup::fillIn("100%", "A"), "100%");
+}
+
+TEST_F(SetupFlow, DiskRequestFillsInTheLabelAndEditsTheSource) {
+  script(kScript);
+  int result = 0;
+  std::string source;
+  ASSERT_EQ(run(snap("disk.txt") + "B:\\{Enter}",
+                [&](setup::SetupApp& app) {
+                  result = app.requestDisk("Diskette 2");
+                  source = app.sourceDirectory;
+                }),
+            0);
+  EXPECT_EQ(result, pc::tui::cmOK);
+  EXPECT_EQ(source, "B:\\");
+  std::string s = snapped("disk.txt");
+  EXPECT_TRUE(hasText(s, "Bitte Diskette 2 einlegen")) << s;
+  EXPECT_TRUE(hasText(s, "A:\\")) << s;
+}
+
+// As a user runs it: setup from its disk, the path of the programs on standard output.
+TEST_F(SetupFlow, ProgramPrintsTheTargetAfterACompleteInstallation) {
+  script(kScript);
+  fs::copy_file(testing_support::builtProgram("setup/setup"), disk_ + "/setup");
+  fs::permissions(disk_ + "/setup", fs::perms::owner_all);
+  std::map<std::string, std::string> env = {{"PC_VIDEO", "headless"},
+                                            {"PC_DRIVES", "C=" + c_},
+                                            {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"}};
+  auto r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, c_ + "/SPIELE\n");
+  EXPECT_EQ(readFile(c_ + "/SPIELE/MATHE.EXE"), "program");
+
+  fs::remove(disk_ + "/SETUP.INF");
+  env["PC_KEYS"] = "{Enter}";
+  r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
