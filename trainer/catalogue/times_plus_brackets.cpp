@@ -32,13 +32,13 @@ constexpr Variant k321[] = {
 bool bracketXy() { return x() + y() > 10; }
 
 constexpr Variant k322[] = {
-    {bracketXY, [] { ask(join(x(), " x ( ", y(), " + ", x(), " ) = "), x() * (y() + x())); }},
-    {bracketXY, [] { ask(join(x(), " x ( ", x(), " + ", y(), " ) = "), x() * (x() + y())); }},
-    {bracketXY, [] { ask(join("( ", x(), " + ", y(), " ) x ", x(), " = "), (x() + y()) * x()); }},
-    {bracketXY, [] { ask(join("( ", y(), " + ", x(), " ) x ", x(), " = "), (y() + x()) * x()); }},
+    {bracketXy, [] { ask(join(x(), " x ( ", y(), " + ", x(), " ) = "), x() * (y() + x())); }},
+    {bracketXy, [] { ask(join(x(), " x ( ", x(), " + ", y(), " ) = "), x() * (x() + y())); }},
+    {bracketXy, [] { ask(join("( ", x(), " + ", y(), " ) x ", x(), " = "), (x() + y()) * x()); }},
+    {bracketXy, [] { ask(join("( ", y(), " + ", x(), " ) x ", x(), " = "), (y() + x()) * x()); }},
     {[] { return y() + s() > 10; },
      [] { ask(join(x(), " x ( ", y(), " + ", s(), " ) = "), x() * (y() + s())); }},
-    {bracketXY, [] { ask(join("( ", x(), " + ", y(), " ) x ", z(), " = "), (x() + y()) * z()); }},
+    {bracketXy, [] { ask(join("( ", x(), " + ", y(), " ) x ", z(), " = "), (x() + y()) * z()); }},
 };
 
 constexpr Variant k323[] = {
