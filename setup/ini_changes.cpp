@@ -1,10 +1,221 @@
 #include "setup/ini_changes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/dos/dos.h"
 #include "setup/setup_app.h"
 
 namespace setup {
 
-// This build edits no configuration files: the INI section is left as it stands.
-void applyIniSection(SetupApp&) {}
+namespace {
+
+constexpr std::size_t kValueLength = 255;
+
+std::string cut(std::string text, std::size_t length) {
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+// The root of a directory's drive, such as C:\ (the current drive's for a relative one).
+std::string driveRoot(const std::string& directory) {
+  if (directory.size() >= 2 && directory[1] == ':') return directory.substr(0, 2) + "\\";
+  return pc::dos::fullPath(directory).substr(0, 3);
+}
+
+// Where setIniValue finds the file: as named in the current directory, in its own directory,
+// in the root of that drive, along the PATH; else where it is named.
+std::string locateIniFile(const pc::dos::PathParts& parts) {
+  const std::string file = parts.name + parts.extension;
+  if (pc::dos::exists(file)) return pc::dos::fullPath(file);
+  std::vector<std::string> dirs;
+  const std::string root = driveRoot(parts.directory);
+  dirs.push_back(parts.directory.empty() ? root : parts.directory);
+  dirs.push_back(root);
+  for (auto& d : pc::dos::pathDirectories()) dirs.push_back(d);
+  if (auto hit = pc::dos::searchDirectories(file, dirs)) return *hit;
+  return pc::dos::fullPath(parts.directory + file);
+}
+
+bool sameText(std::string_view a, std::string_view b) { return upperText(a) == upperText(b); }
+
+// Writes the new content through a temporary file that then replaces the original in one
+// step, with the original's permissions.
+class IniRewrite {
+ public:
+  IniRewrite(std::string section, std::string keyLine, std::string key)
+      : section_(trimQuoted(section)),
+        header_("[" + upperText(section_) + "]"),
+        key_(trimQuoted(key)),
+        keyLine_(std::move(keyLine)) {}
+
+  // False when reading or writing failed; temp is then incomplete.
+  bool copy(pc::dos::File& in, pc::dos::File& out) {
+    std::string line;
+    bool more = in.readLine(line);
+    // Up to and including the section header.
+    bool headerFound = false;
+    while (more && !headerFound) {
+      if (!out.writeLine(line)) return false;
+      headerFound = isHeader(line);
+      more = in.readLine(line);
+    }
+    if (in.failed()) return false;
+    if (!headerFound) return out.writeLine("[" + section_ + "]") && out.writeLine(keyLine_);
+    // The lines of the section, until the key is placed.
+    if (!more) return out.writeLine("") && out.writeLine(keyLine_) && finish(in, out, line, false);
+    for (;;) {
+      std::string next;
+      const bool last = !in.readLine(next);
+      if (in.failed()) return false;
+      if (isKeyLine(line)) return out.writeLine(keyLine_) && finish(in, out, next, !last);
+      if (isOtherHeader(line)) {
+        return out.writeLine(keyLine_) && out.writeLine(line) && finish(in, out, next, !last);
+      }
+      if (!out.writeLine(line)) return false;
+      if (last) return out.writeLine(keyLine_);
+      line = std::move(next);
+    }
+  }
+
+ private:
+  bool isHeader(const std::string& line) const {
+    return section_.empty() || upperText(trimQuoted(line)) == header_;
+  }
+  bool isOtherHeader(const std::string& line) const {
+    if (section_.empty()) return false;
+    const std::string t = trimQuoted(line);
+    return !t.empty() && t[0] == '[' && !isHeader(line);
+  }
+  bool isKeyLine(const std::string& line) const {
+    const std::size_t eq = line.find('=');
+    return eq != std::string::npos && sameText(trimQuoted(line.substr(0, eq)), key_);
+  }
+  // Copies the rest unchanged, starting with pending when there is one.
+  static bool finish(pc::dos::File& in, pc::dos::File& out, const std::string& pending,
+                     bool hasPending) {
+    if (hasPending && !out.writeLine(pending)) return false;
+    std::string line;
+    while (in.readLine(line)) {
+      if (!out.writeLine(line)) return false;
+    }
+    return !in.failed();
+  }
+
+  std::string section_, header_, key_, keyLine_;
+};
+
+// Makes what was written to the host file durable before it replaces another.
+bool syncFile(const std::string& dosPath) {
+  const auto host = pc::dos::hostPath(dosPath);
+  if (!host) return false;
+  const int fd = ::open(host->c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void copyPermissions(const std::string& from, const std::string& to) {
+  const auto a = pc::dos::hostPath(from), b = pc::dos::hostPath(to);
+  struct stat st {};
+  if (a && b && ::stat(a->c_str(), &st) == 0) ::chmod(b->c_str(), st.st_mode & 07777);
+}
+
+}  // namespace
+
+std::string replaceDirToken(std::string_view text, std::string_view directory) {
+  static constexpr std::string_view kToken = "{DIR}";
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= kToken.size() && sameText(text.substr(i, kToken.size()), kToken)) {
+      out += directory;
+      i += kToken.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+void setIniValue(std::string_view section, std::string_view key, std::string_view value,
+                 std::string_view fileName) {
+  std::string name(fileName);
+  if (name.empty()) {
+    const auto own = pc::dos::splitPath(pc::dos::programPath());
+    name = own.directory + own.name + ".INI";
+  }
+  const std::string path = locateIniFile(pc::dos::splitPath(name));
+  const std::string keyLine = std::string(key) + " = " + std::string(value);
+
+  auto in = pc::dos::File::openRead(path);
+  if (!in) {
+    if (auto out = pc::dos::File::create(path)) {
+      out->writeLine("[" + std::string(section) + "]");
+      out->writeLine(keyLine);
+      out->close();
+    }
+    return;
+  }
+  const auto parts = pc::dos::splitPath(path);
+  const std::string temp = parts.directory + parts.name + ".$$$";
+  auto out = pc::dos::File::create(temp);
+  if (!out) return;
+  IniRewrite rewrite{std::string(section), keyLine, std::string(key)};
+  bool ok = rewrite.copy(*in, *out);
+  in->close();
+  ok = out->close() && ok;
+  if (ok) {
+    copyPermissions(path, temp);
+    ok = syncFile(temp) && pc::dos::renameFile(temp, path);
+  }
+  if (!ok) pc::dos::removeFile(temp);
+}
+
+void writeTextLine(const SetupApp& app, std::string_view fileName, std::string_view value) {
+  std::string path(fileName);
+  if (!pc::dos::exists(path)) {
+    const std::string& target = app.targetDirectory;
+    std::vector<std::string> dirs{target};
+    if (!target.empty()) dirs.push_back(std::string(1, target[0]) + ":\\");
+    for (auto& d : pc::dos::pathDirectories()) dirs.push_back(d);
+    const auto hit = pc::dos::searchDirectories(fileName, dirs);
+    std::string base = target;
+    if (base.empty() || base.back() != '\\') base += '\\';
+    path = hit ? *hit : base + std::string(fileName);
+  }
+  if (sameText(value, "{REWRITE}")) {
+    if (auto f = pc::dos::File::create(path)) f->close();
+    return;
+  }
+  auto f = pc::dos::File::openAppend(path);
+  if (!f) f = pc::dos::File::create(path);
+  if (!f) return;
+  f->writeLine(value);
+  f->close();
+}
+
+void applyIniLine(SetupApp& app, const std::string& line) {
+  std::string rest = line;
+  const std::string file = cut(takeField(rest, ','), kPathLength);
+  const std::string section = cut(takeField(rest, ','), 32);
+  const std::string key = cut(takeField(rest, ','), 32);
+  const std::string value = cut(
+      replaceDirToken(cut(takeField(rest, ','), kValueLength), app.targetDirectory), kValueLength);
+  if (!section.empty() || !key.empty()) {
+    setIniValue(section, key, value, file);
+  } else {
+    writeTextLine(app, file, value);
+  }
+}
+
+void applyIniSection(SetupApp& app) {
+  app.loadedScript.forEachSectionLine("INI", [&](const std::string& l) { applyIniLine(app, l); });
+}
 
 }  // namespace setup

@@ -1,0 +1,209 @@
+// Copying and unpacking the FILES of a script.
+#include "setup/install_files.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <random>
+
+#include "platform/codec/implode.h"
+#include "tests/setup/install/installer_fixture.h"
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+
+namespace {
+
+const std::string kHead =
+    "[SETUP]\n"
+    "CAPTION = Installation\n"
+    "Disk = \"Bitte %s einlegen.\"\n"
+    "[DISKS]\n"
+    "1 = DISK1, Diskette 1\n"
+    "2 = DISK2, Diskette 2\n"
+    "[FILES]\n";
+
+std::string imploded(const std::string& plain) {
+  std::vector<std::uint8_t> out;
+  pc::codec::implodeBuffer(
+      std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()),
+      pc::codec::LiteralMode::binary, 4096, out);
+  return std::string(out.begin(), out.end());
+}
+
+std::string noise(std::size_t n) {
+  std::mt19937 gen(9);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class InstallFiles : public InstallerFixture {
+ protected:
+  // Runs installFiles; the installFailed flag it leaves.
+  int install(const std::string& files, const std::string& keys = "") {
+    int failed = -1;
+    EXPECT_EQ(run(kHead + files, keys,
+                  [&](setup::SetupApp& app) {
+                    setup::installFiles(app);
+                    failed = app.installFailed;
+                  }),
+              0);
+    return failed;
+  }
+  std::string log() const { return readFile(c_ + "/WOBBEL/SETUP.LOG"); }
+};
+
+TEST_F(InstallFiles, InstallsSortedByLineAndEachLineOnce) {
+  onDisk("A.EXE", "a");
+  onDisk("B.EXE", "b");
+  onDisk("a.txt", "lower");
+  ASSERT_EQ(install("2:B.EXE, Programm B\n1:a.txt\n1:A.EXE\n2:B.EXE, Programm B\n"), 0);
+  EXPECT_EQ(log(),
+            "A:\\A.EXE -> C:\\WOBBEL\\A.EXE\n"
+            "A:\\a.txt -> C:\\WOBBEL\\a.txt\n"
+            "A:\\B.EXE -> C:\\WOBBEL\\B.EXE\n");
+  EXPECT_EQ(readFile(c_ + "/WOBBEL/B.EXE"), "b");
+}
+
+TEST_F(InstallFiles, SourceSubdirectoryIsDroppedAndTargetSubdirectoriesFollowTheirForm) {
+  onDisk("DATEN/KARTE.DAT", "karte");
+  onDisk("A.EXE", "a");
+  onDisk("B.EXE", "b");
+  ASSERT_EQ(install("1:DATEN\\KARTE.DAT, Karte, KARTEN\\NORD\n"
+                    "1:A.EXE, , D:\\EXTRA\n"
+                    "1:B.EXE, , \\OBEN\n"),
+            0);
+  EXPECT_EQ(readFile(c_ + "/WOBBEL/KARTEN/NORD/KARTE.DAT"), "karte");
+  EXPECT_EQ(readFile(d_ + "/EXTRA/A.EXE"), "a");
+  EXPECT_EQ(readFile(c_ + "/OBEN/B.EXE"), "b");
+  EXPECT_TRUE(has(log(), "A:\\DATEN\\KARTE.DAT -> C:\\WOBBEL\\KARTEN\\NORD\\KARTE.DAT\n"));
+}
+
+TEST_F(InstallFiles, UnpacksThePackedFormAndLogsThePlainName) {
+  const std::string plain = std::string(5000, 'x') + noise(70000) + "Ende";
+  onDisk("PROG.EX$", imploded(plain));
+  onDisk("LIESMICH$", imploded("Hallo"));
+  ASSERT_EQ(install("1:PROG.EXE, Programm\n1:LIESMICH\n"), 0);
+  EXPECT_EQ(readFile(c_ + "/WOBBEL/PROG.EXE"), plain);
+  EXPECT_EQ(readFile(c_ + "/WOBBEL/LIESMICH"), "Hallo");
+  EXPECT_TRUE(has(log(), "A:\\PROG.EXE -> C:\\WOBBEL\\PROG.EXE\n")) << log();
+}
+
+TEST_F(InstallFiles, AsksForTheDiskUntilTheFileIsThere) {
+  onDisk("A.EXE", "a");
+  onDisk("ZWEI/B.EXE", "b");
+  // The first answer keeps the wrong directory, the second names the right one.
+  ASSERT_EQ(install("1:A.EXE\n2:B.EXE\n", "{Enter}" + snap("disk.txt") +
+                                              "{End}{Backspace}{Backspace}{Backspace}"
+                                              "A:\\ZWEI\\{Enter}"),
+            0);
+  const std::string s = snapped("disk.txt");
+  EXPECT_TRUE(has(s, "Bitte Diskette 2 einlegen.")) << s;
+  EXPECT_TRUE(has(s, " Installation ")) << s;
+  EXPECT_EQ(readFile(c_ + "/WOBBEL/B.EXE"), "b");
+  EXPECT_TRUE(has(log(), "A:\\ZWEI\\B.EXE -> C:\\WOBBEL\\B.EXE\n")) << log();
+}
+
+TEST_F(InstallFiles, CancelledDiskRequestFailsWithoutAMessage) {
+  onDisk("A.EXE", "a");
+  ASSERT_EQ(install("1:A.EXE\n2:B.EXE\n3:C.EXE\n", "{Esc}"), 1);
+  EXPECT_EQ(readFile(c_ + "/WOBBEL/A.EXE"), "a");
+  EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/B.EXE"));
+  EXPECT_FALSE(has(log(), "C.EXE"));
+}
+
+TEST_F(InstallFiles, DamagedPackedFileFailsWithTheMessage) {
+  std::string packed = imploded(noise(20000));
+  packed.resize(packed.size() / 2);
+  onDisk("DATEN/KAPUTT.DA$", packed);
+  ASSERT_EQ(install("1:DATEN\\KAPUTT.DAT\n1:Z.EXE\n", snap("fail.txt") + "{Enter}"), 1);
+  const std::string s = snapped("fail.txt");
+  EXPECT_TRUE(has(s, " Fehler ")) << s;
+  EXPECT_TRUE(has(s, "Datei KAPUTT.DAT konnte nicht")) << s;
+  EXPECT_TRUE(has(log(), "KAPUTT.DAT")) << "a failed file is logged too";
+  EXPECT_FALSE(has(log(), "Z.EXE"));
+}
+
+TEST_F(InstallFiles, FullDiskFailsTheFilePlainAndPacked) {
+  const std::string big = noise(200000);
+  onDisk("PLAIN.DAT", big);
+  onDisk("PACKED.DA$", imploded(big));
+  for (const char* name : {"PLAIN.DAT", "PACKED.DAT"}) {
+    SCOPED_TRACE(name);
+    // Files may grow to 100000 bytes; a longer write fails as on a full disk.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int failed = install(std::string("1:") + name + "\n", snap("full.txt") + "{Enter}");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(has(snapped("full.txt"), std::string("Datei ") + name + " konnte nicht"))
+        << snapped("full.txt");
+    EXPECT_LE(fs::file_size(c_ + "/WOBBEL/" + name), 100000u) << "the partial file stays";
+  }
+}
+
+TEST_F(InstallFiles, ProgramsBecomeExecutableAndTheRestStaysPlain) {
+  onDisk("PROG",
+         "\x7f"
+         "ELF and more");
+  onDisk("RUN.SH", "#!/bin/sh\necho\n");
+  onDisk("TEXT.TXT", "Text");
+  fs::permissions(disk_ + "/TEXT.TXT", fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(install("1:PROG\n1:RUN.SH\n1:TEXT.TXT\n"), 0);
+  auto mode = [&](const char* n) { return fs::status(c_ + "/WOBBEL/" + n).permissions(); };
+  EXPECT_NE(mode("PROG") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(mode("RUN.SH") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(mode("TEXT.TXT") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(mode("TEXT.TXT") & fs::perms::owner_write, fs::perms::none) << "read-only cleared";
+}
+
+TEST(PackedName, ReplacesOrAppendsTheLastCharacter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"PROG.EXE", "PROG.EX$"},
+      {"READ.ME", "READ.ME$"},
+      {"DATA", "DATA$"},
+      {"A:\\DATEN\\KARTE.DAT", "A:\\DATEN\\KARTE.DA$"},
+      {"A:\\D.IR\\DATA", "A:\\D.IR\\DATA$"},
+      {"X.C", "X.C$"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(setup::packedName(in), out) << in;
+}
+
+TEST_F(InstallerFixture, JoinDirectoryFollowsTheFormOfTheDirectory) {
+  std::filesystem::create_directories(c_ + "/Dos");
+  std::filesystem::current_path(c_ + "/Dos");
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"C:\\WOBBEL", "", "C:\\WOBBEL\\"},
+      {"C:\\WOBBEL", "DATEN", "C:\\WOBBEL\\DATEN\\"},
+      {"C:\\WOBBEL\\", "DATEN\\", "C:\\WOBBEL\\DATEN\\"},
+      {"C:\\WOBBEL", "D:\\EXTRA", "D:\\EXTRA\\"},
+      {"D:\\WOBBEL", "\\OBEN", "D:\\OBEN\\"},
+      {"", "A:\\", "A:\\"},
+      {"", "DISK", "C:\\Dos\\DISK\\"},
+      {"", "", "C:\\Dos\\"},
+  };
+  for (const auto& [base, dir, out] : cases)
+    EXPECT_EQ(setup::joinDirectory(base, dir), out) << base << " + " << dir;
+}
+
+TEST_F(InstallerFixture, EnsureDirectoryCreatesEveryMissingParent) {
+  setup::ensureDirectory("C:\\EINS\\ZWEI\\DREI\\");
+  EXPECT_TRUE(fs::is_directory(c_ + "/EINS/ZWEI/DREI"));
+  fs::create_directories(c_ + "/Gross");
+  setup::ensureDirectory("C:\\GROSS\\klein\\");
+  EXPECT_TRUE(fs::is_directory(c_ + "/Gross/klein")) << "existing names are found in any case";
+  setup::ensureDirectory("Q:\\NIRGENDS\\");  // no such drive: nothing happens
+}
+
+}  // namespace
