@@ -1,0 +1,284 @@
+// The printer through CUPS: every form-feed-delimited document is one `lp` job. Jobs run
+// beside the program; their results are collected later, so a slow or missing printer never
+// holds up the run.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/printer/outputs.h"
+#include "platform/printer/printer.h"
+
+extern char** environ;
+
+namespace pc {
+
+namespace {
+
+// A helper program with its standard input fed and its output collected.
+class Child {
+ public:
+  Child() = default;
+  ~Child() { abandon(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Starts argv[0] from the PATH; false with the reason when it cannot be started.
+  bool start(const std::vector<std::string>& argv, const std::string& input, std::string& error) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return fail(error);
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return fail(error);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    out_ = out[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+    if (rc != 0) {
+      ::close(in[1]);
+      pid_ = -1;
+      error = argv[0] + " cannot be started (" + std::strerror(rc) + ")";
+      return false;
+    }
+    // Documents are small, well inside the pipe's buffer; a helper that ends without reading
+    // must not take the program down with SIGPIPE.
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    for (std::size_t done = 0; done < input.size();) {
+      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    sigaction(SIGPIPE, &saved, nullptr);
+    ::close(in[1]);
+    return true;
+  }
+
+  // Waits up to timeoutMs for the end; true once it has ended.
+  bool wait(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      collect();
+      if (pid_ < 0) return true;
+      int status = 0;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || (r < 0 && errno != EINTR)) {
+        exitCode_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        collect();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  bool ended() { return wait(0); }
+  int exitCode() const { return exitCode_; }
+  const std::string& output() const { return output_; }
+  // The first line of what it wrote, for a report.
+  std::string firstLine() const { return output_.substr(0, output_.find('\n')); }
+
+  // Stops waiting for it: a helper still running is ended.
+  void abandon() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+  }
+
+ private:
+  static bool fail(std::string& error) {
+    error = std::string("cannot start a helper program (") + std::strerror(errno) + ")";
+    return false;
+  }
+
+  void collect() {
+    if (out_ < 0) return;
+    char buf[512];
+    for (;;) {
+      ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n > 0) {
+        if (output_.size() < 4096) output_.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) {
+        ::close(out_);
+        out_ = -1;
+      }
+      return;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int exitCode_ = -1;
+  std::string output_;
+};
+
+constexpr int kFinishWaitMs = 5000;  // at the end of the run, for the jobs still being sent
+
+class LpOutput : public PrinterOutput {
+ public:
+  explicit LpOutput(std::string printerName) : name_(std::move(printerName)) {}
+
+  bool write(std::string_view cp437, std::string& error) override {
+    bool ok = collect(error);
+    pages_.feed(
+        cp437, [&](std::string_view text) { document_.append(text); },
+        [&] { ok = ok && submit(error); });
+    return ok;
+  }
+
+  bool finish(std::string& error) override {
+    bool ok = submit(error);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishWaitMs);
+    for (auto& job : jobs_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (!job->wait(static_cast<int>(std::max<std::int64_t>(0, left.count())))) {
+        if (ok) ok = failed("lp did not finish in time", error);
+      }
+    }
+    return collect(error) && ok;
+  }
+
+ private:
+  static bool failed(std::string reason, std::string& error) {
+    error = std::move(reason);
+    return false;
+  }
+
+  // The results of the jobs that have ended; false at the first that failed.
+  bool collect(std::string& error) {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (!(*it)->ended()) {
+        ++it;
+        continue;
+      }
+      if ((*it)->exitCode() != 0) {
+        std::string why = (*it)->firstLine();
+        return failed("lp failed" + (why.empty() ? std::string() : ": " + why), error);
+      }
+      it = jobs_.erase(it);
+    }
+    return true;
+  }
+
+  bool submit(std::string& error) {
+    std::string text = textFileForm(document_);
+    document_.clear();
+    if (text.find_first_not_of(" \n") == std::string::npos) return true;  // blank: no sheet
+    std::vector<std::string> argv = {"lp", "-s"};
+    if (!name_.empty()) argv.insert(argv.end(), {"-d", name_});
+    auto job = std::make_unique<Child>();
+    if (!job->start(argv, text, error)) return false;
+    jobs_.push_back(std::move(job));
+    return true;
+  }
+
+  std::string name_;
+  std::string document_;  // the text since the last form feed
+  PageSplitter pages_;
+  std::vector<std::unique_ptr<Child>> jobs_;
+};
+
+// lpstat -d names the default as "system default destination: NAME".
+bool hasDefaultPrinter(const std::string& lpstatOutput) {
+  return lpstatOutput.find("default destination:") != std::string::npos;
+}
+
+std::string startStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local);
+  return buf;
+}
+
+// CUPS is asked at once, in the background; the answer is needed only at the first byte.
+class DefaultOutput : public PrinterOutput {
+ public:
+  DefaultOutput() : stamp_(startStamp()) {
+    std::string ignored;
+    if (!lpstat_.start({"lpstat", "-d"}, "", ignored)) lpstatMissing_ = true;
+  }
+
+  bool write(std::string_view cp437, std::string& error) override {
+    if (!chosen_ && !choose(error)) return false;
+    return chosen_->write(cp437, error);
+  }
+
+  bool finish(std::string& error) override {
+    lpstat_.abandon();
+    return !chosen_ || chosen_->finish(error);
+  }
+
+ private:
+  bool choose(std::string& error) {
+    const bool cups = !lpstatMissing_ && lpstat_.wait(2000) && hasDefaultPrinter(lpstat_.output());
+    lpstat_.abandon();
+    if (cups) {
+      chosen_ = makeLpOutput("");
+      return true;
+    }
+    const std::string folder = defaultPrinterFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return failed("cannot make the folder " + folder + " (" + ec.message() + ")", error);
+    std::string path = folder + "/" + stamp_ + ".pdf";
+    for (int n = 2; std::filesystem::exists(path, ec); ++n)
+      path = folder + "/" + stamp_ + "-" + std::to_string(n) + ".pdf";
+    chosen_ = makePdfOutput(path);
+    return true;
+  }
+
+  static bool failed(std::string reason, std::string& error) {
+    error = std::move(reason);
+    return false;
+  }
+
+  std::string stamp_;
+  Child lpstat_;
+  bool lpstatMissing_ = false;
+  std::unique_ptr<PrinterOutput> chosen_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterOutput> makeLpOutput(const std::string& printerName) {
+  return std::make_unique<LpOutput>(printerName);
+}
+
+std::unique_ptr<PrinterOutput> makeDefaultOutput() { return std::make_unique<DefaultOutput>(); }
+
+}  // namespace pc

@@ -1,0 +1,184 @@
+// The printer as a PDF: A4 pages of 80 columns in a monospaced font, one page per form feed.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437/cp437.h"
+#include "platform/printer/outputs.h"
+
+namespace pc {
+
+namespace {
+
+constexpr double kPageW = 595.276, kPageH = 841.89;  // A4 in points
+constexpr double kMarginX = 36, kMarginTop = 42, kMarginBottom = 36;
+constexpr int kColumns = 80;
+constexpr double kLineH = 12;  // six lines to the inch, as on a printer
+constexpr int kLines = static_cast<int>((kPageH - kMarginTop - kMarginBottom) / kLineH);
+constexpr unsigned char kHorizontalLine = 196;
+
+std::string utf8Of(char32_t u) {
+  std::string s;
+  if (u < 0x80) {
+    s += static_cast<char>(u);
+  } else if (u < 0x800) {
+    s += static_cast<char>(0xC0 | (u >> 6));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (u >> 12));
+    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return s;
+}
+
+class PdfOutput : public PrinterOutput {
+ public:
+  explicit PdfOutput(std::string path) : path_(std::move(path)) {}
+  ~PdfOutput() override {
+    std::string ignored;
+    finish(ignored);
+  }
+  PdfOutput(const PdfOutput&) = delete;
+  PdfOutput& operator=(const PdfOutput&) = delete;
+
+  bool write(std::string_view cp437, std::string& error) override {
+    bool ok = true;
+    pages_.feed(
+        cp437, [&](std::string_view text) { ok = ok && printText(text, error); },
+        [&] { ok = ok && open(error) && endPage(error); });
+    return ok;
+  }
+
+  bool finish(std::string& error) override {
+    if (!surface_) return true;
+    bool ok = true;
+    if (pageUsed_) ok = endPage(error);
+    cairo_destroy(cr_);
+    cairo_surface_finish(surface_);
+    ok = ok && checked(error);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    cr_ = nullptr;
+    if (std::fclose(file_) != 0 && ok) ok = failed("cannot write " + path_, error);
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  static cairo_status_t writeBytes(void* self, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<PdfOutput*>(self);
+    return std::fwrite(data, 1, length, out->file_) == length ? CAIRO_STATUS_SUCCESS
+                                                              : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  static bool failed(std::string reason, std::string& error) {
+    error = std::move(reason);
+    return false;
+  }
+
+  bool checked(std::string& error) {
+    if (cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS) return true;
+    return failed("cannot write " + path_ + " (" +
+                      cairo_status_to_string(cairo_surface_status(surface_)) + ")",
+                  error);
+  }
+
+  // The file is made at the first character or form feed, so a run that prints nothing
+  // leaves none.
+  bool open(std::string& error) {
+    if (surface_) return true;
+    if (path_.empty()) return failed("no file named for the PDF", error);
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) return failed("cannot open " + path_ + " (" + std::strerror(errno) + ")", error);
+    surface_ = cairo_pdf_surface_create_for_stream(&PdfOutput::writeBytes, this, kPageW, kPageH);
+    cr_ = cairo_create(surface_);
+    cairo_select_font_face(cr_, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // The font size that makes 80 advances fill the width between the margins.
+    cairo_set_font_size(cr_, 10);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr_, "0", &ext);
+    colW_ = (kPageW - 2 * kMarginX) / kColumns;
+    fontSize_ = ext.x_advance > 0 ? 10 * colW_ / ext.x_advance : 10;
+    cairo_set_font_size(cr_, fontSize_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    return checked(error);
+  }
+
+  bool printText(std::string_view text, std::string& error) {
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '\r') {
+        col_ = 0;
+      } else if (c == '\n') {
+        if (!newLine(error)) return false;
+      } else if (c == '\t') {
+        col_ = (col_ / 8 + 1) * 8;
+      } else if (c >= 32 && c != 127) {
+        if (!open(error)) return false;
+        if (col_ >= kColumns) {  // the printer wraps at the end of its line
+          if (!newLine(error)) return false;
+        }
+        put(c);
+        ++col_;
+      }
+    }
+    return true;
+  }
+
+  void put(unsigned char c) {
+    pageUsed_ = true;
+    const double x = kMarginX + col_ * colW_;
+    const double baseline = kMarginTop + (line_ + 1) * kLineH - 3;
+    if (c == kHorizontalLine) {
+      // Drawn, not taken from the font, so a row of them is one unbroken rule.
+      const double y = baseline - 0.3 * fontSize_;
+      cairo_set_line_width(cr_, 0.06 * fontSize_);
+      cairo_move_to(cr_, x, y);
+      cairo_line_to(cr_, x + colW_, y);
+      cairo_stroke(cr_);
+      return;
+    }
+    if (c == ' ') return;
+    cairo_move_to(cr_, x, baseline);
+    cairo_show_text(cr_, utf8Of(cp437ToUnicode(c)).c_str());
+  }
+
+  bool newLine(std::string& error) {
+    col_ = 0;
+    if (++line_ < kLines) return true;
+    if (!surface_) {  // only blank lines so far: nothing to put on paper yet
+      line_ = 0;
+      return true;
+    }
+    return endPage(error);  // the sheet is full: on to the next
+  }
+
+  bool endPage(std::string& error) {
+    cairo_show_page(cr_);
+    pageUsed_ = false;
+    line_ = 0;
+    col_ = 0;
+    return checked(error);
+  }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  double colW_ = 0, fontSize_ = 10;
+  int line_ = 0, col_ = 0;
+  bool pageUsed_ = false;  // something is drawn on the page since the last form feed
+  PageSplitter pages_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterOutput> makePdfOutput(const std::string& path) {
+  return std::make_unique<PdfOutput>(path);
+}
+
+}  // namespace pc

@@ -1,0 +1,165 @@
+#include "platform/printer/printer.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437/cp437.h"
+#include "platform/printer/outputs.h"
+#include "platform/runtime/host.h"
+
+namespace pc {
+
+PrinterDestination parsePrinterDestination(const std::string& setting) {
+  using Kind = PrinterDestination::Kind;
+  auto after = [&](std::string_view prefix) { return setting.substr(prefix.size()); };
+  if (setting.empty()) return {Kind::Default, ""};
+  if (setting.starts_with("file:")) return {Kind::Raw, after("file:")};
+  if (setting.starts_with("text:")) return {Kind::Text, after("text:")};
+  if (setting.starts_with("pdf:")) return {Kind::Pdf, after("pdf:")};
+  if (setting == "lp") return {Kind::Lp, ""};
+  if (setting.starts_with("lp:")) return {Kind::Lp, after("lp:")};
+  return {Kind::Raw, setting};
+}
+
+std::string defaultPrinterFolder() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : "/tmp";
+    }
+    base = std::string(home) + "/.local/share";
+  }
+  return base + "/wobbel/printer";
+}
+
+std::string textFileForm(std::string_view cp437) {
+  std::string kept;
+  kept.reserve(cp437.size());
+  for (char c : cp437)
+    if (c != '\r') kept += c;
+  return toUtf8(kept);
+}
+
+namespace {
+
+// Appends to a file, opened at the first byte, so a run that prints nothing leaves no file.
+class FileOutput : public PrinterOutput {
+ public:
+  FileOutput(std::string path, bool asText) : path_(std::move(path)), asText_(asText) {}
+  ~FileOutput() override {
+    if (file_) std::fclose(file_);
+  }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+
+  bool write(std::string_view cp437, std::string& error) override {
+    if (!file_) {
+      if (path_.empty()) return fail("no file named for the printer", error);
+      file_ = std::fopen(path_.c_str(), "ab");
+      if (!file_) return fail("cannot open " + path_ + " (" + std::strerror(errno) + ")", error);
+    }
+    const std::string converted = asText_ ? textFileForm(cp437) : std::string(cp437);
+    // Flushed at once: what is printed is on the disk even if the run ends abruptly.
+    if (std::fwrite(converted.data(), 1, converted.size(), file_) != converted.size() ||
+        std::fflush(file_) != 0)
+      return fail("cannot write " + path_ + " (" + std::strerror(errno) + ")", error);
+    return true;
+  }
+
+  bool finish(std::string& error) override {
+    if (!file_) return true;
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok || fail("cannot write " + path_ + " (" + std::strerror(errno) + ")", error);
+  }
+
+ private:
+  static bool fail(std::string reason, std::string& error) {
+    error = std::move(reason);
+    return false;
+  }
+
+  std::string path_;
+  bool asText_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterOutput> makeRawOutput(const std::string& path) {
+  return std::make_unique<FileOutput>(path, false);
+}
+
+std::unique_ptr<PrinterOutput> makeTextOutput(const std::string& path) {
+  return std::make_unique<FileOutput>(path, true);
+}
+
+namespace {
+std::unique_ptr<PrinterOutput> makeOutput(const PrinterDestination& d) {
+  using Kind = PrinterDestination::Kind;
+  switch (d.kind) {
+    case Kind::Raw:
+      return makeRawOutput(d.target);
+    case Kind::Text:
+      return makeTextOutput(d.target);
+    case Kind::Pdf:
+      return makePdfOutput(d.target);
+    case Kind::Lp:
+      return makeLpOutput(d.target);
+    case Kind::Default:
+      break;
+  }
+  return makeDefaultOutput();
+}
+}  // namespace
+
+Printer::Printer(const PrinterDestination& destination, std::string programName)
+    : name_(std::move(programName)), out_(makeOutput(destination)) {}
+
+Printer::~Printer() { finish(); }
+
+void Printer::printText(std::string_view cp437) {
+  if (failed_ || finished_ || cp437.empty()) return;
+  std::string error;
+  if (!out_->write(cp437, error)) fail(error);
+}
+
+void Printer::finish() {
+  if (finished_) return;
+  finished_ = true;
+  std::string error;
+  if (!out_->finish(error) && !failed_) fail(error);
+}
+
+void Printer::fail(const std::string& reason) {
+  failed_ = true;
+  std::fprintf(stderr, "%s: printer: %s; nothing more is printed in this run\n", name_.c_str(),
+               reason.c_str());
+}
+
+Printer& printer() {
+  static Host* owner = nullptr;
+  static std::unique_ptr<Printer> current;
+  Host& h = host();
+  if (!current || owner != &h) {
+    current =
+        std::make_unique<Printer>(parsePrinterDestination(h.settings().lpt1), h.program().name);
+    owner = &h;
+    h.atShutdown([] {
+      current.reset();  // completes the document
+      owner = nullptr;
+    });
+  }
+  return *current;
+}
+
+}  // namespace pc

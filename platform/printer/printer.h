@@ -1,0 +1,59 @@
+#pragma once
+// The printer channel (LPT1): the bytes the program prints, sent to the destination that
+// PC_LPT1 names. A failing destination is reported once on standard error and never ends
+// or stalls the run.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+struct PrinterDestination {
+  enum class Kind {
+    Raw,      // file:PATH or a bare path: the bytes as sent, appended
+    Text,     // text:PATH: UTF-8 with LF line ends, form feeds kept, appended
+    Pdf,      // pdf:PATH: one A4 page per form feed
+    Lp,       // lp or lp:PRINTER: every form-feed-delimited document as a CUPS job
+    Default,  // unset: the default CUPS printer, else a PDF per run in the data directory
+  };
+  Kind kind = Kind::Default;
+  std::string target;  // the path, or the printer name (empty: the default printer)
+  bool operator==(const PrinterDestination&) const = default;
+};
+
+PrinterDestination parsePrinterDestination(const std::string& setting);
+
+// Where a run's PDF goes when no printer is set: $XDG_DATA_HOME/wobbel/printer (else
+// ~/.local/share/wobbel/printer).
+std::string defaultPrinterFolder();
+
+class PrinterOutput;
+
+class Printer {
+ public:
+  // programName prefixes the error report.
+  Printer(const PrinterDestination& destination, std::string programName);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  // Bytes as the program sends them: code page 437, CR LF line ends, form feeds (12).
+  void printText(std::string_view cp437);
+  // Completes the document (the last page, the last job). Called when the program ends.
+  void finish();
+  bool failed() const { return failed_; }
+
+ private:
+  void fail(const std::string& reason);
+
+  std::string name_;
+  std::unique_ptr<PrinterOutput> out_;
+  bool failed_ = false;
+  bool finished_ = false;
+};
+
+// The running program's printer channel, opened on first use from PC_LPT1 and finished when
+// the program ends.
+Printer& printer();
+
+}  // namespace pc

@@ -1,0 +1,209 @@
+#include "platform/printer/printer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "tests/support/headless.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using Kind = pc::PrinterDestination::Kind;
+using testing_support::readFile;
+using testing_support::tempDir;
+using testing_support::writeFile;
+
+// A run that prints the chunks, as the program hands them over; returns its standard error.
+std::string printRun(const std::string& lpt1, const std::vector<std::string>& chunks) {
+  testing::internal::CaptureStderr();
+  {
+    testing_support::HeadlessSession session(testing_support::HeadlessOptions{.lpt1 = lpt1});
+    for (const auto& c : chunks) pc::printer().printText(c);
+  }
+  return testing::internal::GetCapturedStderr();
+}
+
+int lineCount(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+// Stand-ins for the CUPS commands, found first on the PATH.
+class FakeCups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin = tempDir();
+    jobs = tempDir();
+    savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);  // nothing but the fakes
+  }
+  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
+  void tool(const std::string& name, const std::string& body) {
+    const std::string path = bin + "/" + name;
+    writeFile(path, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+  }
+  void lpThatSpools() { tool("lp", "{ echo \"$@\"; cat; } > " + jobs + "/job.$$"); }
+  std::multiset<std::string> spooled() {
+    std::multiset<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(jobs)) out.insert(readFile(e.path()));
+    return out;
+  }
+  std::string bin, jobs, savedPath;
+};
+
+int pdfPages(const std::string& file) {
+  std::FILE* p = popen(("pdfinfo '" + file + "' 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  char line[256];
+  int pages = -1;
+  while (std::fgets(line, sizeof line, p))
+    if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
+  pclose(p);
+  return pages;
+}
+
+std::string pdfText(const std::string& file) {
+  std::FILE* p = popen(("pdftotext -layout '" + file + "' - 2>/dev/null").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
+TEST(PrinterDestination, ParsedFromTheSetting) {
+  struct Case {
+    std::string setting;
+    pc::PrinterDestination d;
+  } cases[] = {
+      {"", {Kind::Default, ""}},
+      {"file:/tmp/a b.prn", {Kind::Raw, "/tmp/a b.prn"}},
+      {"/tmp/lpt1.prn", {Kind::Raw, "/tmp/lpt1.prn"}},
+      {"lpt1.prn", {Kind::Raw, "lpt1.prn"}},
+      {"text:out.txt", {Kind::Text, "out.txt"}},
+      {"pdf:/tmp/x.pdf", {Kind::Pdf, "/tmp/x.pdf"}},
+      {"lp", {Kind::Lp, ""}},
+      {"lp:Laser_2", {Kind::Lp, "Laser_2"}},
+      {"lpx", {Kind::Raw, "lpx"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc::parsePrinterDestination(c.setting), c.d) << c.setting;
+}
+
+// Code page 437 as the trainer prints it: "Zeile äß", a rule of 196, a form feed, more.
+const std::vector<std::string> kChunks = {"Zeile \x84\xe1\r", "\n\xc4\xc4\r\n", "\f\r\n", "B\r\n"};
+
+TEST(PrinterFiles, EachDestinationGetsItsBytesAppended) {
+  struct Case {
+    std::string prefix, expected;
+  } cases[] = {
+      {"file:", "alt\nZeile \x84\xe1\r\n\xc4\xc4\r\n\f\r\nB\r\n"},
+      {"", "alt\nZeile \x84\xe1\r\n\xc4\xc4\r\n\f\r\nB\r\n"},
+      {"text:", "alt\nZeile äß\n──\n\f\nB\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = tempDir() + "/lpt1";
+    writeFile(file, "alt\n");
+    EXPECT_EQ(printRun(c.prefix + file, kChunks), "");
+    EXPECT_EQ(readFile(file), c.expected) << c.prefix;
+  }
+}
+
+TEST(PrinterFiles, NothingPrintedLeavesNoFile) {
+  const std::string dir = tempDir();
+  for (std::string prefix : {"file:", "text:", "pdf:"}) {
+    printRun(prefix + dir + "/out", {});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out")) << prefix;
+  }
+}
+
+TEST(PrinterPdf, OnePagePerFormFeedWithTheText) {
+  const std::string file = tempDir() + "/sheet.pdf";
+  EXPECT_EQ(printRun("pdf:" + file, {"\r\n   R E C H E N B L A T T\r\n", "\f\r\n",
+                                     "Gr\x81\xe1"
+                                     "e\r\n\f\r\n",
+                                     "Ende\r\n"}),
+            "");
+  ASSERT_EQ(pdfPages(file), 3) << "pdfinfo (poppler-utils) is needed";
+  const std::string text = pdfText(file);
+  EXPECT_NE(text.find("R E C H E N B L A T T"), std::string::npos) << text;
+  EXPECT_NE(text.find("Grüße"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ende"), std::string::npos) << text;
+}
+
+TEST(PrinterPdf, AFullSheetGoesOnToTheNext) {
+  const std::string file = tempDir() + "/long.pdf";
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+  printRun("pdf:" + file, {text});
+  EXPECT_EQ(pdfPages(file), 2);
+}
+
+TEST_F(FakeCups, EveryDocumentIsOneJobInUtf8) {
+  lpThatSpools();
+  EXPECT_EQ(printRun("lp:Laser", {"Eins \x84\r\n\f\r\n", "\r\nZwei\r\n\f\r\n", "\r\n"}), "");
+  EXPECT_EQ(spooled(),
+            (std::multiset<std::string>{"-s -d Laser\nEins ä\n", "-s -d Laser\n\nZwei\n"}));
+}
+
+TEST_F(FakeCups, TheLastDocumentIsSentWhenTheRunEnds) {
+  lpThatSpools();
+  printRun("lp", {"Protokoll\r\n"});
+  EXPECT_EQ(spooled(), (std::multiset<std::string>{"-s\nProtokoll\n"}));
+}
+
+TEST_F(FakeCups, UnsetUsesTheDefaultPrinterWhenCupsHasOne) {
+  tool("lpstat", "echo 'system default destination: Buero'");
+  lpThatSpools();
+  printRun("", {"Hallo\r\n\f\r\n"});
+  EXPECT_EQ(spooled(), (std::multiset<std::string>{"-s\nHallo\n"}));
+}
+
+TEST_F(FakeCups, UnsetWithoutCupsWritesOnePdfPerRunIntoTheDataFolder) {
+  const std::string data = tempDir();
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_EQ(pc::defaultPrinterFolder(), data + "/wobbel/printer");
+  tool("lpstat", "echo 'no system default destination'");
+  printRun("", {"Eins\r\n\f\r\n", "Zwei\r\n"});
+  printRun("", {"Drei\r\n"});
+  unsetenv("XDG_DATA_HOME");
+  setenv("PATH", savedPath.c_str(), 1);  // for pdfinfo
+  std::multiset<int> pages;              // named by the start time, so possibly in the same second
+  for (const auto& e : std::filesystem::directory_iterator(data + "/wobbel/printer"))
+    pages.insert(pdfPages(e.path()));
+  EXPECT_EQ(pages, (std::multiset<int>{1, 2}));
+  EXPECT_TRUE(spooled().empty());
+}
+
+TEST_F(FakeCups, FailingDestinationsAreReportedOnceAndTheRunGoesOn) {
+  tool("lpfails", "echo 'lp: The printer or class does not exist.' >&2; exit 1");
+  std::rename((bin + "/lpfails").c_str(), (bin + "/lp").c_str());
+  const std::string missingDir = tempDir() + "/no/such/dir";
+  struct Case {
+    std::string setting, mentions;
+  } cases[] = {
+      {"file:" + missingDir + "/lpt1", "cannot open"},
+      {"text:/dev/full", "cannot write"},
+      {"pdf:" + missingDir + "/x.pdf", "cannot open"},
+      {"lp", "The printer or class does not exist."},
+  };
+  const std::vector<std::string> chunks = {"A\r\n\f\r\n", "B\r\n\f\r\n", "C\r\n\f\r\n", "D\r\n"};
+  for (const auto& c : cases) {
+    const std::string err = printRun(c.setting, chunks);
+    EXPECT_EQ(lineCount(err), 1) << c.setting << ": " << err;
+    EXPECT_NE(err.find("test: printer: "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+  }
+  std::filesystem::remove(bin + "/lp");
+  const std::string err = printRun("lp", chunks);
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_NE(err.find("lp cannot be started"), std::string::npos) << err;
+}
+
+}  // namespace
