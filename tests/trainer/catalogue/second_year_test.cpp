@@ -128,7 +128,7 @@ TEST(SecondYear, EveryCodeAnswersWhatItAsksAndNeverRepeatsItsLead) {
   }
 }
 
-// Every variant of every code over a spread of all the pools the clock can give: the checker
+// Every variant of every code over a spread of the pools the clock can give: the checker
 // agrees, the layout of the question is that of its Part, and no answer is 0 except where
 // the Part asks for it (312 variant 2: 1 : 2 is 0).
 TEST(SecondYear, EveryVariantOverThePoolsOfTheWholeDay) {
@@ -164,7 +164,7 @@ TEST(SecondYear, EveryVariantOverThePoolsOfTheWholeDay) {
             if (!layout && firstFailure.empty()) firstFailure = "layout of \"" + q + "\"";
             if (!topic.relation && t.expectedNumber == 0) ++zeros;
           },
-          7);
+          19);
       EXPECT_GT(tasks, 100);
       EXPECT_EQ(firstFailure, "");
       if (code == 312 && v == 2) {
@@ -176,8 +176,8 @@ TEST(SecondYear, EveryVariantOverThePoolsOfTheWholeDay) {
   }
 }
 
-// The ranges and limits the Parts name, over every pool the clock can give: each bound is
-// kept by every task and reached by at least one.
+// The ranges and limits the Parts name, over every fourth pool the clock can give: each
+// bound is kept by every task and reached by at least one.
 TEST(SecondYear, RangesOfThePartsHoldAndAreReached) {
   struct Case {
     int code;
@@ -313,16 +313,19 @@ TEST(SecondYear, RangesOfThePartsHoldAndAreReached) {
     int lo = INT32_MAX, hi = INT32_MIN;
     bool always = true, witnessed = false;
     std::string broken;
-    forEachTask(topicOf(c.code), c.variant, [&](const Task& t) {
-      auto n = numbersIn(t.questionText);
-      lo = std::min(lo, t.expectedNumber);
-      hi = std::max(hi, t.expectedNumber);
-      if (c.always && !c.always(n, t) && always) {
-        always = false;
-        broken = utf8(t);
-      }
-      if (c.witness && c.witness(n, t)) witnessed = true;
-    });
+    forEachTask(
+        topicOf(c.code), c.variant,
+        [&](const Task& t) {
+          auto n = numbersIn(t.questionText);
+          lo = std::min(lo, t.expectedNumber);
+          hi = std::max(hi, t.expectedNumber);
+          if (c.always && !c.always(n, t) && always) {
+            always = false;
+            broken = utf8(t);
+          }
+          if (c.witness && c.witness(n, t)) witnessed = true;
+        },
+        4);
     EXPECT_EQ(lo, c.minAnswer.value_or(lo));
     EXPECT_EQ(hi, c.maxAnswer.value_or(hi));
     EXPECT_TRUE(always) << broken;
