@@ -126,11 +126,12 @@ void circleOutline(const Rect& clip, int cx, int cy, int r, int colour) {
   }
 }
 
-// The half width of each row of an ellipse: rows -ry..ry, index dy + ry.
+// The half width of each row of an ellipse: rows -ry..ry, index dy + ry. A row reaches as
+// far as the ellipse does within its band of one pixel, so flat ellipses keep flat ends.
 std::vector<int> ellipseRows(int rx, int ry) {
   std::vector<int> rows(static_cast<std::size_t>(2 * ry + 1), 0);
   for (int dy = -ry; dy <= ry; ++dy) {
-    double t = ry == 0 ? 0.0 : static_cast<double>(dy) / ry;
+    double t = ry == 0 ? 0.0 : std::max(0.0, std::abs(dy) - 0.5) / ry;
     rows[static_cast<std::size_t>(dy + ry)] =
         static_cast<int>(std::lround(rx * std::sqrt(std::max(0.0, 1.0 - t * t))));
   }
@@ -180,6 +181,8 @@ void drawText(int x, int y, std::string_view text) {
   double s = strokeScale(state.font, state.size);
   double cursor = 0;  // font units from x
   int cellHeight = static_cast<int>(std::lround((kCellBottom - kCellTop) * s));
+  int right = x + static_cast<int>(std::lround(strokeAdvance(f, text) * s)) - 1;
+  // Strokes that reach the very edge of the cell stay on its last pixel.
   for (unsigned char c : text) {
     const Glyph& g = f.glyphs[c];
     if (g.block) {
@@ -187,18 +190,20 @@ void drawText(int x, int y, std::string_view text) {
       int x2 = x + static_cast<int>(std::lround((cursor + g.right - g.left) * s)) - 1;
       fillRect(clip, x1, y, x2, y + cellHeight - 1, colour);
     }
-    auto px = [&](FontPoint p) {
-      return std::pair<int, int>{x + static_cast<int>(std::lround((cursor + p.x - g.left) * s)),
-                                 y + static_cast<int>(std::lround((p.y - kCellTop) * s))};
+    auto toPixel = [&](FontPoint p) {
+      int px = x + static_cast<int>(std::lround((cursor + p.x - g.left) * s));
+      int py = y + static_cast<int>(std::lround((p.y - kCellTop) * s));
+      return std::pair<int, int>{std::clamp(px, x, std::max(x, right)),
+                                 std::clamp(py, y, y + std::max(0, cellHeight - 1))};
     };
     for (const auto& path : g.paths) {
       if (path.size() == 1) {
-        auto [ax, ay] = px(path[0]);
+        auto [ax, ay] = toPixel(path[0]);
         plot(clip, ax, ay, colour);
       }
       for (std::size_t i = 1; i < path.size(); ++i) {
-        auto [ax, ay] = px(path[i - 1]);
-        auto [bx, by] = px(path[i]);
+        auto [ax, ay] = toPixel(path[i - 1]);
+        auto [bx, by] = toPixel(path[i]);
         thinLine(clip, ax, ay, bx, by, colour);
       }
     }
