@@ -1,0 +1,42 @@
+// A small program for the terminal tests: the 16 colours, some code page 437 characters and
+// the last key read on the text page; ends on Esc.
+#include <cstdio>
+#include <string>
+
+#include "platform/cp437/cp437.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/host.h"
+#include "platform/text/console.h"
+
+int main() {
+  using namespace pc;
+  return runProgram({"termcheck", VideoKind::Terminal}, [] {
+    std::string error;
+    if (!host().openVideo(error)) {
+      std::fprintf(stderr, "termcheck: %s\n", error.c_str());
+      return 1;
+    }
+    con::textBackground(0);
+    con::clearScreen();
+    for (int c = 0; c < 16; ++c) {
+      con::gotoXY(1, 3 + c);
+      con::textColor(c);
+      con::textBackground(c == 0 ? 7 : 0);
+      con::write("Farbe " + std::to_string(c));
+    }
+    con::textColor(7);
+    con::textBackground(0);
+    con::gotoXY(1, 20);
+    con::write("äöüß ÄÖÜ ░▒▓█ ─│┌┐ "_cp);
+    con::write("\x01\x03");  // shown as their PC glyphs
+    con::gotoXY(80, 25);
+    con::write("X");
+    for (;;) {
+      con::gotoXY(1, 1);
+      con::write("Taste: ");
+      const int k = readKey();
+      if (k == 27) return 0;
+      if (k == 0) readKey();
+    }
+  });
+}

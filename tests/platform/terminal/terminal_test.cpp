@@ -1,0 +1,245 @@
+#include "platform/video/terminal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.h"
+#include "tests/support/tmux.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+using namespace pc;
+using testing_support::TmuxTerminal;
+
+TEST(TerminalColours, DepthFromTheColourCount) {
+  using terminal::Depth;
+  const std::pair<int, Depth> cases[] = {{0, Depth::None},         {2, Depth::None},
+                                         {8, Depth::Eight},        {16, Depth::Sixteen},
+                                         {88, Depth::Sixteen},     {256, Depth::Xterm256},
+                                         {1 << 24, Depth::Direct}, {1 << 25, Depth::Direct}};
+  for (const auto& [colours, depth] : cases)
+    EXPECT_EQ(terminal::depthFor(colours), depth) << colours;
+}
+
+TEST(TerminalColours, EveryPcColourAtEveryDepth) {
+  using terminal::Depth;
+  struct Case {
+    int pc, eight, sixteen, xterm256, direct;
+  } cases[] = {
+      {0, 0, 0, 16, 0x000000},    {1, 4, 4, 19, 0x0000AA},    {2, 2, 2, 34, 0x00AA00},
+      {3, 6, 6, 37, 0x00AAAA},    {4, 1, 1, 124, 0xAA0000},   {5, 5, 5, 127, 0xAA00AA},
+      {6, 3, 3, 130, 0xAA5500},   {7, 7, 7, 248, 0xAAAAAA},   {8, 0, 8, 240, 0x555555},
+      {9, 4, 12, 63, 0x5555FF},   {10, 2, 10, 83, 0x55FF55},  {11, 6, 14, 87, 0x55FFFF},
+      {12, 1, 9, 203, 0xFF5555},  {13, 5, 13, 207, 0xFF55FF}, {14, 3, 11, 227, 0xFFFF55},
+      {15, 7, 15, 231, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal::colourFor(Depth::Eight, c.pc), c.eight) << c.pc;
+    EXPECT_EQ(terminal::colourFor(Depth::Sixteen, c.pc), c.sixteen) << c.pc;
+    EXPECT_EQ(terminal::colourFor(Depth::Xterm256, c.pc), c.xterm256) << c.pc;
+    EXPECT_EQ(terminal::colourFor(Depth::Direct, c.pc), c.direct) << c.pc;
+  }
+}
+
+TEST(TerminalKeys, CursesKeysBecomeDosKeys) {
+  struct Case {
+    bool isKeyCode;
+    std::uint32_t value;
+    std::optional<Key> key;
+  } cases[] = {
+      {true, KEY_UP, extendedKey(scan::Up)},
+      {true, KEY_DOWN, extendedKey(scan::Down)},
+      {true, KEY_LEFT, extendedKey(scan::Left)},
+      {true, KEY_RIGHT, extendedKey(scan::Right)},
+      {true, KEY_HOME, extendedKey(scan::Home)},
+      {true, KEY_END, extendedKey(scan::End)},
+      {true, KEY_PPAGE, extendedKey(scan::PgUp)},
+      {true, KEY_NPAGE, extendedKey(scan::PgDn)},
+      {true, KEY_IC, extendedKey(scan::Insert)},
+      {true, KEY_DC, extendedKey(scan::Delete)},
+      {true, KEY_BTAB, extendedKey(scan::ShiftTab)},
+      {true, static_cast<std::uint32_t>(KEY_F(1)), extendedKey(59)},
+      {true, static_cast<std::uint32_t>(KEY_F(10)), extendedKey(68)},
+      {true, static_cast<std::uint32_t>(KEY_F(11)), extendedKey(133)},
+      {true, static_cast<std::uint32_t>(KEY_F(12)), extendedKey(134)},
+      {true, static_cast<std::uint32_t>(KEY_F(13)), std::nullopt},
+      {true, KEY_BACKSPACE, charKey(8)},
+      {true, KEY_ENTER, charKey(13)},
+      {true, KEY_RESIZE, std::nullopt},
+      {true, KEY_MOUSE, std::nullopt},
+      {false, '\r', charKey(13)},
+      {false, '\n', charKey(13)},
+      {false, 127, charKey(8)},
+      {false, 27, charKey(27)},
+      {false, 9, charKey(9)},
+      {false, 3, charKey(3)},
+      {false, 'a', charKey('a')},
+      {false, U'ä', charKey(0x84)},
+      {false, U'ß', charKey(0xE1)},
+      {false, U'Ö', charKey(0x99)},
+      {false, U'€', std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(terminal::keyForCurses(c.isKeyCode, c.value), c.key) << c.value;
+}
+
+namespace {
+
+std::string printable(std::string s) {
+  for (std::size_t at = s.find('\033'); at != std::string::npos; at = s.find('\033', at))
+    s.replace(at, 1, "\\e");
+  return s;
+}
+
+class TermcheckInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = testing_support::tempDir();
+  }
+
+  // Starts termcheck in a fresh terminal.
+  void start(const std::string& term = "tmux-256color", int cols = 80, int rows = 25,
+             std::map<std::string, std::string> env = {}) {
+    env["TERM"] = term;
+    env["LANG"] = "C.UTF-8";
+    env["PC_AUDIO"] = "off";
+    env["PC_TRACE"] = dir_ + "/trace.txt";
+    term_ = std::make_unique<TmuxTerminal>();
+    ASSERT_TRUE(term_->startProgram(
+        testing_support::builtProgram("tests/platform/terminal/termcheck"), env, dir_, cols, rows));
+  }
+
+  bool shows(const std::string& text) {
+    return TmuxTerminal::waitUntil([&] { return term_->screen().find(text) != std::string::npos; });
+  }
+
+  void expectRestored() {
+    EXPECT_EQ(testing_support::readFile(dir_ + "/stty.after"),
+              testing_support::readFile(dir_ + "/stty.before"));
+    EXPECT_EQ(term_->screen().find("Farbe"), std::string::npos) << "the program's screen is gone";
+  }
+
+  // The line of the screen, with its colour escapes, that shows text.
+  std::string colouredLine(const std::string& text) {
+    std::istringstream in(term_->screen(true));
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) return line;
+    return {};
+  }
+
+  std::unique_ptr<TmuxTerminal> term_;
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(TermcheckInTerminal, KeysArriveAsDosKeys) {
+  start();
+  ASSERT_TRUE(shows("Taste:"));
+  term_->sendKeys({"Up", "Down", "Left", "Right", "Home", "End",   "PPage",  "NPage", "IC",
+                   "DC", "BTab", "F1",   "F2",    "F3",   "F4",    "F5",     "F6",    "F7",
+                   "F8", "F9",   "F10",  "F11",   "F12",  "Enter", "BSpace", "Tab"});
+  term_->sendKeys({"aäß€Z"}, true);
+  term_->sendKeys({"Escape"});
+  EXPECT_EQ(term_->waitForExit(), 0);
+  std::vector<std::string> keys;
+  std::istringstream trace(testing_support::readFile(dir_ + "/trace.txt"));
+  for (std::string line; std::getline(trace, line);)
+    if (line.rfind("key\t", 0) == 0) keys.push_back(line.substr(4));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "Up",        "Down",   "Left",     "Right", "Home", "End", "PgUp", "PgDn",
+                      "Insert",    "Delete", "ShiftTab", "F1",    "F2",   "F3",  "F4",   "F5",
+                      "F6",        "F7",     "F8",       "F9",    "F10",  "F11", "F12",  "Enter",
+                      "Backspace", "Tab",    "a",        "ä",     "ß",    "Z",   "Esc"}));
+  expectRestored();
+}
+
+TEST_F(TermcheckInTerminal, CodePage437AsUnicodeUpToTheLastCell) {
+  start();
+  ASSERT_TRUE(shows("Taste:"));
+  const auto lines = term_->lines();
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[19], "äöüß ÄÖÜ ░▒▓█ ─│┌┐ ☺♥");
+  EXPECT_EQ(lines[24], std::string(79, ' ') + "X");
+  term_->sendKeys({"Escape"});
+  EXPECT_EQ(term_->waitForExit(), 0);
+}
+
+TEST_F(TermcheckInTerminal, ColoursAtEachDepth) {
+  struct Case {
+    const char* term;
+    bool ownTerminfo;
+    const char* yellow;     // what tmux holds for the text "Farbe 14", yellow on black
+    const char* lightGrey;  // and for the background of "Farbe 0", black on light grey
+  } cases[] = {
+      {"screen", false, "\033[1m\033[33mFarbe 14", "\033[47m"},  // 8 colours: bright as bold
+      {"tmux-256color", false, "\033[38;5;227mFarbe 14", "\033[48;5;248m"},
+      {"wobbel-direct", true, "\033[38;2;255;255;85mFarbe 14", "\033[48;2;170;170;170m"},  // exact
+  };
+  const std::string terminfo = dir_ + "/terminfo";
+  ASSERT_EQ(testing_support::runProcess("/usr/bin/tic", {"-x", "-o", terminfo, DIRECT_TERMINFO}, {})
+                .exitCode,
+            0);
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> env;
+    if (c.ownTerminfo) env["TERMINFO"] = terminfo;
+    start(c.term, 80, 25, env);
+    ASSERT_TRUE(shows("Taste:")) << c.term;
+    const std::string yellow = colouredLine("Farbe 14"), grey = colouredLine("Farbe 0");
+    EXPECT_NE(yellow.find(c.yellow), std::string::npos) << c.term << ": " << printable(yellow);
+    EXPECT_NE(grey.find(c.lightGrey), std::string::npos) << c.term << ": " << printable(grey);
+    term_->sendKeys({"Escape"});
+    EXPECT_EQ(term_->waitForExit(), 0) << c.term;
+  }
+}
+
+TEST_F(TermcheckInTerminal, EndingSignalsRestoreTheTerminal) {
+  struct Case {
+    int signal;  // 0: Ctrl+C typed
+    int exitCode;
+  } cases[] = {{0, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    start();
+    ASSERT_TRUE(shows("Farbe 15"));
+    if (c.signal == 0) {
+      term_->sendKeys({"C-c"});
+    } else {
+      const int pid = term_->programPid();
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(kill(pid, c.signal), 0);
+    }
+    EXPECT_EQ(term_->waitForExit(), c.exitCode) << c.signal;
+    expectRestored();
+  }
+}
+
+TEST_F(TermcheckInTerminal, ASmallTerminalGetsAMessageUntilItGrows) {
+  start("tmux-256color", 60, 20);
+  ASSERT_TRUE(shows("Das Terminal ist zu klein."));
+  const std::string screen = term_->screen();
+  EXPECT_NE(screen.find("Gebraucht: 80 x 25 Zeichen,"), std::string::npos);
+  EXPECT_NE(screen.find("jetzt: 60 x 20."), std::string::npos);
+  EXPECT_EQ(screen.find("Farbe"), std::string::npos);
+  term_->resize(80, 25);
+  EXPECT_TRUE(shows("Farbe 15"));
+  EXPECT_EQ(term_->screen().find("zu klein"), std::string::npos);
+  term_->sendKeys({"Escape"});
+  EXPECT_EQ(term_->waitForExit(), 0);
+}
+
+TEST(TerminalBackend, WithoutATerminalTheProgramEndsWithTheReason) {
+  const auto r = testing_support::runProcess(
+      testing_support::builtProgram("tests/platform/terminal/termcheck"), {},
+      {{"PC_VIDEO", "terminal"}, {"TERM", "xterm"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
+}
