@@ -1,4 +1,5 @@
-// Topics 445 and 446: equations in which one number is a letter.
+// Topics 445 and 446: equations in which one number is a letter; the literal pieces carry
+// the letter, and the answer is its value.
 #include "trainer/catalogue/catalogue.h"
 #include "trainer/catalogue/large_topic.h"
 
@@ -7,89 +8,78 @@ namespace trainer::catalogue::large {
 namespace {
 const RandomPool& p = pool;
 
-// "Wenn " a op b " = " c ", so <letter> = " with the letter in one of the places; the
-// literal pieces carry the letter.
-void equation(std::string_view lead, std::int32_t first, std::string_view middle,
-              std::int32_t second, std::string_view tail, std::int32_t value) {
-  ask(join(lead, first, middle, second, tail), value);
-}
-// The forms with the letter first: "Wenn b - " x " = " y ", so b = ".
-void letterFirst(std::string_view lead, std::int32_t x, std::int32_t y, std::string_view tail,
-                 std::int32_t value) {
-  equation(lead, x, " = ", y, tail, value);
-}
-
 bool digitSumAboveTen() { return p.digitA + p.digitB > 10; }
 int thousandsSum() { return 1000 * p.digitA + 1000 * p.digitB; }
 int hundredsSum() { return 100 * p.digitA + 100 * p.digitB; }
+int tensSum() { return 10 * p.digitA + 10 * p.digitB; }
 
 constexpr Variant k445[] = {
     {[] {
        int y = 100 * p.digitA + 10 * p.digitB;
-       equation("Wenn ", y + 10 * p.digitC, " - a = ", y, ", so a = ", 10 * p.digitC);
+       ask(join("Wenn ", y + 10 * p.digitC, " - a = ", y, ", so a = "), 10 * p.digitC);
      },
      [] { return p.digitB + p.digitC >= 10; }},
     // The test on digitC keeps digitB at 7 or below, although digitC is not shown.
     {[] {
-       letterFirst("Wenn b - ", 100 * p.digitA, 100 * p.digitB,
-                   ", so b = ", 100 * (p.digitA + p.digitB));
+       ask(join("Wenn b - ", 100 * p.digitA, " = ", 100 * p.digitB, ", so b = "),
+           100 * p.digitA + 100 * p.digitB);
      },
      [] { return p.digitB + p.digitC >= 10; }},
     {[] {
-       equation("Wenn ", 1000 * p.digitA, " + c = ", thousandsSum(), ", so c = ", 1000 * p.digitB);
+       ask(join("Wenn ", 1000 * p.digitA, " + c = ", thousandsSum(), ", so c = "), 1000 * p.digitB);
      },
      digitSumAboveTen},
     {[] {
-       letterFirst("Wenn d + ", 1000 * p.digitA, thousandsSum(), ", so d = ", 1000 * p.digitB);
+       ask(join("Wenn d + ", 1000 * p.digitA, " = ", thousandsSum(), ", so d = "), 1000 * p.digitB);
      },
      digitSumAboveTen},
     {[] {
-       equation("Wenn ", thousandsSum(), " = e + ", 1000 * p.digitB, ", so e = ", 1000 * p.digitA);
+       ask(join("Wenn ", thousandsSum(), " = e + ", 1000 * p.digitB, ", so e = "), 1000 * p.digitA);
      },
      digitSumAboveTen},
     {[] {
-       equation("Wenn ", 100 * p.digitA, " + f = ", hundredsSum(), ", so f = ", 100 * p.digitB);
+       ask(join("Wenn ", 100 * p.digitA, " + f = ", hundredsSum(), ", so f = "), 100 * p.digitB);
      },
      digitSumAboveTen},
-    {[] { letterFirst("Wenn g + ", 100 * p.digitA, hundredsSum(), ", so g = ", 100 * p.digitB); },
+    {[] {
+       ask(join("Wenn g + ", 100 * p.digitA, " = ", hundredsSum(), ", so g = "), 100 * p.digitB);
+     },
      digitSumAboveTen},
     {[] {
-      letterFirst("Wenn h - ", 100 * p.digitB, 1000 * p.digitA,
-                  ", so h = ", 1000 * p.digitA + 100 * p.digitB);
+      ask(join("Wenn h - ", 100 * p.digitB, " = ", 1000 * p.digitA, ", so h = "),
+          1000 * p.digitA + 100 * p.digitB);
     }},
     {[] {
-      letterFirst("Wenn i + ", 100 * p.digitB, 1000 * p.digitA,
-                  ", so i = ", 1000 * p.digitA - 100 * p.digitB);
+      ask(join("Wenn i + ", 100 * p.digitB, " = ", 1000 * p.digitA, ", so i = "),
+          1000 * p.digitA - 100 * p.digitB);
     }},
 };
 
-int tensSum() { return 10 * p.digitA + 10 * p.digitB; }
-
 constexpr Variant k446[] = {
-    {[] { equation("Wenn ", 10 * p.digitA, " + r = ", tensSum(), ", so r = ", 10 * p.digitB); },
+    {[] { ask(join("Wenn ", 10 * p.digitA, " + r = ", tensSum(), ", so r = "), 10 * p.digitB); },
      digitSumAboveTen},
-    {[] { letterFirst("Wenn k + ", 10 * p.digitA, tensSum(), ", so k = ", 10 * p.digitB); },
+    {[] { ask(join("Wenn k + ", 10 * p.digitA, " = ", tensSum(), ", so k = "), 10 * p.digitB); },
      digitSumAboveTen},
     {[] {
-       equation("Wenn ", hundredsSum(), " - l = ", 100 * p.digitA, ", so l = ", 100 * p.digitB);
+       ask(join("Wenn ", hundredsSum(), " - l = ", 100 * p.digitA, ", so l = "), 100 * p.digitB);
      },
      digitSumAboveTen},
     {[] {
-      letterFirst("Wenn m - ", 10 * p.digitA, 10 * p.numA,
-                  ", so m = ", 10 * p.numA + 10 * p.digitA);
+      ask(join("Wenn m - ", 10 * p.digitA, " = ", 10 * p.numA, ", so m = "),
+          10 * p.numA + 10 * p.digitA);
     }},
     {[] {
-      letterFirst("Wenn n + ", 10 * p.numA, 10 * p.numA + 10 * p.digitA,
-                  ", so n = ", 10 * p.digitA);
+      ask(join("Wenn n + ", 10 * p.numA, " = ", 10 * p.numA + 10 * p.digitA, ", so n = "),
+          10 * p.digitA);
     }},
     {[] {
-       equation("Wenn ", 10 * p.numA, " + o = ", 10 * p.numB,
-                ", so o = ", 10 * p.numB - 10 * p.numA);
+       ask(join("Wenn ", 10 * p.numA, " + o = ", 10 * p.numB, ", so o = "),
+           10 * p.numB - 10 * p.numA);
      },
      [] { return p.numB <= p.numA; }},
     {[] {
-      equation("Wenn ", 10 * p.numA + 10 * p.numB, " - p = ", 10 * p.numA,
-               ", so p = ", 10 * p.numB);
+      ask(join("Wenn ", 10 * p.numA + 10 * p.numB, " - p = ", 10 * p.numA, ", so p = "),
+          10 * p.numB);
     }},
 };
 
