@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,29 +97,51 @@ std::string utf8(const Task& t) { return pc::toUtf8(t.questionText); }
 
 }  // namespace
 
-// The checker over a few hundred tasks of every code, run as the exercise loop runs them, and
-// the lead rule between consecutive tasks.
+// The variants a task of the topic can be: those that build its question from its pool.
+std::vector<std::size_t> variantsOf(const VariantTopic& topic, const answer_checker::Sample& s) {
+  std::vector<std::size_t> out;
+  for (std::size_t v = 0; v < topic.variants.size(); ++v) {
+    pool = s.pool;
+    topic.variants[v].build();
+    if (task.questionText == s.task.questionText) out.push_back(v);
+  }
+  return out;
+}
+
+// The checker over a few hundred tasks of every code, run as the exercise loop runs them;
+// every variant is picked, and no task repeats the lead of the task before.
 TEST(SecondYear, EveryCodeAnswersWhatItAsksAndNeverRepeatsItsLead) {
+  const std::size_t variantCounts[] = {2, 2, 2, 2, 2, 5, 5, 4, 4, 2, 2, 4, 1, 1, 1, 1,
+                                       1, 2, 1, 6, 6, 6, 3, 8, 4, 6, 5, 5, 3, 3, 4, 3};
   for (int code = kFirst; code <= kLast; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
     const VariantTopic& topic = topicOf(code);
+    ASSERT_EQ(topic.variants.size(), variantCounts[code - kFirst]);
     auto run = answer_checker::runTopicChecked(static_cast<std::int16_t>(code), 300);
     ASSERT_EQ(run.samples.size(), 300u);
     EXPECT_TRUE(run.failures.empty()) << run.failures.front();
     std::uint8_t leadBefore = 0;
     int kept = 0;
+    std::vector<int> picked(topic.variants.size());
     for (const auto& s : run.samples) {
       ASSERT_EQ(s.task.topicTitle.str(), topic.title);
       ASSERT_EQ(s.task.answerMode, topic.relation ? 2 : 1) << utf8(s.task);
       ASSERT_EQ(s.task.promptLine.str(), topic.relation ? "Ersetze ? durch <, > oder =" : "");
+      auto variants = variantsOf(topic, s);
+      ASSERT_FALSE(variants.empty()) << utf8(s.task);
+      for (std::size_t v : variants) ++picked[v];
       ASSERT_NE(s.pool.digitA, leadBefore) << utf8(s.task);
       if (s.lastLead == leadBefore) {
         ++kept;
+        EXPECT_TRUE(std::any_of(variants.begin(), variants.end(), [&](std::size_t v) {
+          return topic.variants[v].keepsLead;
+        })) << utf8(s.task);
       } else {
         ASSERT_EQ(s.lastLead, s.pool.digitA) << utf8(s.task);
       }
       leadBefore = s.lastLead;
     }
+    EXPECT_EQ(std::count(picked.begin(), picked.end(), 0), 0);
     // Only 321 and 331 have a variant that leaves lastLead as it was.
     if (code == 321 || code == 331) {
       EXPECT_GT(kept, 0);
@@ -129,8 +152,9 @@ TEST(SecondYear, EveryCodeAnswersWhatItAsksAndNeverRepeatsItsLead) {
 }
 
 // Every variant of every code over a spread of the pools the clock can give: the checker
-// agrees, the layout of the question is that of its Part, and no answer is 0 except where
-// the Part asks for it (312 variant 2: 1 : 2 is 0).
+// agrees, the layout of the question is that of its Part, no answer is 0 except where the
+// Part allows it (312 variant 2 asks for numA div 2), and at least two values of digitA
+// pass, so that no lastLead can hold a variant up for ever.
 TEST(SecondYear, EveryVariantOverThePoolsOfTheWholeDay) {
   for (int code = kFirst; code <= kLast; ++code) {
     const VariantTopic& topic = topicOf(code);
@@ -138,11 +162,13 @@ TEST(SecondYear, EveryVariantOverThePoolsOfTheWholeDay) {
     for (std::size_t v = 1; v <= topic.variants.size(); ++v) {
       SCOPED_TRACE("code " + std::to_string(code) + " variant " + std::to_string(v));
       int tasks = 0, zeros = 0;
+      std::set<int> leads;
       std::string firstFailure;
       forEachTask(
           topic, v,
           [&](const Task& t) {
             ++tasks;
+            leads.insert(pool.digitA);
             if (auto why = answer_checker::checkTask(t); why && firstFailure.empty())
               firstFailure = *why;
             std::string q = t.questionText.str();
@@ -166,6 +192,7 @@ TEST(SecondYear, EveryVariantOverThePoolsOfTheWholeDay) {
           },
           19);
       EXPECT_GT(tasks, 100);
+      EXPECT_GE(leads.size(), 2u);
       EXPECT_EQ(firstFailure, "");
       if (code == 312 && v == 2) {
         EXPECT_GT(zeros, 0);
