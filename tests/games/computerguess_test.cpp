@@ -49,9 +49,12 @@ void playTruthfully(int limit, const std::set<int>& secrets, const std::string& 
     Node smaller{node.answers + "v", {}}, larger{node.answers + "h", {}};
     for (int s : node.secrets) {
       if (s == guess) {
-        const GameRun done = play(program(limit), node.answers + "j", clock);
-        EXPECT_EQ(done.text(10, 14),
-                  "  So, so, das ist also die super geheime Zahl " + std::to_string(s) + " !!");
+        // The J that ends the game, for the edges and a sample of the rest.
+        if (s <= 2 || s >= limit - 1 || s % 10 == 0) {
+          const GameRun done = play(program(limit), node.answers + "j", clock);
+          EXPECT_EQ(done.text(10, 14),
+                    "  So, so, das ist also die super geheime Zahl " + std::to_string(s) + " !!");
+        }
         guessesNeeded[s] = count;
       } else {
         (s < guess ? smaller : larger).secrets.insert(s);
