@@ -1,6 +1,9 @@
 #include "trainer/core/entry.h"
 
+#include "platform/printer/printer.h"
+#include "platform/runtime/host.h"
 #include "trainer/core/exercise_loop.h"
+#include "trainer/core/printing.h"
 #include "trainer/core/task.h"
 #include "trainer/core/topics.h"
 
@@ -10,6 +13,7 @@ void resetRunState() {
   resetTaskState();
   topicCode = 0;
   tableSelection.fill(0);
+  protocolOn = false;
 }
 
 void startTopic(int argc, char** argv) {
@@ -17,6 +21,10 @@ void startTopic(int argc, char** argv) {
 }
 
 int trainerMain(int argc, char** argv) {
+  pc::printer();
+  // Closing the window ends the run like Esc: the protocol gets its closing form feed
+  // before the printer channel completes the document.
+  pc::host().atShutdown(closeProtocol);
   resetRunState();
   startTopic(argc, argv);
   runExercises();

@@ -1,8 +1,11 @@
 #pragma once
 // The printed protocol of every answer (P) and the worksheet of twenty tasks (R).
+#include <string>
 #include <string_view>
 
 namespace trainer {
+
+struct Task;
 
 extern bool protocolOn;
 
@@ -14,5 +17,9 @@ void printProtocolLine(std::string_view answerText, bool right);
 void closeProtocol();
 // R: a worksheet of twenty fresh tasks of the current topic; the task on screen stays.
 void printWorksheet();
+
+// One task line of the worksheet (without line end): letter index 0..19 (A..T), question
+// and answer, the cut line in column 62 unless the question is longer than 46 characters.
+std::string worksheetLine(int index, const Task& t);
 
 }  // namespace trainer
