@@ -1,6 +1,6 @@
 #pragma once
-// Topics of the second school year: every variant is one generator with digitA as its lead
-// slot, held in a table per topic so that one runner serves them all.
+// Catalogue topics whose generators all lead with digitA in lastLead: each topic is a table
+// of variants, one generator each, so that one runner serves them all.
 #include <array>
 #include <cstddef>
 #include <cstdint>
