@@ -178,12 +178,17 @@ TEST_F(TermcheckInTerminal, ColoursAtEachDepth) {
   struct Case {
     const char* term;
     bool ownTerminfo;
+    const char* colourTerm;
     const char* yellow;     // what tmux holds for the text "Farbe 14", yellow on black
     const char* lightGrey;  // and for the background of "Farbe 0", black on light grey
   } cases[] = {
-      {"screen", false, "\033[1m\033[33mFarbe 14", "\033[47m"},  // 8 colours: bright as bold
-      {"tmux-256color", false, "\033[38;5;227mFarbe 14", "\033[48;5;248m"},
-      {"wobbel-direct", true, "\033[38;2;255;255;85mFarbe 14", "\033[48;2;170;170;170m"},  // exact
+      {"screen", false, "", "\033[1m\033[33mFarbe 14", "\033[47m"},  // 8 colours: bright as bold
+      {"tmux-256color", false, "", "\033[38;5;227mFarbe 14", "\033[48;5;248m"},
+      {"wobbel-direct", true, "", "\033[38;2;255;255;85mFarbe 14",
+       "\033[48;2;170;170;170m"},  // exact
+      // A true-colour terminal by COLORTERM is opened as the -direct sibling of its entry.
+      {"wobbel-256color", true, "truecolor", "\033[38;2;255;255;85mFarbe 14",
+       "\033[48;2;170;170;170m"},
   };
   const std::string terminfo = dir_ + "/terminfo";
   ASSERT_EQ(testing_support::runProcess("/usr/bin/tic", {"-x", "-o", terminfo, DIRECT_TERMINFO}, {})
@@ -192,6 +197,7 @@ TEST_F(TermcheckInTerminal, ColoursAtEachDepth) {
   for (const auto& c : cases) {
     std::map<std::string, std::string> env;
     if (c.ownTerminfo) env["TERMINFO"] = terminfo;
+    env["COLORTERM"] = c.colourTerm;
     start(c.term, 80, 25, env);
     ASSERT_TRUE(shows("Taste:")) << c.term;
     const std::string yellow = colouredLine("Farbe 14"), grey = colouredLine("Farbe 0");
