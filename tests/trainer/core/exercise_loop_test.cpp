@@ -172,7 +172,7 @@ TEST(ExerciseLoop, DigitsAreIgnoredInARelationTask) {
 }
 
 TEST(ExerciseLoop, ThreeWrongAnswersCountOneErrorShowTheAnswerAndEndInEncouragement) {
-  for (int code : {203, 201}) {
+  for (int code : {203, 201, 435}) {
     Task first = runTrainer(code, "{Esc}").lastTask;
     std::string wrong = wrongAnswerOf(first);
     TrainerRun r = runTrainer(code, wrong + wrong + wrong + solveKeys(first) + "{Esc}");
