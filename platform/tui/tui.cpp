@@ -314,7 +314,7 @@ int Dialog::handleEvent(const Event& e) {
       View& v = *views_[i];
       if (!v.focusable() || !v.bounds().contains(col, row)) continue;
       if (auto* b = dynamic_cast<Button*>(&v)) {
-        if (col < b->bounds().right - 1 && row == b->bounds().top) return press(*b);
+        if (col < b->bounds().right - 1 && row == b->bounds().top) return b->command();
         return cmNone;
       }
       focus_ = static_cast<int>(i);
@@ -328,9 +328,9 @@ int Dialog::handleEvent(const Event& e) {
   auto* focusedButton = dynamic_cast<Button*>(f);
   if (k == charKey(key::Esc)) return cmCancel;
   if (k == charKey(key::Enter)) {
-    if (focusedButton) return press(*focusedButton);
+    if (focusedButton) return focusedButton->command();
     for (const auto& v : views_)
-      if (auto* b = dynamic_cast<Button*>(v.get()); b && b->isDefault()) return press(*b);
+      if (auto* b = dynamic_cast<Button*>(v.get()); b && b->isDefault()) return b->command();
     return cmNone;
   }
   if (k == charKey(key::Tab)) {
@@ -341,13 +341,13 @@ int Dialog::handleEvent(const Event& e) {
     moveFocus(-1);
     return cmNone;
   }
-  if (focusedButton && k == charKey(key::Space)) return press(*focusedButton);
+  if (focusedButton && k == charKey(key::Space)) return focusedButton->command();
   if (f && f->handleKey(k)) return cmNone;
   // Hot keys: Alt+letter anywhere, the plain letter where no input line takes it.
   char letter = k.extended() ? altLetter(k.scan) : upperAscii(k.code);
   if (letter)
     for (const auto& v : views_)
-      if (auto* b = dynamic_cast<Button*>(v.get()); b && b->hotKey() == letter) return press(*b);
+      if (auto* b = dynamic_cast<Button*>(v.get()); b && b->hotKey() == letter) return b->command();
   return cmNone;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard/keys.h"
@@ -179,7 +180,6 @@ class Dialog : public Window {
 
  private:
   void moveFocus(int step);
-  int press(const Button& b) const { return b.command(); }
 };
 
 // The application: the desktop and the windows on it, bottom to top. There is one while
