@@ -12,6 +12,13 @@ namespace pc {
 int readKey() { return host().keyboard().readKey(); }
 bool keyPressed() { return host().keyboard().keyPressed(); }
 void waitKeyRelease() { host().keyboard().waitKeyRelease(); }
+void reportMouse(bool on) { host().reportMouse(on); }
+MouseClick lastClick() { return host().keyboard().lastClick(); }
+
+void Keyboard::pushClick(MouseClick c) {
+  real_.push_back(extendedKey(scan::MouseClick));
+  clicks_.push_back(c);
+}
 
 Keyboard::Keyboard(std::vector<ScriptItem> script) : script_(script.begin(), script.end()) {}
 
@@ -39,7 +46,13 @@ bool Keyboard::scriptKeyReady() {
 int Keyboard::deliver(Key k, bool fromScript) {
   Host& h = host();
   lastFromScript_ = fromScript;
-  h.trace().line("key", keyName(k));
+  if (!fromScript && k == extendedKey(scan::MouseClick) && !clicks_.empty()) {
+    lastClick_ = clicks_.front();
+    clicks_.pop_front();
+    h.trace().line("click", std::to_string(lastClick_.col), std::to_string(lastClick_.row));
+  } else {
+    h.trace().line("key", keyName(k));
+  }
   if (k.extended()) {
     pendingScan_ = k.scan;
     return 0;

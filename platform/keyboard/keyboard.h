@@ -14,6 +14,14 @@ int readKey();
 bool keyPressed();
 void waitKeyRelease();
 
+// Mouse clicks, for programs with buttons: once asked for, a left-button press on the text
+// page reads as the extended key scan::MouseClick, and lastClick() says where it was.
+struct MouseClick {
+  int col = 0, row = 0;  // the text cell, counted from 1
+};
+void reportMouse(bool on);
+MouseClick lastClick();
+
 class Keyboard {
  public:
   explicit Keyboard(std::vector<ScriptItem> script);
@@ -24,6 +32,9 @@ class Keyboard {
 
   // A key typed on the real keyboard (from the backend).
   void pushReal(Key k) { real_.push_back(k); }
+  // A mouse click from the backend, read as the key scan::MouseClick.
+  void pushClick(MouseClick c);
+  MouseClick lastClick() const { return lastClick_; }
   bool scriptUsedUp() const { return script_.empty(); }
 
  private:
@@ -33,6 +44,8 @@ class Keyboard {
 
   std::deque<ScriptItem> script_;
   std::deque<Key> real_;
+  std::deque<MouseClick> clicks_;  // the places of the MouseClick keys in real_
+  MouseClick lastClick_;
   std::int64_t readyAt_ = 0;  // when the head of the script may be taken (clock ms)
   std::optional<std::uint8_t> pendingScan_;
   bool lastFromScript_ = false;

@@ -14,6 +14,8 @@ namespace scan {
 inline constexpr int Up = 72, Down = 80, Left = 75, Right = 77, Home = 71, End = 79, PgUp = 73,
                      PgDn = 81, Insert = 82, Delete = 83, ShiftTab = 15, F1 = 59, F10 = 68, F11 = 133,
                      F12 = 134;
+// Not a PC key: a mouse click, delivered like an extended key (see pc::lastClick).
+inline constexpr int MouseClick = 255;
 }
 
 struct Key {

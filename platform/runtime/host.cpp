@@ -50,7 +50,13 @@ bool Host::openVideo(std::string& error) {
     return false;
   }
   videoOpen_ = true;
+  if (mouse_) video_->reportMouse(true);
   return true;
+}
+
+void Host::reportMouse(bool on) {
+  mouse_ = on;
+  if (videoOpen_) video_->reportMouse(on);
 }
 
 void Host::pumpEvents(int timeoutMs) {
@@ -63,7 +69,10 @@ void Host::pumpEvents(int timeoutMs) {
   video_->pump(timeoutMs, events);
   for (const auto& e : events) {
     if (e.kind == InputEvent::Kind::Quit) exitProgram(0);
-    keyboard_->pushReal(e.key);
+    if (e.kind == InputEvent::Kind::MouseDown)
+      keyboard_->pushClick({e.col, e.row});
+    else
+      keyboard_->pushReal(e.key);
   }
 }
 

@@ -50,6 +50,8 @@ class Host {
   bool openVideo(std::string& error);
   // The backend once opened, else nullptr.
   VideoBackend* video() { return videoOpen_ ? video_.get() : nullptr; }
+  // Mouse clicks reported by the backend (now, or once it opens) or not.
+  void reportMouse(bool on);
 
   // Passes ms milliseconds: the simulated clock jumps, the real one sleeps while the
   // screen is shown and input is collected.
@@ -73,6 +75,7 @@ class Host {
   std::unique_ptr<SoundBackend> sound_;
   std::unique_ptr<VideoBackend> video_;
   bool videoOpen_ = false;
+  bool mouse_ = false;
   bool finished_ = false;
   std::vector<std::function<void()>> shutdown_;
 };

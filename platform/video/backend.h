@@ -10,8 +10,9 @@
 namespace pc {
 
 struct InputEvent {
-  enum class Kind { KeyDown, Quit } kind = Kind::KeyDown;
+  enum class Kind { KeyDown, Quit, MouseDown } kind = Kind::KeyDown;
   Key key;
+  int col = 0, row = 0;  // MouseDown: the text cell of a left-button press, counted from 1
 };
 
 class VideoBackend {
@@ -28,6 +29,8 @@ class VideoBackend {
   virtual void pump(int timeoutMs, std::vector<InputEvent>& out) = 0;
   // True while the key behind the last key event is still held down.
   virtual bool keyHeld() = 0;
+  // From now on report left-button presses as MouseDown events (on) or not (off, the start).
+  virtual void reportMouse(bool) {}
 };
 
 }  // namespace pc

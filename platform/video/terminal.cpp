@@ -260,7 +260,27 @@ bool TerminalBackend::open(const std::string&, std::string& error) {
   getmaxyx(stdscr, lines_, cols_);
   erase();
   shownValid_ = false;
+  if (mouse_) reportMouse(true);
   return true;
+}
+
+void TerminalBackend::reportMouse(bool on) {
+  mouse_ = on;
+  if (!open_) return;
+  mouseinterval(0);  // a press is reported at once, not held back to detect a click
+  mousemask(on ? BUTTON1_PRESSED : 0, nullptr);
+}
+
+void TerminalBackend::mouseEvent(std::vector<InputEvent>& out) {
+  MEVENT ev{};
+  if (getmouse(&ev) != OK || !(ev.bstate & BUTTON1_PRESSED) || messageShown_) return;
+  const int col = ev.x - pageLeft() + 1, row = ev.y - pageTop() + 1;
+  if (col < 1 || row < 1 || col > TextPage::kCols || row > TextPage::kRows) return;
+  InputEvent e;
+  e.kind = InputEvent::Kind::MouseDown;
+  e.col = col;
+  e.row = row;
+  out.push_back(e);
 }
 
 void TerminalBackend::close() {
@@ -268,6 +288,7 @@ void TerminalBackend::close() {
   open_ = false;
   if (gOpenBackend == this) gOpenBackend = nullptr;
   curs_set(1);
+  if (mouse_) mousemask(0, nullptr);
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
@@ -323,7 +344,7 @@ void TerminalBackend::showMessage(const std::vector<std::string>& lines) {
 }
 
 void TerminalBackend::drawPage(const TextPage& page) {
-  const int top = (lines_ - TextPage::kRows) / 2, left = (cols_ - TextPage::kCols) / 2;
+  const int top = pageTop(), left = pageLeft();
   for (int row = 1; row <= TextPage::kRows; ++row)
     for (int col = 1; col <= TextPage::kCols; ++col) {
       const TextCell& cell = page.at(col, row);
@@ -393,6 +414,10 @@ void TerminalBackend::pump(int timeoutMs, std::vector<InputEvent>& out) {
     timeout(0);
     if (status == KEY_CODE_YES && value == KEY_RESIZE) {
       shownValid_ = false;
+      continue;
+    }
+    if (status == KEY_CODE_YES && value == KEY_MOUSE) {
+      mouseEvent(out);
       continue;
     }
     if (auto k = terminal::keyForCurses(status == KEY_CODE_YES, static_cast<std::uint32_t>(value)))

@@ -52,14 +52,20 @@ class TerminalBackend : public VideoBackend {
   void pump(int timeoutMs, std::vector<InputEvent>& out) override;
   // A terminal reports no key releases.
   bool keyHeld() override { return false; }
+  void reportMouse(bool on) override;
 
  private:
   void showMessage(const std::vector<std::string>& lines);
   void drawPage(const TextPage& page);
   void cellColours(std::uint8_t attr, int& pair, unsigned& attrs);
+  // The page's top left corner in the terminal (0-based).
+  int pageTop() const { return (lines_ - TextPage::kRows) / 2; }
+  int pageLeft() const { return (cols_ - TextPage::kCols) / 2; }
+  void mouseEvent(std::vector<InputEvent>& out);
 
   void* screen_ = nullptr;  // the ncurses SCREEN
   bool open_ = false;
+  bool mouse_ = false;
   terminal::Depth depth_ = terminal::Depth::None;
   std::array<int, 256> pairs_{};  // colour pair of each text attribute, 0 until allocated
 

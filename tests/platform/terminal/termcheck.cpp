@@ -1,5 +1,5 @@
 // A small program for the terminal tests: the 16 colours, some code page 437 characters and
-// the last key read on the text page; ends on Esc.
+// the place of the last mouse click on the text page; ends on Esc.
 #include <cstdio>
 #include <string>
 
@@ -16,6 +16,7 @@ int main() {
       std::fprintf(stderr, "termcheck: %s\n", error.c_str());
       return 1;
     }
+    reportMouse(true);
     con::textBackground(0);
     con::clearScreen();
     for (int c = 0; c < 16; ++c) {
@@ -36,7 +37,11 @@ int main() {
       con::write("Taste: ");
       const int k = readKey();
       if (k == 27) return 0;
-      if (k == 0) readKey();
+      if (k == 0 && readKey() == scan::MouseClick) {
+        con::gotoXY(1, 2);
+        con::write("Klick: " + std::to_string(lastClick().col) + "," +
+                   std::to_string(lastClick().row) + "  ");
+      }
     }
   });
 }

@@ -163,6 +163,24 @@ TEST_F(TermcheckInTerminal, KeysArriveAsDosKeys) {
   expectRestored();
 }
 
+TEST_F(TermcheckInTerminal, MouseClicksArriveWithTheirCell) {
+  start("tmux-256color", 90, 27);  // the page is centred: 5 columns and 1 row in
+  ASSERT_TRUE(shows("Taste:"));
+  // A press and a release as the terminal reports them: button, column and row + 32, from 1.
+  const auto report = [](int button, int x, int y) {
+    return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + x) +
+           static_cast<char>(32 + y);
+  };
+  term_->sendKeys({report(0, 16, 6) + report(3, 16, 6)}, true);
+  EXPECT_TRUE(shows("Klick: 11,5"));
+  term_->sendKeys({report(0, 3, 2)}, true);  // outside the page: nothing
+  term_->sendKeys({"Escape"});
+  EXPECT_EQ(term_->waitForExit(), 0);
+  const std::string trace = testing_support::readFile(dir_ + "/trace.txt");
+  EXPECT_NE(trace.find("click\t11\t5\n"), std::string::npos);
+  EXPECT_EQ(trace.find("click\t11\t5\n"), trace.rfind("click"));
+}
+
 TEST_F(TermcheckInTerminal, CodePage437AsUnicodeUpToTheLastCell) {
   start();
   ASSERT_TRUE(shows("Taste:"));
