@@ -21,10 +21,6 @@ void askPredecessor(std::int32_t x) {
                 x - 1);
 }
 
-void askPlus(std::int32_t x, std::int32_t y) { ask(join(num(x), " + ", num(y), " = "), x + y); }
-
-void askMinus(std::int32_t x, std::int32_t y) { ask(join(num(x), " - ", num(y), " = "), x - y); }
-
 void askComparison(std::int32_t x, std::int32_t y) {
   setRelationTask(kRelationPrompt, num(x), num(y), x, y);
 }

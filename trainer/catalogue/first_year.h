@@ -27,24 +27,12 @@ void runFirstYearTopic(const FirstYearTopic& topic);
 // The forms shared by several topics.
 void askSuccessor(std::int32_t x);
 void askPredecessor(std::int32_t x);
-void askPlus(std::int32_t x, std::int32_t y);
-void askMinus(std::int32_t x, std::int32_t y);
 void askComparison(std::int32_t x, std::int32_t y);
 
-template <std::span<const FirstYearTopic> (*Group)(), std::size_t I>
-void runFirstYearGroupTopic() {
-  runFirstYearTopic(Group()[I]);
-}
-
 // The dispatch rows of a unit's table.
-template <std::span<const FirstYearTopic> (*Group)(), std::size_t N>
+template <const auto& Topics>
 std::span<const TopicEntry> firstYearEntries() {
-  static const auto entries = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<TopicEntry, N>{
-        TopicEntry{Group()[I].code, runFirstYearGroupTopic<Group, I>}...};
-  }
-  (std::make_index_sequence<N>{});
-  return entries;
+  return tableEntries<Topics, runFirstYearTopic>();
 }
 
 }  // namespace trainer::catalogue

@@ -32,37 +32,15 @@ void runVariant(const Variant& v, std::uint8_t answerMode = 0);
 // The topic routine: title and variant count, then the generator of the variant picked.
 void runTopicRoutine(const Topic& t);
 
-// A number task with an empty prompt line.
-inline void ask(std::string_view question, std::int32_t answer) {
-  setNumberTask("", question, answer);
-}
-
-// The two-number tasks x " + " y " = ", x " - " y " = ", x " x " y " = " with their results,
-// and x " : " y " = " with its quotient.
-void askSum(std::int32_t x, std::int32_t y, std::string_view prompt = {});
-void askDifference(std::int32_t x, std::int32_t y, std::string_view prompt = {});
-void askProduct(std::int32_t x, std::int32_t y, std::string_view prompt = {});
-void askQuotient(std::int32_t x, std::int32_t y, std::int32_t quotient);
-
 inline constexpr std::string_view kYesNoPrompt = "Antworte mit J oder N";
 
 // A yes/no task: the prompt, the question, and 'J' when the statement holds, else 'N'.
 void setYesNoTask(std::string_view question, bool yes);
 
-template <const auto& Topics, std::size_t I>
-void runTopicRow() {
-  runTopicRoutine(Topics[I]);
-}
-
 // The dispatch rows of a unit's topic table, one routine per row.
 template <const auto& Topics>
 std::span<const TopicEntry> topicEntries() {
-  static const auto entries = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<TopicEntry, sizeof...(I)>{
-        TopicEntry{Topics[I].code, &runTopicRow<Topics, I>}...};
-  }
-  (std::make_index_sequence<std::size(Topics)>{});
-  return entries;
+  return tableEntries<Topics, runTopicRoutine>();
 }
 
 // The topic table of a code 401..446, or nullptr.

@@ -14,16 +14,16 @@ const FirstYearTopic kTopics[] = {
      [] { askComparison(p.digitA + 10, p.digitB + 10); }, true},
     {214, "Der Nachfolger einer Zahl von 10 bis 20", noRetry, [] { askSuccessor(p.digitA + 10); }},
     {215, "Plus-Aufgaben zwischen 10 und 20, ohne Übertrag"_cp,
-     [] { return p.digitA + 10 + p.digitB > 20; }, [] { askPlus(p.digitA + 10, p.digitB); }},
+     [] { return p.digitA + 10 + p.digitB > 20; }, [] { askSum(p.digitA + 10, p.digitB); }},
     {216, "Plus-Aufgaben zwischen 10 und 20, mit Übertrag"_cp,
-     [] { return p.digitA + p.digitB <= 11; }, [] { askPlus(p.digitA, p.digitB); }},
+     [] { return p.digitA + p.digitB <= 11; }, [] { askSum(p.digitA, p.digitB); }},
     {217, "Der Vorgänger einer Zahl von 10 bis 20"_cp, noRetry,
      [] { askPredecessor(p.digitA + 10); }},
     {218, "Minus-Aufgaben zwischen 10 und 20,ohne Zehnerübergang"_cp,
      [] { return p.digitA + p.digitB + 10 > 20; },
-     [] { askMinus(p.digitA + p.digitB + 10, p.digitA); }},
+     [] { askDifference(p.digitA + p.digitB + 10, p.digitA); }},
     {219, "Minus-Aufgaben zwischen 10 und 20, mit Zehner-Übergang"_cp,
-     [] { return p.digitA >= p.digitB; }, [] { askMinus(p.digitA + 10, p.digitB); }},
+     [] { return p.digitA >= p.digitB; }, [] { askDifference(p.digitA + 10, p.digitB); }},
     {220, "Lange Minus-Aufgaben bis zur 20",
      [] { return p.digitA >= p.digitB + p.digitC || p.digitB + p.digitC >= p.digitA + 10; },
      [] {
@@ -34,9 +34,8 @@ const FirstYearTopic kTopics[] = {
      [] { ask(join(num(p.digitA), " x ", num(p.digitB), " = "), p.digitA * p.digitB); }},
 };
 
-std::span<const FirstYearTopic> topics() { return kTopics; }
 }  // namespace
 
-std::span<const TopicEntry> numbersTo20() { return firstYearEntries<topics, std::size(kTopics)>(); }
+std::span<const TopicEntry> numbersTo20() { return firstYearEntries<kTopics>(); }
 
 }  // namespace trainer::catalogue

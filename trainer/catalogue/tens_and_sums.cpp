@@ -19,9 +19,9 @@ int right233() { return p.digitA + p.digitC + 10; }
 const FirstYearTopic kTopics[] = {
     {222, "Vergleiche mit Zehnern", noRetry, [] { askComparison(10 * p.digitA, 10 * p.digitB); },
      true},
-    {223, "Plus-Aufgaben mit Zehnern", tensAbove100, [] { askPlus(10 * p.digitA, 10 * p.digitB); }},
+    {223, "Plus-Aufgaben mit Zehnern", tensAbove100, [] { askSum(10 * p.digitA, 10 * p.digitB); }},
     {224, "Minus-Aufgaben mit Zehnern", tensAbove100,
-     [] { askMinus(10 * (p.digitA + p.digitB), 10 * p.digitA); }},
+     [] { askDifference(10 * (p.digitA + p.digitB), 10 * p.digitA); }},
     {225, "Mal-Aufgaben mit Zehnern", noRetry,
      [] { ask(join(num(p.digitA), " x 10 = "), 10 * p.digitA); }},
     {226, "Mal- und Plus-Aufgaben mit 10", noRetry,
@@ -56,9 +56,8 @@ const FirstYearTopic kTopics[] = {
      true},
 };
 
-std::span<const FirstYearTopic> topics() { return kTopics; }
 }  // namespace
 
-std::span<const TopicEntry> tensAndSums() { return firstYearEntries<topics, std::size(kTopics)>(); }
+std::span<const TopicEntry> tensAndSums() { return firstYearEntries<kTopics>(); }
 
 }  // namespace trainer::catalogue

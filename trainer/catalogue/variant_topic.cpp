@@ -3,10 +3,7 @@
 namespace trainer::catalogue {
 
 void runVariant(const VariantTopic& topic, const Variant& variant) {
-  if (topic.relation) task.answerMode = 2;
-  drawWithLead([] { return pool.digitA; }, variant.retry);
-  variant.build();
-  if (!variant.keepsLead) lastLead = pool.digitA;
+  runLeadVariant(variant.retry, variant.build, variant.keepsLead, topic.relation ? 2 : 0);
 }
 
 void runVariantTopic(const VariantTopic& topic) {

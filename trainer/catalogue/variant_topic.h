@@ -29,11 +29,6 @@ struct VariantTopic {
 
 inline bool noRetry() { return false; }
 
-// A number task with an empty prompt line.
-inline void ask(std::string_view question, std::int32_t answer) {
-  setNumberTask("", question, answer);
-}
-
 // A relation task whose right side is one number.
 inline void compareWith(std::string_view left, std::int32_t leftValue, std::int32_t right) {
   setRelationTask(kRelationPrompt, left, join(right), leftValue, right);
@@ -70,20 +65,10 @@ std::span<const VariantTopic> productsQuotientsVariants();  // 327..332
 // The table of a code of these units, or nullptr.
 const VariantTopic* findVariantTopic(std::int16_t code);
 
-template <const auto& Topics, std::size_t I>
-void runTopicRow() {
-  runVariantTopic(Topics[I]);
-}
-
 // The dispatch rows of a unit's topic table, one routine per row.
 template <const auto& Topics>
 std::span<const TopicEntry> topicEntries() {
-  static const auto entries = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<TopicEntry, sizeof...(I)>{
-        TopicEntry{Topics[I].code, &runTopicRow<Topics, I>}...};
-  }
-  (std::make_index_sequence<std::size(Topics)>{});
-  return entries;
+  return tableEntries<Topics, runVariantTopic>();
 }
 
 }  // namespace trainer::catalogue
