@@ -120,7 +120,11 @@ bool Keyboard::keyPressed() {
       h.clock().advance(1);
       h.pumpEvents(0);
     } else {
-      h.waitFor(1);  // a polling loop must not burn a core
+      // A polling loop must not burn a core. One that does nothing but draw and test keys
+      // (a running clock) rests longer; a loop that waits between its tests keeps its pace.
+      const std::int64_t now = h.clock().elapsedMs();
+      h.waitFor(now - lastIdleTest_ < 1 ? kBusyLoopRestMs : 1);
+      lastIdleTest_ = h.clock().elapsedMs();
     }
   }
   return !real_.empty();
