@@ -59,6 +59,16 @@ void Host::reportMouse(bool on) {
   if (videoOpen_) video_->reportMouse(on);
 }
 
+void Host::suspendVideo() {
+  if (videoOpen_) video_->suspend();
+}
+
+void Host::resumeVideo() {
+  if (!videoOpen_) return;
+  video_->resume();
+  screen_.touch();
+}
+
 void Host::pumpEvents(int timeoutMs) {
   if (!videoOpen_ || headless()) {
     if (timeoutMs > 0 && !clock_.simulated()) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));

@@ -52,6 +52,10 @@ class Host {
   VideoBackend* video() { return videoOpen_ ? video_.get() : nullptr; }
   // Mouse clicks reported by the backend (now, or once it opens) or not.
   void reportMouse(bool on);
+  // Around running another program in the same terminal: the backend lets go of the
+  // terminal, and takes it back and redraws the whole screen.
+  void suspendVideo();
+  void resumeVideo();
 
   // Passes ms milliseconds: the simulated clock jumps, the real one sleeps while the
   // screen is shown and input is collected.

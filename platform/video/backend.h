@@ -31,6 +31,10 @@ class VideoBackend {
   virtual bool keyHeld() = 0;
   // From now on report left-button presses as MouseDown events (on) or not (off, the start).
   virtual void reportMouse(bool) {}
+  // Hands the terminal or screen to another program (suspend) and takes it back (resume);
+  // after resume the next present draws everything anew.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 }  // namespace pc

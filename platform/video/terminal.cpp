@@ -271,6 +271,27 @@ void TerminalBackend::reportMouse(bool on) {
   mousemask(on ? BUTTON1_PRESSED : 0, nullptr);
 }
 
+void TerminalBackend::suspend() {
+  if (!open_) return;
+  curs_set(1);
+  if (mouse_) mousemask(0, nullptr);
+  endwin();
+  std::fflush(stdout);
+}
+
+void TerminalBackend::resume() {
+  if (!open_) return;
+  reset_prog_mode();
+  flushinp();  // keys meant for the other program stay with it
+  if (mouse_) reportMouse(true);
+  clearok(curscr, TRUE);
+  erase();
+  refresh();
+  shownValid_ = false;
+  messageShown_ = false;
+  shownCursor_ = -1;
+}
+
 void TerminalBackend::mouseEvent(std::vector<InputEvent>& out) {
   MEVENT ev{};
   if (getmouse(&ev) != OK || !(ev.bstate & BUTTON1_PRESSED) || messageShown_) return;

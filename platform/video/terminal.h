@@ -53,6 +53,8 @@ class TerminalBackend : public VideoBackend {
   // A terminal reports no key releases.
   bool keyHeld() override { return false; }
   void reportMouse(bool on) override;
+  void suspend() override;
+  void resume() override;
 
  private:
   void showMessage(const std::vector<std::string>& lines);

@@ -1,0 +1,28 @@
+#pragma once
+// What the chooser offers: the trainer's topics grouped by school year and table, and the
+// clock programs and games.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "trainer/core/topic_list.h"
+
+namespace chooser {
+
+struct Entry {
+  std::string program;   // as found beside mathe or on PATH: "trainer"
+  std::string argument;  // the topic code, or empty
+  std::string label;     // code page 437
+  bool graphics = true;  // shows graphics (so never runs in a terminal)
+};
+
+struct Group {
+  std::string tab;  // the short name on the tab row, code page 437
+  std::vector<Entry> entries;
+};
+
+// The groups in the order shown: school years 1, 2, 3 and 4, the times tables, division,
+// then the clocks and games.
+std::vector<Group> buildGroups(const std::vector<trainer::TopicListing>& topics);
+
+}  // namespace chooser

@@ -1,0 +1,80 @@
+#include "chooser/chooser.h"
+
+#include "chooser/browser.h"
+#include "chooser/launch.h"
+#include "platform/cp437/cp437.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/host.h"
+#include "platform/tui/tui.h"
+
+using pc::operator""_cp;
+
+namespace chooser {
+
+namespace tui = pc::tui;
+
+namespace {
+// The titles come from the topic routines themselves, run once on a quiet screen of their own.
+std::vector<trainer::TopicListing> topicTitles() {
+  pc::Settings quiet;
+  quiet.video = pc::VideoKind::Headless;
+  quiet.clock = "2000-01-01T00:00:00";
+  pc::Session session({"mathe", pc::VideoKind::Headless}, quiet);
+  return trainer::listTopics();
+}
+
+void complain(const std::string& cp437) {
+  tui::messageBox(cp437, tui::MessageKind::Error, tui::buttons::OK);
+}
+
+void start(const Entry& e) {
+  const std::string path = findProgram(e.program);
+  if (path.empty()) {
+    complain(std::string("Das Programm "_cp) + e.program + std::string(" ist nicht da."_cp));
+    return;
+  }
+  std::vector<std::string> args;
+  if (!e.argument.empty()) args.push_back(e.argument);
+  pc::host().trace().line("start", e.program, e.argument);
+  const ChildResult r = runChild(path, args, e.graphics);
+  if (!r.started) {
+    complain(std::string("Das Programm "_cp) + e.program +
+             std::string(" lie\xE1 sich nicht starten."));
+  } else if (r.exitCode != 0 && r.exitCode != 128 + 2) {
+    complain(e.program + std::string(" wurde mit dem Fehler "_cp) + std::to_string(r.exitCode) +
+             std::string(" beendet."_cp));
+  }
+}
+}  // namespace
+
+int chooserMain() {
+  std::vector<Group> groups = buildGroups(topicTitles());
+  tui::Application app;
+  app.setTopLine(std::string("Dr. Wobbel - Mathe, Uhr und Ratespiele"_cp), true);
+  app.setBottomLine(std::string(" \x1B\x1A Gruppe   \x18\x19 Thema   Enter Starten   Esc Ende"));
+  tui::Window window({0, 1, 78, 23}, std::string("Was möchtest du heute üben?"_cp));
+  Browser& browser = window.insert<Browser>(tui::Rect{1, 1, 77, 22}, std::move(groups));
+  app.addWindow(window);
+  pc::reportMouse(true);
+  for (;;) {
+    app.show();
+    const int c = pc::readKey();
+    Browser::Action action;
+    if (c == 0) {
+      const int s = pc::readKey();
+      if (s == pc::scan::MouseClick) {
+        const pc::MouseClick at = pc::lastClick();
+        action = browser.clickAt(at.col - 1 - window.bounds().left - browser.bounds().left,
+                                 at.row - 1 - window.bounds().top - browser.bounds().top);
+      } else {
+        action = browser.key(pc::extendedKey(s));
+      }
+    } else {
+      action = browser.key(pc::charKey(c));
+    }
+    if (action == Browser::Action::Quit) return 0;
+    if (action == Browser::Action::Start) start(browser.current());
+  }
+}
+
+}  // namespace chooser

@@ -1,0 +1,24 @@
+#pragma once
+// Starting the other programs of the suite from the chooser.
+#include <string>
+#include <vector>
+
+namespace chooser {
+
+// The program's path: beside the running mathe, else along PATH; empty when it is nowhere.
+std::string findProgram(const std::string& name);
+
+// The environment for a child: the key script and the snapshot belong to mathe, and a
+// graphics program cannot show itself in mathe's terminal.
+std::vector<std::string> childEnvironment(char** environment, bool graphics);
+
+struct ChildResult {
+  bool started = false;
+  int exitCode = 0;  // 128 + signal when a signal ended it
+};
+
+// Runs the program to its end. The screen is handed over meanwhile: the terminal is left
+// and taken back, then redrawn.
+ChildResult runChild(const std::string& path, const std::vector<std::string>& args, bool graphics);
+
+}  // namespace chooser
