@@ -19,11 +19,12 @@ std::vector<ScriptItem> parseKeyScript(const std::string& utf8) {
         throw KeyScriptError{"key script: unclosed '{' at position " + std::to_string(i + 1)};
       std::string name = utf8.substr(i + 1, close - i - 1);
       i = close + 1;
-      if (name.rfind("wait ", 0) == 0) {
+      if (name.rfind("wait ", 0) == 0 || name.rfind("skip ", 0) == 0) {
         std::string n = name.substr(5);
         if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
-          throw KeyScriptError{"key script: bad wait '{" + name + "}'"};
-        items.push_back(ScriptItem::wait(std::stoi(n)));
+          throw KeyScriptError{"key script: bad " + name.substr(0, 4) + " '{" + name + "}'"};
+        int ms = std::stoi(n);
+        items.push_back(name[0] == 'w' ? ScriptItem::wait(ms) : ScriptItem::skip(ms));
       } else if (name.rfind("snap ", 0) == 0) {
         if (name.size() == 5) throw KeyScriptError{"key script: snap without a file name"};
         items.push_back(ScriptItem::snap(name.substr(5)));

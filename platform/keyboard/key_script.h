@@ -8,13 +8,15 @@
 namespace pc {
 
 struct ScriptItem {
-  enum class Kind { Key, Wait, Snap } kind = Kind::Key;
+  enum class Kind { Key, Wait, Snap, Skip } kind = Kind::Key;
   Key key;           // Kind::Key
-  int ms = 0;        // Kind::Wait: the next key comes ms after the previous one was read
+  int ms = 0;        // Kind::Wait: the next key comes ms after the previous one was read;
+                     // Kind::Skip: the simulated clock jumps ms ahead (the real one waits)
   std::string file;  // Kind::Snap: snapshot written when the program next asks for a key
   static ScriptItem ofKey(Key k) { return {Kind::Key, k, 0, {}}; }
   static ScriptItem wait(int ms) { return {Kind::Wait, {}, ms, {}}; }
   static ScriptItem snap(std::string f) { return {Kind::Snap, {}, 0, std::move(f)}; }
+  static ScriptItem skip(int ms) { return {Kind::Skip, {}, ms, {}}; }
 };
 
 struct KeyScriptError {

@@ -32,6 +32,17 @@ bool Keyboard::scriptKeyReady() {
       continue;
     }
     if (h.clock().elapsedMs() < readyAt_) return false;
+    if (item.kind == ScriptItem::Kind::Skip) {
+      // Later waits count from the moment the clock has jumped to.
+      if (h.clock().simulated()) {
+        h.clock().advance(item.ms);
+        readyAt_ = h.clock().elapsedMs();
+      } else {
+        readyAt_ = h.clock().elapsedMs() + item.ms;
+      }
+      script_.pop_front();
+      continue;
+    }
     if (item.kind == ScriptItem::Kind::Snap) {
       if (!writeSnapshot(h.screen(), item.file))
         std::fprintf(stderr, "%s: cannot write snapshot %s\n", h.program().name.c_str(), item.file.c_str());

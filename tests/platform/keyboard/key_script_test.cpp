@@ -19,6 +19,9 @@ std::string describe(const std::vector<ScriptItem>& items) {
       case ScriptItem::Kind::Snap:
         out += "s:" + it.file;
         break;
+      case ScriptItem::Kind::Skip:
+        out += "j" + std::to_string(it.ms);
+        break;
     }
   }
   return out;
@@ -36,6 +39,7 @@ TEST(KeyScript, ParsesKeysWaitsAndSnapshots) {
       {"{Up}{Down}{Left}{Right}{Home}{End}{PgUp}{PgDn}", "x72 x80 x75 x77 x71 x79 x73 x81"},
       {"{Insert}{Delete}{ShiftTab}{F1}{F10}{F11}{F12}", "x82 x83 x15 x59 x68 x133 x134"},
       {"{wait 250}1{snap out/a b.png}", "w250 49 s:out/a b.png"},
+      {"{skip 900000}x", "j900000 120"},
       {"{{}}", "123 125"},
       {"ßü", "225 129"},
   };
@@ -47,7 +51,7 @@ TEST(KeyScript, RefusesWhatItCannotReadAndNamesIt) {
     const char* script;
     const char* mentions;
   } cases[] = {
-      {"{Foo}", "{Foo}"}, {"{Enter", "unclosed"}, {"a}b", "unmatched"}, {"{wait x}", "{wait x}"},
+      {"{Foo}", "{Foo}"}, {"{Enter", "unclosed"}, {"a}b", "unmatched"}, {"{wait x}", "{wait x}"}, {"{skip -5}", "{skip -5}"},
       {"{wait }", "wait"}, {"{snap }", "snap"}, {"€", "€"},
   };
   for (const auto& c : cases) {

@@ -36,6 +36,18 @@ TEST(Keyboard, KeyTestWithoutKeyAdvancesOneMillisecond) {
   EXPECT_EQ(pc::readKey(), 'k');
 }
 
+TEST(Keyboard, SkipJumpsTheSimulatedClockAndLaterWaitsCountFromThere) {
+  HeadlessSession s(HeadlessOptions{.keys = "a{skip 900000}{wait 3}b"});
+  EXPECT_EQ(pc::readKey(), 'a');
+  EXPECT_FALSE(pc::keyPressed());
+  EXPECT_EQ(s.host().clock().peekTime(), (pc::Time{10, 15, 0, 0}));
+  EXPECT_FALSE(pc::keyPressed());
+  EXPECT_FALSE(pc::keyPressed());
+  EXPECT_TRUE(pc::keyPressed());
+  EXPECT_EQ(pc::readKey(), 'b');
+  EXPECT_EQ(s.host().clock().elapsedMs(), 900003);
+}
+
 TEST(Keyboard, ExhaustedScriptEndsTheRunWithCode3AfterTrailingWait) {
   HeadlessSession s(HeadlessOptions{.keys = "a{wait 2}"});
   EXPECT_EQ(pc::readKey(), 'a');
