@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "common/graphics_start.h"
 #include "platform/cp437/cp437.h"
+#include "platform/graphics/graphics.h"
 
 namespace clocks {
 
@@ -31,10 +33,18 @@ void append(std::string_view s) {
 
 void appendTensWord(int tens) {
   switch (tens) {
-    case 2: append("zwanzig"); break;
-    case 3: append("dreißig"_cp); break;
-    case 6: append("sechzig"); break;
-    case 7: append("siebzig"); break;
+    case 2:
+      append("zwanzig");
+      break;
+    case 3:
+      append("dreißig"_cp);
+      break;
+    case 6:
+      append("sechzig");
+      break;
+    case 7:
+      append("siebzig");
+      break;
     default:
       appendDigitWord(tens);
       append("zig");
@@ -51,13 +61,25 @@ void appendGroupWords(int v) {
   }
   int r = v % 100;
   switch (r) {
-    case 0: return;
-    case 10: append("zehn"); return;
-    case 11: append("elf"); return;
-    case 12: append("zwölf"_cp); return;
-    case 16: append("sechzehn"); return;
-    case 17: append("siebzehn"); return;
-    default: break;
+    case 0:
+      return;
+    case 10:
+      append("zehn");
+      return;
+    case 11:
+      append("elf");
+      return;
+    case 12:
+      append("zwölf"_cp);
+      return;
+    case 16:
+      append("sechzehn");
+      return;
+    case 17:
+      append("siebzehn");
+      return;
+    default:
+      break;
   }
   if (r < 10) {
     appendDigitWord(r);
@@ -92,6 +114,13 @@ void buildNumberWords(std::string_view digits) {
     // A group takes the singular scale word only when its value is one (elfmillionen).
     append(v == 1 ? kScales[g].singular : kScales[g].plural);
   }
+}
+
+void drawNumberWords(std::string_view digits) {
+  buildNumberWords(digits);
+  pc::gfx::setColor(14);
+  common::smallText(6);
+  pc::gfx::outText(numberWordsText);
 }
 
 }  // namespace clocks
