@@ -23,15 +23,6 @@ std::uint32_t argb(const Rgb& c) {
   return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
-const std::array<std::uint32_t, 16>& paletteArgb() {
-  static const std::array<std::uint32_t, 16> table = [] {
-    std::array<std::uint32_t, 16> t{};
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = argb(kPalette[i]);
-    return t;
-  }();
-  return table;
-}
-
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
@@ -151,7 +142,6 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -163,24 +153,22 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
     return false;
   }
 
+  // Where the system has a framebuffer of its own (X11 through shared memory), it is far
+  // cheaper than a texture drawn by a software OpenGL, as under Xvfb or in a VM.
+  if (driver == "x11" || driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
   int scale = scale_;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
     while (scale > 1 && (kPageW * scale > usable.w || kPageH * scale > usable.h)) --scale;
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kPageW * scale, kPageH * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             kPageW * scale, kPageH * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPageW / 2, kPageH / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kPageW, kPageH);
-  if (!texture_) {
+  if (!SDL_GetWindowSurface(window_)) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
@@ -194,11 +182,7 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
 }
 
 void SdlWindow::close() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
   screen_ = nullptr;
   if (videoInit_) {
@@ -212,13 +196,25 @@ bool SdlWindow::fullScreen() const {
   return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-bool SdlWindow::capture(std::vector<std::uint32_t>& argb, int& width, int& height) {
-  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
-  // After a present the back buffer's content is undefined: compose the frame once more.
-  compose(shownMode_);
-  argb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
-                              width * static_cast<int>(sizeof(std::uint32_t))) == 0;
+bool SdlWindow::capture(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!surface || SDL_LockSurface(surface) != 0) return false;
+  width = surface->w;
+  height = surface->h;
+  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  const int bpp = surface->format->BytesPerPixel;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = static_cast<const std::uint8_t*>(surface->pixels) +
+                              static_cast<std::ptrdiff_t>(y) * surface->pitch + x * bpp;
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, p, static_cast<std::size_t>(std::min(bpp, 4)));
+      Uint8 r, g, b;
+      SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+      pixels[static_cast<std::size_t>(y * width + x)] = argb(Rgb{r, g, b});
+    }
+  SDL_UnlockSurface(surface);
+  return true;
 }
 
 void SdlWindow::toggleFullScreen() {
@@ -233,18 +229,14 @@ bool SdlWindow::wantsFrame(const Screen& s, std::uint64_t now) const {
 
 void SdlWindow::present(const Screen& screen) {
   screen_ = &screen;
-  if (!texture_) return;
+  if (!window_) return;
   const std::uint64_t now = SDL_GetTicks64();
   if (!wantsFrame(screen, now)) return;
-  if (now < nextFrameAt_) {
-    pending_ = true;  // shown when its frame comes, by the next present or while pumping
-    return;
-  }
-  showFrame(screen, now);
+  // Too early: the frame is shown when it comes, by the next present or while pumping.
+  if (now >= nextFrameAt_) showFrame(screen, now);
 }
 
 void SdlWindow::showFrame(const Screen& s, std::uint64_t now) {
-  pending_ = false;
   seenGeneration_ = s.generation;
   nextFrameAt_ = now + frameMs_;
   const bool cursorOn = s.mode == ScreenMode::Text && s.text.cursorVisible && cursorPhaseOn(now);
@@ -271,56 +263,70 @@ bool SdlWindow::sameAsShown(const Screen& s, bool cursorOn) const {
 }
 
 void SdlWindow::draw(const Screen& s, bool cursorOn) {
-  void* raw = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) != 0) return;
-  auto row = [&](int y) {
-    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(raw) +
-                                            static_cast<std::ptrdiff_t>(y) * pitch);
-  };
-  const auto& pal = paletteArgb();
-  if (s.mode == ScreenMode::Graphics) {
-    const std::uint8_t* px = s.graphics.pixels.data();
-    for (int y = 0; y < kPageH; ++y) {
-      std::uint32_t* out = row(y);
-      for (int x = 0; x < kPageW; ++x) out[x] = pal[*px++ & 15];
-    }
-  } else {
-    const std::vector<std::uint8_t> rgb = renderTextPage(s.text);
-    const std::uint8_t* in = rgb.data();
-    for (int y = 0; y < kTextH; ++y) {
-      std::uint32_t* out = row(y);
-      for (int x = 0; x < kTextW; ++x, in += 3) out[x] = argb({in[0], in[1], in[2]});
-    }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew after every resize
+  if (!surface) return;
+  std::vector<std::uint8_t> text;
+  const std::uint8_t* page = s.graphics.pixels.data();
+  int pageH = kPageH;
+  ViewRect view = fitPage(surface->w, surface->h);
+  if (s.mode == ScreenMode::Text) {
+    text = textPageColours(s.text);
     const TextPage& t = s.text;
     if (cursorOn && t.cursorCol >= 1 && t.cursorCol <= TextPage::kCols && t.cursorRow >= 1 &&
         t.cursorRow <= TextPage::kRows) {
       // The underline cursor in the colour of the text under it.
-      const std::uint32_t c = pal[t.at(t.cursorCol, t.cursorRow).attr & 15];
-      for (int y = 14; y < 16; ++y) {
-        std::uint32_t* out = row((t.cursorRow - 1) * 16 + y) + (t.cursorCol - 1) * 8;
-        std::fill(out, out + 8, c);
-      }
+      const std::uint8_t c = t.at(t.cursorCol, t.cursorRow).attr & 15;
+      for (int y = 14; y < 16; ++y)
+        std::fill_n(text.begin() + ((t.cursorRow - 1) * 16 + y) * kTextW + (t.cursorCol - 1) * 8, 8,
+                    c);
     }
+    page = text.data();
+    pageH = kTextH;
+    view = fitTextPage(view);
   }
-  SDL_UnlockTexture(texture_);
-  compose(s.mode);
-  SDL_RenderPresent(renderer_);
-}
 
-void SdlWindow::compose(ScreenMode mode) {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  ViewRect page = fitPage(outW, outH);
-  SDL_Rect src{0, 0, kPageW, kPageH};
-  if (mode == ScreenMode::Text) {
-    page = fitTextPage(page);
-    src.h = kTextH;
+  // Drawn in 32 bits; a window of another depth gets a converted copy.
+  SDL_Surface* target = surface;
+  SDL_Surface* shadow = nullptr;
+  if (surface->format->BytesPerPixel != 4) {
+    shadow =
+        SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (!shadow) return;
+    target = shadow;
   }
-  const SDL_Rect dst{page.x, page.y, page.w, page.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, &src, &dst);
+  std::array<std::uint32_t, 16> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = SDL_MapRGB(target->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (view.w > 0 && view.h > 0 && SDL_LockSurface(target) == 0) {
+    // Nearest pixel: whole factors repeat every pixel and every row the same number of times.
+    std::vector<int> column(static_cast<std::size_t>(view.w));
+    for (int x = 0; x < view.w; ++x) column[static_cast<std::size_t>(x)] = x * kPageW / view.w;
+    int lastSource = -1;
+    std::uint32_t* lastRow = nullptr;
+    for (int y = 0; y < view.h; ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target->pixels) +
+                                                   static_cast<std::ptrdiff_t>(view.y + y) *
+                                                       target->pitch) +
+                  view.x;
+      const int source = y * pageH / view.h;
+      if (source == lastSource) {
+        std::memcpy(out, lastRow, static_cast<std::size_t>(view.w) * sizeof(std::uint32_t));
+        continue;
+      }
+      const std::uint8_t* in = page + static_cast<std::ptrdiff_t>(source) * kPageW;
+      for (int x = 0; x < view.w; ++x)
+        out[x] = colours[in[column[static_cast<std::size_t>(x)]] & 15];
+      lastSource = source;
+      lastRow = out;
+    }
+    SDL_UnlockSurface(target);
+  }
+  if (shadow) {
+    SDL_BlitSurface(shadow, nullptr, surface, nullptr);
+    SDL_FreeSurface(shadow);
+  }
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::pump(int timeoutMs, std::vector<InputEvent>& out) {
@@ -331,9 +337,11 @@ void SdlWindow::pump(int timeoutMs, std::vector<InputEvent>& out) {
     std::uint64_t now = SDL_GetTicks64();
     std::uint64_t wakeAt = deadline;
     if (screen_) {
-      if (pending_ || dirty_) wakeAt = std::min(wakeAt, std::max(now, nextFrameAt_));
-      if (screen_->mode == ScreenMode::Text && screen_->text.cursorVisible)
-        wakeAt = std::min(wakeAt, (now / kBlinkMs + 1) * kBlinkMs);
+      // A frame that is due waits for its display frame; a blinking cursor wakes for its turn.
+      if (wantsFrame(*screen_, now))
+        wakeAt = std::min(wakeAt, std::max(now, nextFrameAt_));
+      else if (screen_->mode == ScreenMode::Text && screen_->text.cursorVisible)
+        wakeAt = std::min(wakeAt, std::max((now / kBlinkMs + 1) * kBlinkMs, nextFrameAt_));
     }
     SDL_Event e;
     const bool got = wakeAt > now ? SDL_WaitEventTimeout(&e, static_cast<int>(wakeAt - now)) != 0

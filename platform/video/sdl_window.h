@@ -10,8 +10,6 @@
 #include "platform/video/backend.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace pc {
@@ -51,7 +49,7 @@ class SdlWindow : public VideoBackend {
   int framesShown() const { return framesShown_; }
   bool fullScreen() const;
   // The picture in the window now, ARGB, row by row; false when it cannot be read.
-  bool capture(std::vector<std::uint32_t>& argb, int& width, int& height);
+  bool capture(std::vector<std::uint32_t>& pixels, int& width, int& height);
   SDL_Window* sdlWindow() const { return window_; }
 
  private:
@@ -59,22 +57,18 @@ class SdlWindow : public VideoBackend {
   void showFrame(const Screen& s, std::uint64_t now);
   bool sameAsShown(const Screen& s, bool cursorOn) const;
   void draw(const Screen& s, bool cursorOn);
-  void compose(ScreenMode mode);  // the page scaled into the window, borders black
   void handle(const SDL_Event& e, std::vector<InputEvent>& out);
   void toggleFullScreen();
 
   int scale_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
   bool videoInit_ = false;
   std::uint64_t frameMs_ = 16;
 
   const Screen* screen_ = nullptr;  // the screen last presented, for frames due while pumping
   std::uint64_t seenGeneration_ = ~std::uint64_t{0};
   std::uint64_t nextFrameAt_ = 0;
-  bool pending_ = false;  // a changed screen waits for its frame
-  bool dirty_ = true;     // the window needs redrawing (resized, exposed)
+  bool dirty_ = true;  // the window needs redrawing (resized, exposed)
   int framesShown_ = 0;
 
   // What the window shows now, to skip frames that would look the same.

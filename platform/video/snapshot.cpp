@@ -46,9 +46,9 @@ std::string textPageUtf8(const TextPage& page) {
   return out;
 }
 
-std::vector<std::uint8_t> renderTextPage(const TextPage& page) {
+std::vector<std::uint8_t> textPageColours(const TextPage& page) {
   constexpr int w = TextPage::kCols * 8, h = TextPage::kRows * 16;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h));
   for (int row = 1; row <= TextPage::kRows; ++row)
     for (int col = 1; col <= TextPage::kCols; ++col) {
       const TextCell& cell = page.at(col, row);
@@ -56,13 +56,22 @@ std::vector<std::uint8_t> renderTextPage(const TextPage& page) {
       for (int gy = 0; gy < 16; ++gy)
         for (int gx = 0; gx < 8; ++gx) {
           bool on = (glyph[static_cast<std::size_t>(gy)] >> (7 - gx)) & 1;
-          const Rgb& c = kPalette[on ? (cell.attr & 15) : ((cell.attr >> 4) & 15)];
-          std::size_t i = static_cast<std::size_t>(((row - 1) * 16 + gy) * w + (col - 1) * 8 + gx) * 3;
-          rgb[i] = c.r;
-          rgb[i + 1] = c.g;
-          rgb[i + 2] = c.b;
+          out[static_cast<std::size_t>(((row - 1) * 16 + gy) * w + (col - 1) * 8 + gx)] =
+              static_cast<std::uint8_t>(on ? (cell.attr & 15) : ((cell.attr >> 4) & 15));
         }
     }
+  return out;
+}
+
+std::vector<std::uint8_t> renderTextPage(const TextPage& page) {
+  const std::vector<std::uint8_t> colours = textPageColours(page);
+  std::vector<std::uint8_t> rgb(colours.size() * 3);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const Rgb& c = kPalette[colours[i]];
+    rgb[i * 3] = c.r;
+    rgb[i * 3 + 1] = c.g;
+    rgb[i * 3 + 2] = c.b;
+  }
   return rgb;
 }
 

@@ -11,7 +11,9 @@ bool writeSnapshot(const Screen& screen, const std::string& file);
 bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgb);
 // The text page as UTF-8 lines, trailing blanks kept.
 std::string textPageUtf8(const TextPage& page);
-// The text page drawn with the 8 x 16 font: 640 x 400 RGB pixels.
+// The text page drawn with the 8 x 16 font: 640 x 400 colour numbers.
+std::vector<std::uint8_t> textPageColours(const TextPage& page);
+// The same as RGB pixels.
 std::vector<std::uint8_t> renderTextPage(const TextPage& page);
 std::vector<std::uint8_t> renderGraphics(const Framebuffer& fb);
 

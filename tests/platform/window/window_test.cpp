@@ -79,7 +79,6 @@ class OffscreenWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);  // its OpenGL cannot be read back
     std::string error;
     ASSERT_TRUE(window.open("test", error)) << error;
     resize(1280, 960);  // the offscreen display is too small for the scale asked for
@@ -92,7 +91,6 @@ class OffscreenWindow : public ::testing::Test {
   void TearDown() override {
     window.close();
     unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_RENDER_DRIVER");
   }
   std::uint32_t pixelAt(int x, int y) {
     std::vector<std::uint32_t> px;
