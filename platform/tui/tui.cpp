@@ -38,8 +38,13 @@ char upperAscii(std::uint8_t c) {
 
 Event readEvent() {
   int c = pc::readKey();
-  if (c == 0) return Event::ofKey(extendedKey(pc::readKey()));
-  return Event::ofKey(charKey(c));
+  if (c != 0) return Event::ofKey(charKey(c));
+  int s = pc::readKey();
+  if (s == scan::MouseClick) {
+    MouseClick at = pc::lastClick();
+    return Event::click(at.col - 1, at.row - 1);
+  }
+  return Event::ofKey(extendedKey(s));
 }
 
 void Canvas::put(int col, int row, std::uint8_t ch, std::uint8_t attr) {
@@ -377,10 +382,14 @@ int Dialog::execute() {
 Application::Application() : previous_(gApp) {
   gApp = this;
   con::textMode();
+  pc::reportMouse(true);
   redraw();
 }
 
-Application::~Application() { gApp = previous_; }
+Application::~Application() {
+  gApp = previous_;
+  if (!gApp && hasHost()) pc::reportMouse(false);
+}
 
 Application* Application::current() { return gApp; }
 

@@ -37,7 +37,8 @@ struct Event {
   static Event click(int col, int row) { return {Kind::Click, {}, col, row}; }
 };
 
-// The next key from the keyboard, extended keys as one event.
+// The next key from the keyboard, extended keys as one event, or a mouse click (reported
+// while an Application exists, where the terminal or window can).
 Event readEvent();
 
 namespace colour {

@@ -43,7 +43,15 @@ TEST(SetupInTerminal, InstallsAndPrintsWhereTheProgramsAre) {
   ASSERT_TRUE(shows("Willkommen! Es werden die")) << term.screen();
   EXPECT_TRUE(shows("Dr. Wobbel Mathe"));
   EXPECT_TRUE(shows("░░░░"));
-  term.sendKeys({"Enter"});
+  // A click on OK, as the terminal reports a left-button press and its release: button,
+  // column and row + 32, counted from 1. The welcome dialog is 52 x 9, centred; OK starts
+  // 10 columns and 6 rows into it.
+  const auto report = [](int button, int x, int y) {
+    return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + x) +
+           static_cast<char>(32 + y);
+  };
+  const int okCol = (80 - 52) / 2 + 10 + 3, okRow = 1 + (23 - 9) / 2 + 6 + 1;
+  term.sendKeys({report(0, okCol, okRow) + report(3, okCol, okRow)}, true);
   ASSERT_TRUE(shows("Bitte geben Sie das Zielverzeichnis an:")) << term.screen();
   EXPECT_TRUE(shows("C:\\WOBBEL"));
   term.sendKeys({"End", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
