@@ -207,6 +207,14 @@ void drawText(int x, int y, std::string_view text) {
         thinLine(clip, ax, ay, bx, by, colour);
       }
     }
+    int dotRadius = static_cast<int>(std::lround(g.dotRadius * s - 0.5));
+    for (FontPoint d : g.dots) {
+      auto [cx, cy] = toPixel(d);
+      for (int dy = -dotRadius; dy <= dotRadius; ++dy) {
+        int half = static_cast<int>(std::lround(std::sqrt(dotRadius * dotRadius - dy * dy)));
+        span(clip, cx - half, cx + half, cy + dy, colour);
+      }
+    }
     cursor += g.right - g.left;
   }
 }

@@ -31,15 +31,6 @@ bool parseGlyph(std::string_view line, Glyph& g) {
   return true;
 }
 
-// A small square dot of side 2 * r around (x, y).
-std::vector<FontPoint> dot(int x, int y, int r) {
-  auto p = [](int px, int py) {
-    return FontPoint{static_cast<std::int8_t>(px), static_cast<std::int8_t>(py)};
-  };
-  return {p(x - r, y - r), p(x + r, y - r), p(x + r, y + r),
-          p(x - r, y + r), p(x - r, y - r), p(x + r, y + r)};
-}
-
 // The base letter with two dots above it.
 Glyph umlaut(const Glyph& base, int dotRadius) {
   Glyph g = base;
@@ -54,8 +45,9 @@ Glyph umlaut(const Glyph& base, int dotRadius) {
   int centre = (minX + maxX) / 2;
   int gap = std::max(2, (maxX - minX) / 4);
   int y = std::max(top - 3 - dotRadius, kCellTop + dotRadius);
-  g.paths.push_back(dot(centre - gap, y, dotRadius));
-  g.paths.push_back(dot(centre + gap, y, dotRadius));
+  g.dotRadius = dotRadius;
+  g.dots.push_back({static_cast<std::int8_t>(centre - gap), static_cast<std::int8_t>(y)});
+  g.dots.push_back({static_cast<std::int8_t>(centre + gap), static_cast<std::int8_t>(y)});
   return g;
 }
 

@@ -16,6 +16,8 @@ struct FontPoint {
 struct Glyph {
   int left = 0, right = 0;  // advance is right - left
   std::vector<std::vector<FontPoint>> paths;
+  std::vector<FontPoint> dots;  // filled discs of radius dotRadius (the umlauts' dots)
+  int dotRadius = 0;
   bool block = false;  // fills its whole cell
 };
 
