@@ -285,6 +285,7 @@ void runExercises() {
   task.answerMode = 1;
   task.relationSlot = kUnknownSlot;
   taskCount = errorCount = tasksSinceBreak = 0;
+  answerText.clear();
   showStatusLines();
   for (;;) {
     OpenTask t;
