@@ -5,6 +5,7 @@
 
 #include "games/guess_screen.h"
 #include "platform/cp437/cp437.h"
+#include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 #include "platform/text/console.h"
 
@@ -125,7 +126,16 @@ void playGame() {
 
 }  // namespace
 
-int main() {
+const std::string kName = "computerguess" + std::to_string(guessLimit);
+const std::string kPurpose =
+    "Dr. Wobbel Ratespiel: Du denkst dir eine Zahl von 1 bis " + std::to_string(guessLimit) +
+    ", der Computer rät sie.\n"
+    "Antworte mit J (richtig), V (die Zahl liegt weiter vorn, ist kleiner) oder H (weiter\n"
+    "hinten, größer). Läuft im Terminal; Esc beendet.";
+
+int main(int argc, char** argv) {
+  if (pc::answerHelpOrVersion({kName, kName, kPurpose, "", "  0  beendet mit Esc\n"}, argc, argv))
+    return 0;
   return pc::runProgram({"computerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal},
                         [] {
                           games::openScreen();

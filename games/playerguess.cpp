@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keys.h"
+#include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 #include "platform/text/console.h"
 
@@ -105,7 +106,17 @@ void playGame() {
 
 }  // namespace
 
-int main() {
+const std::string kName = "playerguess" + std::to_string(guessLimit);
+const std::string kPurpose =
+    "Dr. Wobbel Ratespiel: Der Computer denkt sich eine Zahl von 1 bis " +
+    std::to_string(guessLimit) +
+    ", du rätst sie.\n"
+    "Nach jedem Versuch sagt er, ob seine Zahl größer oder kleiner ist. Läuft im Terminal;\n"
+    "Esc beendet.";
+
+int main(int argc, char** argv) {
+  if (pc::answerHelpOrVersion({kName, kName, kPurpose, "", "  0  beendet mit Esc\n"}, argc, argv))
+    return 0;
   return pc::runProgram({"playerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal}, [] {
     games::openScreen();
     for (;;) playGame();

@@ -2,10 +2,24 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 #include "setup/setup_app.h"
 
-int main() {
+namespace {
+constexpr pc::ProgramHelp kHelp = {
+    "setup", "setup",
+    "Dr. Wobbel Installation: installiert die Lernprogramme von den Installationsdisketten,\n"
+    "so wie es die Datei SETUP.INF neben setup beschreibt. Nach einer vollständigen\n"
+    "Installation wird der Pfad des Zielverzeichnisses ausgegeben. Die DOS-Laufwerke\n"
+    "legt PC_DRIVES fest.",
+    "",
+    "  0  Installation beendet oder abgebrochen\n"
+    "  1  SETUP.INF nicht gefunden\n"};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   std::string installedIn;
   int code = pc::runProgram({"setup", pc::VideoKind::Terminal}, [&] {
     setup::SetupApp app(pc::dos::programPath());

@@ -38,10 +38,10 @@ bool answerHelpOrVersion(const ProgramHelp& help, int argc, char** argv) {
   out += "Aufruf: " + std::string(help.usage) + "\n\n";
   out += std::string(help.purpose) + "\n\n";
   if (!help.arguments.empty()) out += "Argumente:\n" + std::string(help.arguments) + "\n\n";
-  out += kSettings;
-  out += "\nRückgabewerte:\n";
+  if (help.platform) out += std::string(kSettings) + "\n";
+  out += "Rückgabewerte:\n";
   out += help.exitCodes;
-  out += kPlatformExitCodes;
+  if (help.platform) out += kPlatformExitCodes;
   out += "\nWeitere Hilfe: docs/guide.md\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return true;

@@ -9,6 +9,7 @@
 
 #include "platform/codec/explode.h"
 #include "platform/codec/implode.h"
+#include "platform/runtime/help.h"
 #include "tools/diskpack/disk_layout.h"
 
 namespace {
@@ -110,7 +111,22 @@ int disksCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
+constexpr pc::ProgramHelp kHelp = {
+    "diskpack",
+    "diskpack implode|explode|disks ...",
+    "Dr. Wobbel Diskettenwerkzeug: packt und entpackt einzelne Dateien im Format der\n"
+    "Installationsdisketten und legt aus SETUP.INF die Disketten einer Installation an.",
+    "  implode [--ascii] [--dict 1024|2048|4096] EIN AUS  eine Datei packen\n"
+    "  explode EIN AUS                                    eine gepackte Datei entpacken\n"
+    "  disks SETUP.INF ZIELVERZEICHNIS [--from VERZ]...   die Disketten anlegen; die\n"
+    "          Dateien werden in den --from-Verzeichnissen gesucht",
+    "  0  erledigt\n"
+    "  1  eine Datei ließ sich nicht lesen, schreiben oder entpacken\n"
+    "  2  falscher Aufruf\n",
+    false};
+
 int main(int argc, char** argv) {
+  if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   if (argc < 2) return usage();
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
