@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -208,6 +209,7 @@ TEST_F(TermcheckInTerminal, ColoursAtEachDepth) {
       {"wobbel-256color", true, "truecolor", "\033[38;2;255;255;85mFarbe 14",
        "\033[48;2;170;170;170m"},
   };
+  if (access("/usr/bin/tic", X_OK) != 0) GTEST_SKIP() << "tic is not installed";
   const std::string terminfo = dir_ + "/terminfo";
   ASSERT_EQ(testing_support::runProcess("/usr/bin/tic", {"-x", "-o", terminfo, DIRECT_TERMINFO}, {})
                 .exitCode,
