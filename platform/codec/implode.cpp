@@ -11,8 +11,8 @@ using format::kLengthClasses;
 
 // Search limits: chain steps per position, and the match length from which the parse takes
 // the match without weighing the positions it covers.
-constexpr unsigned kMaxChain = 96;
-constexpr unsigned kNiceLength = 96;
+constexpr unsigned kMaxChain = 48;
+constexpr unsigned kNiceLength = 64;
 // Positions parsed in one pass of the cost search.
 constexpr std::size_t kBlock = 1 << 16;
 constexpr unsigned kHashBits = 15;
@@ -125,11 +125,11 @@ class Encoder {
   // Records p in the match search tables.
   void insert(std::size_t p) {
     if (p + 2 > data_.size()) return;
-    lastPair_[data_[p] | (data_[p + 1] << 8)] = static_cast<std::int32_t>(p);
+    lastPair_[data_[p] | (data_[p + 1] << 8)] = static_cast<std::int64_t>(p);
     if (p + 3 > data_.size()) return;
     const std::uint32_t h = hash3(p);
     prev_[p % kRing] = head_[h];
-    head_[h] = static_cast<std::int32_t>(p);
+    head_[h] = static_cast<std::int64_t>(p);
   }
 
   void parseBlock(std::size_t start, std::size_t end) {
@@ -146,17 +146,20 @@ class Encoder {
       }
       const std::size_t maxLen = std::min<std::size_t>(kMaxCopy, end - p);
       if (maxLen >= 2) {
-        const std::int32_t q = lastPair_[data_[p] | (data_[p + 1] << 8)];
+        const std::int64_t q = lastPair_[data_[p] | (data_[p + 1] << 8)];
         if (q >= 0 && p - q <= 256) relax(p - start + 2, here + copyCost(2, p - q), 2, p - q);
       }
       unsigned best = 2;
       if (maxLen >= 3) {
-        std::int32_t q = head_[hash3(p)];
+        std::int64_t q = head_[hash3(p)];
         for (unsigned chain = 0; chain < kMaxChain && q >= 0 && p - q <= dictSize_; ++chain) {
           const std::uint8_t* a = &data_[p];
           const std::uint8_t* b = &data_[q];
           unsigned len = 0;
-          while (len < maxLen && a[len] == b[len]) ++len;
+          // A match longer than the best so far must agree at the best length first.
+          if (a[best] == b[best]) {
+            while (len < maxLen && a[len] == b[len]) ++len;
+          }
           if (len > best) {
             for (unsigned l = best + 1; l <= len; ++l) {
               relax(p - start + l, here + copyCost(l, p - q), l, p - q);
@@ -164,7 +167,7 @@ class Encoder {
             best = len;
             if (len == maxLen) break;
           }
-          const std::int32_t next = prev_[q % kRing];
+          const std::int64_t next = prev_[q % kRing];
           if (next >= q) break;
           q = next;
         }
@@ -219,7 +222,7 @@ class Encoder {
   unsigned dictBits_;
   std::size_t dictSize_;
   BitWriter& out_;
-  std::vector<std::int32_t> head_, prev_, lastPair_;
+  std::vector<std::int64_t> head_, prev_, lastPair_;
   std::vector<Step> steps_;
   std::vector<std::size_t> path_;
 };
