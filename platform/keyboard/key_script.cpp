@@ -4,6 +4,25 @@
 
 namespace pc {
 
+namespace {
+// "click COL ROW": a mouse click on a cell of the text page.
+ScriptItem parseClick(const std::string& name) {
+  const std::string args = name.substr(6);
+  const std::size_t blank = args.find(' ');
+  const auto number = [](const std::string& n, int largest) {
+    if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    const int v = std::stoi(n);
+    return v >= 1 && v <= largest ? v : -1;
+  };
+  const int col = blank == std::string::npos ? -1 : number(args.substr(0, blank), 80);
+  const int row = blank == std::string::npos ? -1 : number(args.substr(blank + 1), 25);
+  if (col < 0 || row < 0)
+    throw KeyScriptError{"key script: bad click '{" + name + "}' (column 1 to 80, row 1 to 25)"};
+  return ScriptItem::click(col, row);
+}
+}  // namespace
+
 std::vector<ScriptItem> parseKeyScript(const std::string& utf8) {
   std::vector<ScriptItem> items;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -25,6 +44,8 @@ std::vector<ScriptItem> parseKeyScript(const std::string& utf8) {
           throw KeyScriptError{"key script: bad " + name.substr(0, 4) + " '{" + name + "}'"};
         int ms = std::stoi(n);
         items.push_back(name[0] == 'w' ? ScriptItem::wait(ms) : ScriptItem::skip(ms));
+      } else if (name.rfind("click ", 0) == 0) {
+        items.push_back(parseClick(name));
       } else if (name.rfind("snap ", 0) == 0) {
         if (name.size() == 5) throw KeyScriptError{"key script: snap without a file name"};
         items.push_back(ScriptItem::snap(name.substr(5)));

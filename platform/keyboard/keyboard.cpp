@@ -54,12 +54,11 @@ bool Keyboard::scriptKeyReady() {
   return false;
 }
 
-int Keyboard::deliver(Key k, bool fromScript) {
+int Keyboard::deliver(Key k, bool fromScript, std::optional<MouseClick> click) {
   Host& h = host();
   lastFromScript_ = fromScript;
-  if (!fromScript && k == extendedKey(scan::MouseClick) && !clicks_.empty()) {
-    lastClick_ = clicks_.front();
-    clicks_.pop_front();
+  if (click) {
+    lastClick_ = *click;
     h.trace().line("click", std::to_string(lastClick_.col), std::to_string(lastClick_.row));
   } else {
     h.trace().line("key", keyName(k));
@@ -92,10 +91,12 @@ int Keyboard::readKey() {
   }
   for (;;) {
     if (scriptKeyReady()) {
-      Key k = script_.front().key;
+      const ScriptItem item = script_.front();
       script_.pop_front();
       readyAt_ = h.clock().elapsedMs();
-      return deliver(k, true);
+      const bool click = item.key == extendedKey(scan::MouseClick);
+      return deliver(item.key, true,
+                     click ? std::optional<MouseClick>({item.col, item.row}) : std::nullopt);
     }
     std::int64_t now = h.clock().elapsedMs();
     if (now < readyAt_) {
@@ -106,7 +107,12 @@ int Keyboard::readKey() {
     if (!real_.empty()) {
       Key k = real_.front();
       real_.pop_front();
-      return deliver(k, false);
+      std::optional<MouseClick> click;
+      if (k == extendedKey(scan::MouseClick) && !clicks_.empty()) {
+        click = clicks_.front();
+        clicks_.pop_front();
+      }
+      return deliver(k, false, click);
     }
     h.pumpEvents(100);
   }

@@ -39,7 +39,7 @@ class Keyboard {
 
  private:
   bool scriptKeyReady();  // handles waits and snapshots at the head of the script
-  int deliver(Key k, bool fromScript);
+  int deliver(Key k, bool fromScript, std::optional<MouseClick> click = std::nullopt);
   [[noreturn]] void exhausted();
 
   std::deque<ScriptItem> script_;
