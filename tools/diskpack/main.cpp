@@ -19,7 +19,12 @@ using namespace pc::codec;
 constexpr const char* kUsage =
     "usage: diskpack implode [--ascii] [--dict 1024|2048|4096] IN OUT\n"
     "       diskpack explode IN OUT\n"
-    "       diskpack disks SETUP.INF OUTDIR [--from DIR]...\n";
+    "       diskpack disks SETUP.INF OUTDIR [--from DIR]...\n"
+    "\n"
+    "disks makes one folder per disk of the script (named by the first field of its DISKS\n"
+    "entry) and puts setup and SETUP.INF on the first. A FILES line whose fourth field is\n"
+    "PACK (or PACK ASCII) is packed under its packed name, the others are copied. Files are\n"
+    "looked for in the --from directories, by default next to the script.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
