@@ -22,7 +22,9 @@ TEST(NumberWords, WorkedResults) {
       {"2021", "zweitausendeinundzwanzig"},
       {"1000000", "einmillion"},
       {"2000000", "zweimillionen"},
-      {"123456789", "einhundertdreiundzwanzigmillionenvierhundertsechsundfünfzigtausendsiebenhundertneunundachtzig"},
+      {"123456789",
+       "einhundertdreiundzwanzigmillionenvierhundertsechsundfünfzigtausendsiebenhundertneunundachtz"
+       "ig"},
       // A group takes the singular only when it is exactly one.
       {"11000000", "elfmillionen"},
       {"21000000", "einundzwanzigmillionen"},

@@ -1,0 +1,231 @@
+#include "clocks/clock_face.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "clocks/clockhands.h"
+#include "clocks/clockread.h"
+#include "clocks/clockset.h"
+#include "common/window_table.h"
+#include "platform/graphics/graphics.h"
+#include "tests/support/headless.h"
+
+using clocks::ClockTime;
+using clocks::Point;
+
+namespace {
+
+std::uint16_t word(int v) { return static_cast<std::uint16_t>(v); }
+
+// A headless screen with the clock of clockread drawn, its hands at the centre.
+class ClockScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(pc::gfx::initGraph(error)) << error;
+    common::initWindows();
+    clocks::startClockGraphics("", true);
+    clocks::drawClockScreen([] {});
+  }
+  // As the update loop does: on the whole screen.
+  void drawHands() {
+    common::selectWindow(clocks::kWholeScreen);
+    clocks::drawHands();
+  }
+  int pixel(Point p) {
+    common::selectWindow(clocks::kWholeScreen);
+    return pc::gfx::getPixel(p.x, p.y);
+  }
+  testing_support::HeadlessSession session_;
+};
+
+}  // namespace
+
+TEST(NormaliseClockTime, BringsShiftedTimesBackOntoTheDial) {
+  struct Case {
+    int hour, minute, wantHour, wantMinute;
+  } cases[] = {
+      {5, 30, 5, 30},     // on the dial already
+      {0, -5, 11, 55},    // borrowing from hour 0 gives 11
+      {11, 65, 12, 5},    // carrying into 12, which the hands show as 12 o'clock
+      {-12, 0, 12, 0},    // the remainder of -12 is 0: 12
+      {-1, 0, 11, 0},     //
+      {-13, 10, 11, 10},  //
+      {12, 0, 0, 0},      //
+      {27, 0, 3, 0},      //
+      {3, 130, 4, 10},    // one hour carried, however many the minutes hold
+      {3, -60, 2, 60},    // the remainder of -60 is 0: minute 60
+      {4, 60, 5, 0},      //
+  };
+  for (const auto& c : cases) {
+    std::uint16_t hour = word(c.hour), minute = word(c.minute);
+    clocks::normaliseClockTime(hour, minute);
+    EXPECT_EQ(hour, c.wantHour) << c.hour << ":" << c.minute;
+    EXPECT_EQ(minute, c.wantMinute) << c.hour << ":" << c.minute;
+  }
+}
+
+TEST(TwoDigitText, PutsAZeroInFrontOfOneDigitOnly) {
+  struct Case {
+    std::uint16_t value;
+    const char* text;
+  } cases[] = {{0, "00"},  {7, "07"},    {9, "09"},       {12, "12"},
+               {59, "59"}, {100, "100"}, {65535, "65535"}};
+  for (const auto& c : cases) EXPECT_EQ(clocks::twoDigitText(c.value), c.text) << c.value;
+}
+
+TEST_F(ClockScreen, GeometryFollowsTheScreenSize) {
+  const clocks::ClockFace& f = clocks::clockFace;
+  // 640 x 480 with square pixels: MaxX 639, MaxY 479.
+  EXPECT_EQ(f.centreX, 319);
+  EXPECT_EQ(f.centreY, 4 * 49);
+  EXPECT_EQ(f.dialRadiusY, 159);
+  EXPECT_EQ(f.dialRadiusX, 159);
+  EXPECT_EQ(f.handLength, 17 * 7);
+  EXPECT_EQ(f.hourHandEnd, (Point{319, 196}));
+  EXPECT_EQ(f.secondHandEnd, (Point{319, 196}));
+}
+
+TEST_F(ClockScreen, HandsPointWhereTheTimeSays) {
+  const clocks::ClockFace& f = clocks::clockFace;
+  // The hour hand is 0.6 of 119 pixels long, 71.4 rounded to 71.
+  struct Case {
+    int hour, minute, second;
+    Point hourEnd, minuteEnd, secondEnd;
+  } cases[] = {
+      {12, 0, 0, {319, 125}, {319, 77}, {319, 77}},
+      {0, 0, 0, {319, 125}, {319, 77}, {319, 77}},      // 0 o'clock is 12 o'clock
+      {3, 0, 15, {390, 196}, {319, 77}, {438, 196}},    // right, up, right
+      {6, 30, 45, {301, 265}, {319, 315}, {200, 196}},  // 195 degrees: 71.4 sin, cos
+  };
+  for (const auto& c : cases) {
+    clocks::placeHands(word(c.hour), word(c.minute), word(c.second));
+    EXPECT_EQ(f.hourHandEnd, c.hourEnd) << c.hour << ":" << c.minute;
+    EXPECT_EQ(f.minuteHandEnd, c.minuteEnd) << c.hour << ":" << c.minute;
+    EXPECT_EQ(f.secondHandEnd, c.secondEnd) << c.hour << ":" << c.minute;
+  }
+}
+
+TEST_F(ClockScreen, HandsAreDrawnInTheirColoursAndErasedWithTheFace) {
+  clocks::ClockFace& f = clocks::clockFace;
+  f.shown = {3, 0, 15};
+  f.lastMinute = 0;
+  f.lastSecond = 15;
+  clocks::placeHands(3, 0, 15);
+  drawHands();
+  // Colour 22 is shown as 22 mod 16, the dial's brown.
+  EXPECT_EQ(pixel({370, 195}), 22 % 16);  // hour hand, towards 3, beside the second hand
+  EXPECT_EQ(pixel({319, 100}), 22 % 16);  // minute hand, towards 12
+  EXPECT_EQ(pixel({430, 196}), 14);       // second hand beyond the hour hand's end
+  f.shown.second = 16;                    // a new second erases the second hand only
+  drawHands();
+  EXPECT_EQ(pixel({430, 196}), clocks::kFaceColour);
+  EXPECT_EQ(pixel({319, 100}), 22 % 16);
+  f.shown.minute = 1;  // a new minute erases the other two
+  drawHands();
+  EXPECT_EQ(pixel({370, 195}), clocks::kFaceColour);
+  EXPECT_EQ(pixel({319, 100}), clocks::kFaceColour);
+}
+
+TEST_F(ClockScreen, DialHasItsMarksNumbersAndFace) {
+  EXPECT_EQ(pixel({319, 196 - 150}), clocks::kDialColour);  // the mark at 12, inside the rim
+  EXPECT_EQ(pixel({319 + 150, 196}), clocks::kDialColour);  // the mark at 3
+  EXPECT_EQ(pixel({319 + 60, 196 + 60}), clocks::kFaceColour);
+  EXPECT_EQ(pixel({5, 5}), clocks::kBackground);
+  EXPECT_EQ(pixel({static_cast<std::int16_t>(common::fractionX(0.1)),
+                   static_cast<std::int16_t>(common::fractionY(0.95))}),
+            clocks::kDialColour);  // the readout window
+}
+
+TEST(ClockhandsTime, ShiftsTheRealTimeOnTheDial) {
+  struct Case {
+    pc::Time real;
+    int hourOffset, minuteOffset;
+    ClockTime shown;
+  } cases[] = {
+      {{12, 10, 7}, 0, -15, {11, 55, 7}},  // F5 three times at 12:10
+      {{12, 10, 0}, 0, 0, {0, 10, 0}},     // hours count from 0 to 11
+      {{23, 58, 0}, -12, 5, {12, 3, 0}},  {{9, 30, 0}, 3, 30, {1, 0, 0}},
+      {{9, 30, 0}, -10, 0, {11, 30, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clocks::handsTime(c.real, static_cast<std::int16_t>(c.hourOffset),
+                                static_cast<std::int16_t>(c.minuteOffset)),
+              c.shown)
+        << c.real.hour << ":" << c.real.minute << " " << c.hourOffset << " " << c.minuteOffset;
+}
+
+TEST(ClockhandsJudge, ComparesMinutesAfterTwelve) {
+  using clocks::Verdict;
+  struct Case {
+    ClockTime shown;
+    int targetHour, targetMinute;
+    Verdict verdict;
+  } cases[] = {
+      {{12, 5, 0}, 11, 50, Verdict::TooEarly},  // 5 minutes against 710
+      {{11, 55, 0}, 11, 50, Verdict::TooLate}, {{11, 50, 30}, 11, 50, Verdict::Right},
+      {{0, 30, 0}, 1, 1, Verdict::TooEarly},   {{3, 25, 0}, 3, 24, Verdict::TooLate},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clocks::judgeSetting(c.shown, c.targetHour, c.targetMinute), c.verdict)
+        << c.shown.hour << ":" << c.shown.minute;
+  EXPECT_EQ(clocks::verdictText(Verdict::TooLate), "Das ist zu sp\x84t.");
+  EXPECT_EQ(clocks::verdictText(Verdict::TooEarly), "Das ist zu fr\x81h.");
+  EXPECT_EQ(clocks::verdictText(Verdict::Right), "Das ist richtig.");
+}
+
+TEST(ClocksetTime, RunsOnFromTheTypedTime) {
+  struct Case {
+    int typedHour, typedMinute, startHour, startMinute;
+    pc::Time real;
+    ClockTime shown;
+  } cases[] = {
+      {11, 0, 10, 30, {11, 10, 4}, {11, 40, 4}}, {11, 50, 10, 0, {10, 15, 0}, {12, 5, 0}},
+      {5, 0, 10, 59, {11, 0, 0}, {5, 1, 0}},    // the real minute went round the hour
+      {0, 50, 23, 50, {0, 15, 0}, {1, 15, 0}},  // and the real day went round
+      {0, 0, 8, 0, {8, 0, 59}, {0, 0, 59}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clocks::typedTime(c.typedHour, c.typedMinute, c.startHour, c.startMinute, c.real),
+              c.shown)
+        << c.typedHour << ":" << c.typedMinute;
+}
+
+TEST(ClockreadTime, ShiftsTheRealTimeWithinTheDay) {
+  struct Case {
+    pc::Time real;
+    int hourOffset, minuteOffset;
+    ClockTime shown;
+  } cases[] = {
+      {{13, 5, 9}, 0, 0, {13, 5, 9}},
+      {{23, 50, 0}, 1, 15, {1, 5, 0}},  // 24 becomes 0, then the minute carries
+      {{22, 50, 0}, 1, 15, {0, 5, 0}},  // the carry into 24 o'clock gives 0 o'clock
+      {{22, 10, 0}, 1, 15, {23, 25, 0}},
+      {{0, 0, 0}, 23, 59, {23, 59, 0}},
+      {{12, 59, 0}, 11, 1, {0, 0, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clocks::readTime(c.real, c.hourOffset, c.minuteOffset), c.shown)
+        << c.real.hour << ":" << c.real.minute << " " << c.hourOffset << " " << c.minuteOffset;
+}
+
+TEST(ClockreadShifts, StayInTheirRangesAndRepeatInEveryRun) {
+  clocks::ShiftSequence first, second;
+  bool hourEnds[2] = {false, false}, minuteEnds[2] = {false, false};
+  for (int n = 0; n < 5000; ++n) {
+    auto a = first.next(), b = second.next();
+    ASSERT_EQ(a.hours, b.hours);
+    ASSERT_EQ(a.minutes, b.minutes);
+    ASSERT_GE(a.hours, 1);
+    ASSERT_LE(a.hours, 23);
+    ASSERT_GE(a.minutes, 1);
+    ASSERT_LE(a.minutes, 59);
+    hourEnds[0] |= a.hours == 1;
+    hourEnds[1] |= a.hours == 23;
+    minuteEnds[0] |= a.minutes == 1;
+    minuteEnds[1] |= a.minutes == 59;
+  }
+  EXPECT_TRUE(hourEnds[0] && hourEnds[1] && minuteEnds[0] && minuteEnds[1]);
+}
