@@ -16,8 +16,8 @@ using pc::operator""_cp;
 
 namespace {
 std::uint8_t savedVideoMode = pc::bios::kColourText;
-// Hercules cards report mode 7 (monochrome text) after the start; 6 keeps the BIOS from
-// treating the screen as text.
+// With a Hercules card the byte still reads 7 (monochrome text) after the start; the
+// trainer then writes 6, a graphics mode, in its place.
 constexpr std::uint8_t kMonoText = 7, kPatchedMode = 6;
 }  // namespace
 
