@@ -1,5 +1,6 @@
 #include "trainer/core/entry.h"
 
+#include "common/window_table.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"
 #include "trainer/core/exercise_loop.h"
@@ -14,6 +15,7 @@ void resetRunState() {
   topicCode = 0;
   tableSelection.fill(0);
   protocolOn = false;
+  breakInterval = 7;
 }
 
 void startTopic(int argc, char** argv) {
@@ -22,6 +24,7 @@ void startTopic(int argc, char** argv) {
 
 int trainerMain(int argc, char** argv) {
   pc::printer();
+  common::initWindows();
   // Closing the window ends the run like Esc: the protocol gets its closing form feed
   // before the printer channel completes the document.
   pc::host().atShutdown(closeProtocol);
