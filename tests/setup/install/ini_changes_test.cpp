@@ -102,6 +102,7 @@ TEST_F(IniChanges, AnInterruptedChangeLeavesTheOldOrTheNewFile) {
   }
 }
 
+// The new content is written as APP.$$$, which then takes the original's name in one step.
 TEST_F(IniChanges, TheFileNeverVanishesDuringAChange) {
   writeFile(c_ + "/APP.INI", "[Pfade]\nDir=alt\n");
   const int fd = inotify_init1(IN_NONBLOCK);
@@ -111,12 +112,17 @@ TEST_F(IniChanges, TheFileNeverVanishesDuringAChange) {
   alignas(inotify_event) char events[8192];
   const ssize_t n = read(fd, events, sizeof events);
   close(fd);
+  std::vector<std::string> moved;
   for (ssize_t at = 0; at < n;) {
     const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-    EXPECT_NE(std::string(e->len ? e->name : ""), "APP.INI") << "the original was removed";
+    const std::string name = e->len ? e->name : "";
+    EXPECT_NE(name, "APP.INI") << "the original was removed";
+    if (e->mask & IN_MOVED_FROM) moved.push_back(name);
     at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
   }
+  EXPECT_EQ(moved, std::vector<std::string>{"APP.$$$"});
   EXPECT_EQ(readFile(c_ + "/APP.INI"), "[Pfade]\nDir = neu\n");
+  EXPECT_FALSE(fs::exists(c_ + "/APP.$$$"));
 }
 
 TEST(DirToken, ReplacedInAnyCaseAndNotSearchedAgain) {
