@@ -135,6 +135,20 @@ std::optional<Key> keyForCurses(bool isKeyCode, std::uint32_t value) {
   return charKey(c);
 }
 
+std::optional<Key> altKey(std::uint32_t ch) {
+  // The scan codes of the letter keys, row by row of the keyboard, and of the digit row.
+  static constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr int kFirstScan[] = {16, 30, 44};
+  if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
+  for (std::size_t r = 0; r < 3 && ch >= 'A' && ch <= 'Z'; ++r) {
+    const auto at = kRows[r].find(static_cast<char>(ch));
+    if (at != std::string_view::npos) return extendedKey(kFirstScan[r] + static_cast<int>(at));
+  }
+  if (ch >= '1' && ch <= '9') return extendedKey(120 + static_cast<int>(ch - '1'));
+  if (ch == '0') return extendedKey(129);
+  return std::nullopt;
+}
+
 std::vector<std::string> tooSmallMessage(int cols, int rows) {
   return {"Das Terminal ist zu klein.", "Gebraucht: 80 x 25 Zeichen,",
           "jetzt: " + std::to_string(cols) + " x " + std::to_string(rows) + ".",
@@ -433,16 +447,62 @@ void TerminalBackend::pump(int timeoutMs, std::vector<InputEvent>& out) {
       return;
     }
     timeout(0);
-    if (status == KEY_CODE_YES && value == KEY_RESIZE) {
-      shownValid_ = false;
+    if (status == OK && value == static_cast<wint_t>(key::Esc))
+      escapeFollowers(out);
+    else
+      handleInput(status == KEY_CODE_YES, static_cast<std::uint32_t>(value), out);
+  }
+}
+
+void TerminalBackend::handleInput(bool isKeyCode, std::uint32_t value,
+                                  std::vector<InputEvent>& out) {
+  if (isKeyCode && value == static_cast<std::uint32_t>(KEY_RESIZE)) {
+    shownValid_ = false;
+  } else if (isKeyCode && value == static_cast<std::uint32_t>(KEY_MOUSE)) {
+    mouseEvent(out);
+  } else if (auto k = terminal::keyForCurses(isKeyCode, value)) {
+    out.push_back({InputEvent::Kind::KeyDown, *k});
+  }
+}
+
+// An Esc with more input straight behind it (timeout 0: only what is there already) is Alt
+// with a letter or digit, or a key sequence the terminal database does not know, which is
+// dropped rather than read as Esc and some characters. Alone it is the Esc key.
+void TerminalBackend::escapeFollowers(std::vector<InputEvent>& out) {
+  const InputEvent esc{InputEvent::Kind::KeyDown, charKey(key::Esc)};
+  for (;;) {
+    wint_t next = 0;
+    const int status = get_wch(&next);
+    if (status == ERR) {
+      out.push_back(esc);
+      return;
+    }
+    if (status == KEY_CODE_YES) {  // Alt with a function key counts as that key
+      handleInput(true, static_cast<std::uint32_t>(next), out);
+      return;
+    }
+    if (next == static_cast<wint_t>(key::Esc)) {
+      out.push_back(esc);
       continue;
     }
-    if (status == KEY_CODE_YES && value == KEY_MOUSE) {
-      mouseEvent(out);
-      continue;
+    if (next == '[' || next == 'O') {
+      wint_t more = 0;
+      if (get_wch(&more) != OK) {
+        if (next == 'O') out.push_back({InputEvent::Kind::KeyDown, *terminal::altKey('O')});
+        return;
+      }
+      // CSI: parameter bytes up to a final byte; SS3: one byte.
+      while (next == '[' && !(more >= 0x40 && more <= 0x7E) && get_wch(&more) == OK) {
+      }
+      return;
     }
-    if (auto k = terminal::keyForCurses(status == KEY_CODE_YES, static_cast<std::uint32_t>(value)))
-      out.push_back({InputEvent::Kind::KeyDown, *k});
+    if (auto alt = terminal::altKey(static_cast<std::uint32_t>(next))) {
+      out.push_back({InputEvent::Kind::KeyDown, *alt});
+    } else {
+      out.push_back(esc);
+      handleInput(false, static_cast<std::uint32_t>(next), out);
+    }
+    return;
   }
 }
 

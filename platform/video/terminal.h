@@ -33,6 +33,9 @@ int nearestXterm256(Rgb c);
 // keys without a DOS meaning (and for resize and mouse reports).
 std::optional<Key> keyForCurses(bool isKeyCode, std::uint32_t value);
 
+// The DOS key for Alt and a character: the extended keys of the letters and digits.
+std::optional<Key> altKey(std::uint32_t ch);
+
 // The lines shown instead of the page while the terminal is smaller than 80 x 25 (UTF-8).
 std::vector<std::string> tooSmallMessage(int cols, int rows);
 
@@ -64,6 +67,8 @@ class TerminalBackend : public VideoBackend {
   int pageTop() const { return (lines_ - TextPage::kRows) / 2; }
   int pageLeft() const { return (cols_ - TextPage::kCols) / 2; }
   void mouseEvent(std::vector<InputEvent>& out);
+  void handleInput(bool isKeyCode, std::uint32_t value, std::vector<InputEvent>& out);
+  void escapeFollowers(std::vector<InputEvent>& out);
 
   void* screen_ = nullptr;  // the ncurses SCREEN
   bool open_ = false;

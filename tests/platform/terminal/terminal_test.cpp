@@ -92,6 +92,16 @@ TEST(TerminalKeys, CursesKeysBecomeDosKeys) {
     EXPECT_EQ(terminal::keyForCurses(c.isKeyCode, c.value), c.key) << c.value;
 }
 
+TEST(TerminalKeys, AltWithLettersAndDigits) {
+  const std::pair<std::uint32_t, int> cases[] = {{'q', 16},  {'P', 25},  {'a', 30},
+                                                 {'l', 38},  {'z', 44},  {'M', 50},
+                                                 {'1', 120}, {'9', 128}, {'0', 129}};
+  for (const auto& [ch, scanCode] : cases)
+    EXPECT_EQ(terminal::altKey(ch), extendedKey(scanCode)) << ch;
+  for (std::uint32_t ch : {U'-', U' ', U'ä', U'[', U'\x1b'})
+    EXPECT_EQ(terminal::altKey(ch), std::nullopt) << ch;
+}
+
 namespace {
 
 std::string printable(std::string s) {
@@ -150,6 +160,9 @@ TEST_F(TermcheckInTerminal, KeysArriveAsDosKeys) {
                    "DC", "BTab", "F1",   "F2",    "F3",   "F4",    "F5",     "F6",    "F7",
                    "F8", "F9",   "F10",  "F11",   "F12",  "Enter", "BSpace", "Tab"});
   term_->sendKeys({"aäß€Z"}, true);
+  // Alt with a letter or digit; a sequence no terminal key sends is dropped, not read as Esc.
+  term_->sendKeys({"M-a", "M-5"});
+  term_->sendKeys({"\033[99~"}, true);
   term_->sendKeys({"Escape"});
   EXPECT_EQ(term_->waitForExit(), 0);
   std::vector<std::string> keys;
@@ -157,10 +170,11 @@ TEST_F(TermcheckInTerminal, KeysArriveAsDosKeys) {
   for (std::string line; std::getline(trace, line);)
     if (line.rfind("key\t", 0) == 0) keys.push_back(line.substr(4));
   EXPECT_EQ(keys, (std::vector<std::string>{
-                      "Up",        "Down",   "Left",     "Right", "Home", "End", "PgUp", "PgDn",
-                      "Insert",    "Delete", "ShiftTab", "F1",    "F2",   "F3",  "F4",   "F5",
-                      "F6",        "F7",     "F8",       "F9",    "F10",  "F11", "F12",  "Enter",
-                      "Backspace", "Tab",    "a",        "ä",     "ß",    "Z",   "Esc"}));
+                      "Up",   "Down",   "Left",   "Right",     "Home", "End", "PgUp",
+                      "PgDn", "Insert", "Delete", "ShiftTab",  "F1",   "F2",  "F3",
+                      "F4",   "F5",     "F6",     "F7",        "F8",   "F9",  "F10",
+                      "F11",  "F12",    "Enter",  "Backspace", "Tab",  "a",   "ä",
+                      "ß",    "Z",      "scan30", "scan124",   "Esc"}));
   expectRestored();
 }
 
