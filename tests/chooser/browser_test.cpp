@@ -1,0 +1,135 @@
+#include "chooser/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/cp437/cp437.h"
+#include "tests/support/headless.h"
+
+using chooser::Browser;
+using pc::charKey;
+using pc::extendedKey;
+namespace scan = pc::scan;
+
+namespace {
+
+std::vector<chooser::Group> realGroups() {
+  testing_support::HeadlessSession session;
+  return chooser::buildGroups(trainer::listTopics());
+}
+
+const std::vector<chooser::Group>& groups() {
+  static const std::vector<chooser::Group> g = realGroups();
+  return g;
+}
+
+// The browser as mathe places it: 76 columns, tabs on row 0, the list from row 2.
+Browser makeBrowser() { return Browser({1, 1, 77, 22}, groups()); }
+
+TEST(ChooserGroups, EveryTrainerCodeOnceInItsGroupAndTheOtherPrograms) {
+  struct Expect {
+    std::string tab;
+    int first, last;
+  };
+  const std::vector<Expect> expect = {{"1. Klasse", 201, 234},
+                                      {"2. Klasse", 301, 332},
+                                      {"3. und 4. Klasse", 401, 446},
+                                      {"Einmaleins", 101, 134},
+                                      {"Teilen", 141, 154}};
+  ASSERT_EQ(groups().size(), expect.size() + 1);
+  std::set<int> seen;
+  for (std::size_t g = 0; g < expect.size(); ++g) {
+    EXPECT_EQ(groups()[g].tab, expect[g].tab);
+    for (const auto& e : groups()[g].entries) {
+      EXPECT_EQ(e.program, "trainer");
+      const int code = std::stoi(e.argument);
+      EXPECT_GE(code, expect[g].first);
+      EXPECT_LE(code, expect[g].last);
+      EXPECT_TRUE(seen.insert(code).second) << code;
+      EXPECT_FALSE(e.label.empty()) << code;
+      EXPECT_NE(e.label.back(), ' ') << code;
+    }
+  }
+  EXPECT_EQ(seen.size(), 154u);
+  std::vector<std::string> others;
+  for (const auto& e : groups().back().entries) {
+    EXPECT_TRUE(e.argument.empty());
+    others.push_back(e.program);
+  }
+  EXPECT_EQ(others,
+            (std::vector<std::string>{"clockhands", "clockset", "clockread", "computerguess100",
+                                      "computerguess1000", "playerguess100", "playerguess1000"}));
+}
+
+TEST(ChooserGroups, TableTopicsShowTheRowAfterTheTitle) {
+  const auto& tables = groups()[3].entries;
+  ASSERT_GE(tables.size(), 7u);
+  EXPECT_EQ(tables[6].argument, "107");
+  EXPECT_EQ(tables[6].label, "Das kleine Einmaleins - Die 7er Reihe");
+}
+
+TEST(ChooserBrowser, KeysMoveWithinAndBetweenGroups) {
+  struct Case {
+    std::vector<pc::Key> keys;
+    int group, selected;
+  };
+  const std::vector<Case> cases = {
+      {{extendedKey(scan::Down), extendedKey(scan::Down)}, 0, 2},
+      {{extendedKey(scan::Up)}, 0, 0},                             // stops at the top
+      {{extendedKey(scan::End)}, 0, 33},                           // 234 is the last
+      {{extendedKey(scan::End), extendedKey(scan::Down)}, 0, 33},  // stops at the end
+      {{extendedKey(scan::PgDn), extendedKey(scan::PgDn)}, 0, 32},
+      {{extendedKey(scan::Right), extendedKey(scan::Down)}, 1, 1},
+      {{extendedKey(scan::Left)}, 5, 0},  // wraps round
+      {{charKey(pc::key::Tab), charKey(pc::key::Tab)}, 2, 0},
+      {{extendedKey(scan::Down), extendedKey(scan::Right), extendedKey(scan::Left)}, 0, 1},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Browser b = makeBrowser();
+    for (pc::Key k : cases[i].keys) EXPECT_EQ(b.key(k), Browser::Action::None);
+    EXPECT_EQ(b.group(), cases[i].group) << "case " << i;
+    EXPECT_EQ(b.selected(), cases[i].selected) << "case " << i;
+  }
+}
+
+TEST(ChooserBrowser, EnterStartsTheSelectionAndEscQuits) {
+  Browser b = makeBrowser();
+  b.key(extendedKey(scan::Right));
+  b.key(extendedKey(scan::Down));
+  EXPECT_EQ(b.key(charKey(pc::key::Enter)), Browser::Action::Start);
+  EXPECT_EQ(b.current().program, "trainer");
+  EXPECT_EQ(b.current().argument, "302");
+  EXPECT_EQ(b.key(charKey(pc::key::Esc)), Browser::Action::Quit);
+}
+
+TEST(ChooserBrowser, TheListScrollsToKeepTheSelectionInSight) {
+  Browser b = makeBrowser();
+  for (int i = 0; i < Browser::kListRows; ++i) b.key(extendedKey(scan::Down));
+  EXPECT_EQ(b.selected(), Browser::kListRows);
+  EXPECT_EQ(b.firstShown(), 1);
+  b.key(extendedKey(scan::Home));
+  EXPECT_EQ(b.firstShown(), 0);
+}
+
+TEST(ChooserBrowser, ClicksChooseTabsStartEntriesAndTurnPages) {
+  Browser b = makeBrowser();
+  const auto [left, right] = b.tabSpan(5);
+  EXPECT_EQ(b.clickAt(left, 0), Browser::Action::None);
+  EXPECT_EQ(b.group(), 5);
+  EXPECT_EQ(b.clickAt(right - 1, 0), Browser::Action::None);
+  EXPECT_EQ(b.group(), 5);
+  EXPECT_EQ(b.clickAt(10, Browser::kListTop + 4), Browser::Action::Start);
+  EXPECT_EQ(b.current().program, "computerguess1000");
+  // Below the last of the seven entries nothing starts.
+  EXPECT_EQ(b.clickAt(10, Browser::kListTop + 7), Browser::Action::None);
+
+  b.clickAt(b.tabSpan(0).first, 0);
+  const int arrows = 75;  // the scroll bar in the view's last column
+  EXPECT_EQ(b.clickAt(arrows, Browser::kListTop + Browser::kListRows - 1), Browser::Action::None);
+  EXPECT_EQ(b.selected(), Browser::kListRows - 1);
+  EXPECT_EQ(b.clickAt(arrows, Browser::kListTop), Browser::Action::None);
+  EXPECT_EQ(b.selected(), 0);
+}
+
+}  // namespace
