@@ -238,6 +238,12 @@ TEST_F(SetupFlow, ProgramPrintsTheTargetAfterACompleteInstallation) {
   EXPECT_EQ(r.out, c_ + "/SPIELE\n");
   EXPECT_EQ(readFile(c_ + "/SPIELE/MATHE.EXE"), "program");
 
+  env["PC_DRIVES"] = "C:" + c_;
+  r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("PC_DRIVES"), std::string::npos) << r.err;
+  env["PC_DRIVES"] = "C=" + c_;
+
   fs::remove(disk_ + "/SETUP.INF");
   env["PC_KEYS"] = "{Enter}";
   r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);

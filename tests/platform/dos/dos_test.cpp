@@ -206,6 +206,13 @@ TEST_F(DosDrives, PathDirectoriesAndSearch) {
   EXPECT_FALSE(driveValid(26));
 }
 
+TEST_F(DosDrives, ProgramPathIsTheProgramFileOnItsDrive) {
+  const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  const std::string self = programPath();
+  EXPECT_EQ(self.substr(0, 3), "Z:\\");
+  EXPECT_EQ(hostPath(self).value_or("-"), exe);
+}
+
 TEST_F(DosDrives, FreeSpaceOfMappedDrivesOnly) {
   EXPECT_GT(freeSpace(3).value_or(0), 0u);
   EXPECT_FALSE(freeSpace(17).has_value());
