@@ -1,0 +1,58 @@
+// --help and --version answer on standard output and leave before the platform starts: no
+// screen, no trace file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tests/support/run_process.h"
+
+using testing_support::builtProgram;
+using testing_support::runProcess;
+
+namespace {
+
+std::vector<std::string> programs() {
+  std::vector<std::string> out;
+  std::istringstream list(WOBBEL_PROGRAMS);
+  for (std::string p; std::getline(list, p, ',');) out.push_back(p);
+  return out;
+}
+
+class CommandLine : public ::testing::TestWithParam<std::string> {
+ protected:
+  std::string name() const { return std::filesystem::path(GetParam()).filename().string(); }
+  testing_support::ProcessResult run(const std::string& option) {
+    // A window would fail without a display, a terminal without a tty: either shows up
+    // as a non-zero exit, and the trace file as an opened platform.
+    return runProcess(builtProgram(GetParam()), {option},
+                      {{"PC_VIDEO", "window"}, {"DISPLAY", ""}, {"PC_TRACE", trace_}});
+  }
+  std::string trace_ = testing_support::tempDir() + "/trace";
+};
+
+TEST_P(CommandLine, HelpNamesUsageSettingsAndExitCodes) {
+  const auto r = run("--help");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Aufruf: " + name(), 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Rückgabewerte:\n  0  "), std::string::npos) << r.out;
+  if (name() != "diskpack") {
+    EXPECT_NE(r.out.find("PC_VIDEO="), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(trace_));
+}
+
+TEST_P(CommandLine, VersionIsOneLine) {
+  const auto r = run("--version");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, name() + " 1.0.0\n");
+  EXPECT_FALSE(std::filesystem::exists(trace_));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, ::testing::ValuesIn(programs()),
+                         [](const auto& p) {
+                           return std::filesystem::path(p.param).filename().string();
+                         });
+
+}  // namespace

@@ -1,0 +1,106 @@
+// cmake --install into a temporary prefix: every desktop entry names a program and an icon that
+// were installed, and desktop-file-validate and appstreamcli accept the files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "tests/support/run_process.h"
+
+namespace fs = std::filesystem;
+using testing_support::runProcess;
+
+namespace {
+
+const fs::path& prefix() {
+  static const fs::path p = [] {
+    fs::path dir = fs::path(testing_support::tempDir()) / "prefix";
+    const auto r = runProcess(
+        CMAKE_COMMAND_PATH,
+        {"--install", std::getenv("WOBBEL_BUILD_DIR"), "--prefix", dir.string()}, {}, 120000);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return dir;
+  }();
+  return p;
+}
+
+std::map<std::string, std::string> desktopKeys(const fs::path& file) {
+  std::map<std::string, std::string> keys;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+std::vector<fs::path> desktopFiles() {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(prefix() / "share/applications"))
+    out.push_back(e.path());
+  return out;
+}
+
+bool have(const std::string& tool) {
+  return runProcess("/bin/sh", {"-c", "command -v " + tool}, {}).exitCode == 0;
+}
+
+TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
+  const std::set<std::string> terminalPrograms = {
+      "mathe",          "setup",          "computerguess100", "computerguess1000",
+      "playerguess100", "playerguess1000"};
+  std::set<std::string> programs;
+  for (const fs::path& file : desktopFiles()) {
+    auto keys = desktopKeys(file);
+    const std::string exec = keys["Exec"].substr(0, keys["Exec"].find(' '));
+    programs.insert(exec);
+    const fs::path bin = prefix() / "bin" / exec;
+    EXPECT_TRUE(fs::is_regular_file(bin)) << file << " names " << bin;
+    EXPECT_TRUE(fs::is_regular_file(prefix() / "share/icons/hicolor/scalable/apps" /
+                                    (keys["Icon"] + ".svg")))
+        << file;
+    EXPECT_EQ(file.filename().string(), keys["Icon"] + ".desktop");
+    EXPECT_EQ(keys["Terminal"], terminalPrograms.count(exec) ? "true" : "false") << file;
+  }
+  EXPECT_EQ(programs, (std::set<std::string>{"mathe", "trainer", "clockhands", "clockset",
+                                             "clockread", "computerguess100", "computerguess1000",
+                                             "playerguess100", "playerguess1000", "setup"}));
+  for (const char* font : {"triplex.jhf", "small.jhf", "sans.jhf"})
+    EXPECT_TRUE(fs::is_regular_file(prefix() / "share/wobbel/fonts" / font)) << font;
+}
+
+TEST(Install, TheMetainfoLaunchesInstalledEntries) {
+  const fs::path metainfo = prefix() / "share/metainfo/de.drwobbel.mathe.metainfo.xml";
+  const std::string xml = testing_support::readFile(metainfo.string());
+  std::size_t at = 0;
+  int launchables = 0;
+  const std::string open = "<launchable type=\"desktop-id\">";
+  while ((at = xml.find(open, at)) != std::string::npos) {
+    at += open.size();
+    const std::string id = xml.substr(at, xml.find('<', at) - at);
+    EXPECT_TRUE(fs::is_regular_file(prefix() / "share/applications" / id)) << id;
+    ++launchables;
+  }
+  EXPECT_EQ(launchables, 8);
+}
+
+TEST(Install, DesktopEntriesPassDesktopFileValidate) {
+  if (!have("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+  for (const fs::path& file : desktopFiles()) {
+    const auto r = runProcess("/bin/sh", {"-c", "desktop-file-validate \"$0\"", file.string()}, {});
+    EXPECT_EQ(r.exitCode, 0) << file << r.out << r.err;
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  }
+}
+
+TEST(Install, MetainfoPassesAppstreamcli) {
+  if (!have("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
+  const fs::path metainfo = prefix() / "share/metainfo/de.drwobbel.mathe.metainfo.xml";
+  const auto r = runProcess(
+      "/bin/sh", {"-c", "appstreamcli validate --no-net --pedantic \"$0\"", metainfo.string()}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+}  // namespace
