@@ -1,6 +1,7 @@
 #include "platform/runtime/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace pc {
 
@@ -28,6 +29,13 @@ Settings Settings::fromEnvironment() {
   s.clock = env("PC_CLOCK");
   s.trace = env("PC_TRACE");
   s.snapshot = env("PC_SNAPSHOT");
+  // Written at the end of the run, which may be in another directory (setup changes into
+  // the one it installed to): fixed to the directory the program started in.
+  if (!s.snapshot.empty()) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(s.snapshot, ec);
+    if (!ec) s.snapshot = abs.string();
+  }
   s.lpt1 = env("PC_LPT1");
   s.drives = env("PC_DRIVES");
   if (std::string v = env("PC_AUDIO"); !v.empty()) {

@@ -232,11 +232,16 @@ TEST_F(SetupFlow, ProgramPrintsTheTargetAfterACompleteInstallation) {
   fs::permissions(disk_ + "/setup", fs::perms::owner_all);
   std::map<std::string, std::string> env = {{"PC_VIDEO", "headless"},
                                             {"PC_DRIVES", "C=" + c_},
-                                            {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"}};
+                                            {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"},
+                                            {"PC_SNAPSHOT", "end.txt"}};
   auto r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, c_ + "/SPIELE\n");
   EXPECT_EQ(readFile(c_ + "/SPIELE/MATHE.EXE"), "program");
+  // The snapshot goes where the run started, not into the directory setup changed to.
+  EXPECT_TRUE(hasText(readFile(c_ + "/end.txt"), "Dr. Wobbel Mathe"));
+  EXPECT_FALSE(fs::exists(c_ + "/SPIELE/end.txt"));
+  env.erase("PC_SNAPSHOT");
 
   env["PC_DRIVES"] = "C:" + c_;
   r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
