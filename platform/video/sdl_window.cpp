@@ -356,6 +356,31 @@ void SdlWindow::pump(int timeoutMs, std::vector<InputEvent>& out) {
   }
 }
 
+void SdlWindow::suspend() {
+  if (window_) SDL_HideWindow(window_);
+}
+
+void SdlWindow::resume() {
+  if (!window_) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  dirty_ = true;
+}
+
+void SdlWindow::mouseEvent(int x, int y, std::vector<InputEvent>& out) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const ViewRect view = fitTextPage(fitPage(w, h));
+  if (view.w <= 0 || view.h <= 0 || x < view.x || y < view.y || x >= view.x + view.w ||
+      y >= view.y + view.h)
+    return;
+  InputEvent e;
+  e.kind = InputEvent::Kind::MouseDown;
+  e.col = (x - view.x) * TextPage::kCols / view.w + 1;
+  e.row = (y - view.y) * TextPage::kRows / view.h + 1;
+  out.push_back(e);
+}
+
 void SdlWindow::handle(const SDL_Event& e, std::vector<InputEvent>& out) {
   switch (e.type) {
     case SDL_QUIT:
@@ -397,6 +422,9 @@ void SdlWindow::handle(const SDL_Event& e, std::vector<InputEvent>& out) {
       break;
     case SDL_TEXTINPUT:
       keysFromText(e.text.text, out);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (mouse_ && e.button.button == SDL_BUTTON_LEFT) mouseEvent(e.button.x, e.button.y, out);
       break;
     default:
       break;

@@ -44,6 +44,10 @@ class SdlWindow : public VideoBackend {
   void present(const Screen& screen) override;
   void pump(int timeoutMs, std::vector<InputEvent>& out) override;
   bool keyHeld() override { return heldScancode_ != 0; }
+  void reportMouse(bool on) override { mouse_ = on; }
+  // The window is hidden while another program runs.
+  void suspend() override;
+  void resume() override;
 
   // Frames really drawn so far (unchanged and too early frames are skipped).
   int framesShown() const { return framesShown_; }
@@ -59,6 +63,7 @@ class SdlWindow : public VideoBackend {
   void draw(const Screen& s, bool cursorOn);
   void handle(const SDL_Event& e, std::vector<InputEvent>& out);
   void toggleFullScreen();
+  void mouseEvent(int x, int y, std::vector<InputEvent>& out);
 
   int scale_;
   SDL_Window* window_ = nullptr;
@@ -69,6 +74,7 @@ class SdlWindow : public VideoBackend {
   std::uint64_t seenGeneration_ = ~std::uint64_t{0};
   std::uint64_t nextFrameAt_ = 0;
   bool dirty_ = true;  // the window needs redrawing (resized, exposed)
+  bool mouse_ = false;
   int framesShown_ = 0;
 
   // What the window shows now, to skip frames that would look the same.

@@ -220,6 +220,35 @@ TEST_F(OffscreenWindow, F11AndAltEnterToggleFullScreenWithoutAKey) {
   EXPECT_FALSE(window.fullScreen());
 }
 
+TEST_F(OffscreenWindow, LeftClicksOnTheTextPageGiveItsCellOnceAskedFor) {
+  // 1280 x 960 shows the text page at twice its 640 x 400 pixels, 80 pixels from the top.
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = 16 * 4 + 1;
+  click.button.y = 80 + 32 * 2 + 31;
+  EXPECT_TRUE(pumpPushed(click).empty());
+  window.reportMouse(true);
+  struct Case {
+    int x, y, col, row;
+  };
+  for (const Case& c : {Case{65, 175, 5, 3}, Case{0, 80, 1, 1}, Case{1279, 879, 80, 25}}) {
+    click.button.x = c.x;
+    click.button.y = c.y;
+    const auto out = pumpPushed(click);
+    ASSERT_EQ(out.size(), 1u) << c.x << "," << c.y;
+    EXPECT_EQ(out[0].kind, InputEvent::Kind::MouseDown);
+    EXPECT_EQ(out[0].col, c.col);
+    EXPECT_EQ(out[0].row, c.row);
+  }
+  // Above the page, and with the right button, nothing.
+  click.button.y = 79;
+  EXPECT_TRUE(pumpPushed(click).empty());
+  click.button.y = 100;
+  click.button.button = SDL_BUTTON_RIGHT;
+  EXPECT_TRUE(pumpPushed(click).empty());
+}
+
 TEST_F(OffscreenWindow, ClosingGivesOneQuit) {
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
