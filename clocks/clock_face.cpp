@@ -205,26 +205,29 @@ void drawTimeSentence(std::string_view lead, int hour, int minute) {
 
 void runClock(const ClockSteps& steps) {
   ClockFace& c = clockFace;
-  // The texts are drawn where the screen was cleared under them: after drawClockScreen and
-  // when their window is cleared for a new minute or second. Drawing the same text again in
-  // between would change no pixel, and it is most of the work of a pass.
-  bool textsGone = true;
+  // Drawing again what already stands on the screen changes no pixel, and it is nearly all
+  // the work of a pass: the hands are drawn when they have moved or an erased hand has cut
+  // them, the texts when their window has been cleared under them.
+  bool handsStand = false, textsStand = false;
   do {
     selectWindow(kWholeScreen);
-    drawHands();
+    if (!handsStand) drawHands();
     c.shown = steps.shownTime(pc::getTime());
-    drawHands();
     bool newMinute = c.shown.minute != c.lastMinute, newSecond = c.shown.second != c.lastSecond;
+    if (newMinute || newSecond) drawHands();
     if (newMinute) clearWindow(kSentenceWindow, kDialColour);
     if (c.hasReadout && newSecond) clearWindow(kInfoWindow, kDialColour);
-    textsGone = textsGone || newMinute || (c.hasReadout && newSecond);
+    textsStand = textsStand && !newMinute && !(c.hasReadout && newSecond);
     c.lastSecond = c.shown.second;
     c.lastMinute = c.shown.minute;
     // The tick lasts from the erasing of the second hand to here; the speaker keeps it audible.
     if (newSecond) pc::noSound();
-    if (textsGone) steps.drawTexts();
-    textsGone = false;
+    if (!textsStand) steps.drawTexts();
+    textsStand = true;
+    const ClockFace before = c;
     placeHands(c.shown.hour, c.shown.minute, c.shown.second);
+    handsStand = !newMinute && !newSecond && c.hourHandEnd == before.hourHandEnd &&
+                 c.minuteHandEnd == before.minuteHandEnd && c.secondHandEnd == before.secondHandEnd;
   } while (!pc::keyPressed());
 }
 
