@@ -165,17 +165,43 @@ termios gSavedTermios{};
 bool gHaveTermios = false;
 constexpr std::array<int, 3> kEndSignals = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gOldActions[kEndSignals.size()];
+// A crash cannot wait for the program to end cleanly: the handler restores the terminal
+// itself and hands the signal on (to the default action, or a sanitizer's report).
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gOldCrashActions[kCrashSignals.size()];
 TerminalBackend* gOpenBackend = nullptr;
 
-// A second signal while the first still waits for the program: restore what can be
-// restored from inside a handler and end now.
+// The terminal's own sequences that leave the full-screen mode, prepared while it opens.
+char gRestore[256];
+std::size_t gRestoreSize = 0;
+
+void prepareRestore() {
+  gRestoreSize = 0;
+  const auto append = [](const char* s) {
+    for (; *s && gRestoreSize < sizeof gRestore; ++s) gRestore[gRestoreSize++] = *s;
+  };
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* s = tigetstr(cap);
+    if (s && s != reinterpret_cast<char*>(-1)) append(s);
+  }
+  append("\033[?1000l\r\n");  // mouse reports off
+}
+
+// What can be restored from inside a signal handler.
 void emergencyRestore() {
   if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
-  static const char kReset[] = "\033[0m\033[?25h\033[?1049l\r\n";
-  ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  ssize_t ignored = write(STDOUT_FILENO, gRestore, gRestoreSize);
   (void)ignored;
 }
 
+extern "C" void onCrashSignal(int sig) {
+  emergencyRestore();
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+    if (kCrashSignals[i] == sig) sigaction(sig, &gOldCrashActions[i], nullptr);
+  raise(sig);
+}
+
+// A second signal while the first still waits for the program ends it at once.
 extern "C" void onEndSignal(int sig) {
   if (gSignal != 0) {
     emergencyRestore();
@@ -192,11 +218,19 @@ void installSignals() {
   action.sa_flags = 0;  // no restart: a waiting read returns at once
   for (std::size_t i = 0; i < kEndSignals.size(); ++i)
     sigaction(kEndSignals[i], &action, &gOldActions[i]);
+  struct sigaction crash {};
+  crash.sa_handler = onCrashSignal;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_NODEFER;  // the handed-on signal is delivered inside the handler
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+    sigaction(kCrashSignals[i], &crash, &gOldCrashActions[i]);
 }
 
 void restoreSignals() {
   for (std::size_t i = 0; i < kEndSignals.size(); ++i)
     sigaction(kEndSignals[i], &gOldActions[i], nullptr);
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+    sigaction(kCrashSignals[i], &gOldCrashActions[i], nullptr);
 }
 
 // The terminal's UTF-8 character set, whatever the locale says; the old setting comes back on
@@ -253,6 +287,7 @@ bool TerminalBackend::open(const std::string&, std::string& error) {
     return false;
   }
   screen_ = s;
+  prepareRestore();
   open_ = true;
   gOpenBackend = this;
   static bool atExitRegistered = false;

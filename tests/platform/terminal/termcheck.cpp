@@ -1,6 +1,7 @@
 // A small program for the terminal tests: the 16 colours, some code page 437 characters and
-// the place of the last mouse click on the text page; ends on Esc.
+// the place of the last mouse click on the text page; ends on Esc, crashes on "!".
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/cp437/cp437.h"
@@ -37,6 +38,7 @@ int main() {
       con::write("Taste: ");
       const int k = readKey();
       if (k == 27) return 0;
+      if (k == '!') std::abort();  // a crash, for the test that the terminal survives it
       if (k == 0 && readKey() == scan::MouseClick) {
         con::gotoXY(1, 2);
         con::write("Klick: " + std::to_string(lastClick().col) + "," +

@@ -242,16 +242,18 @@ TEST_F(TermcheckInTerminal, ColoursAtEachDepth) {
   }
 }
 
-TEST_F(TermcheckInTerminal, EndingSignalsRestoreTheTerminal) {
+TEST_F(TermcheckInTerminal, EndingSignalsAndCrashesRestoreTheTerminal) {
   struct Case {
     int signal;  // 0: Ctrl+C typed
     int exitCode;
-  } cases[] = {{0, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  } cases[] = {{0, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGABRT, 128 + SIGABRT}};
   for (const auto& c : cases) {
     start();
     ASSERT_TRUE(shows("Farbe 15"));
     if (c.signal == 0) {
       term_->sendKeys({"C-c"});
+    } else if (c.signal == SIGABRT) {
+      term_->sendKeys({"!"}, true);  // the program crashes
     } else {
       const int pid = term_->programPid();
       ASSERT_GT(pid, 0);
