@@ -10,7 +10,7 @@ hz=$(getconf CLK_TCK)
 run_ms=$(((secs + 3) * 1000))
 measure() {  # video program keys
   local video=$1 program=$2 keys=$3
-  PC_VIDEO=$video PC_KEYS="$keys" "$build/clocks/$program" >/dev/null 2>&1 &
+  PC_VIDEO=$video PC_KEYS="$keys" "$build/clocks/$program" >/dev/null 2>&1 </dev/null &
   local pid=$!
   sleep 1
   local a b
@@ -27,9 +27,12 @@ unset PC_CLOCK
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
 fi
-for video in headless window; do
-  # Past the introduction or the time input to the running clock, which then runs until Esc.
-  measure "$video" clockhands " {wait $run_ms}{Esc}"
-  measure "$video" clockset "{Enter}{Enter} {wait $run_ms}{Esc}"
-  measure "$video" clockread "{wait $run_ms}x"
-done
+# Past the introduction or the time input to the running clock. Headless the clock runs in a
+# scripted wait that ends with Esc; in the window the script is used up at once and the real
+# keyboard is tested, as when a child sits in front of it, until the run is ended.
+measure headless clockhands " {wait $run_ms}{Esc}"
+measure headless clockset "{Enter}{Enter} {wait $run_ms}{Esc}"
+measure headless clockread "{wait $run_ms}x"
+measure window clockhands " "
+measure window clockset "{Enter}{Enter} "
+measure window clockread ""
