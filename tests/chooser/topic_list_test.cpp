@@ -2,6 +2,7 @@
 // for is listed, with the title that routine sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -47,6 +48,14 @@ TEST(TrainerList, NamesEveryServedCodeWithTheTitleItsRoutineSets) {
       continue;
     }
     ++served;
+    // A title is text: a line-drawing character in it is a UTF-8 literal taken as code page 437.
+    EXPECT_EQ(std::count_if(title.begin(), title.end(),
+                            [](char ch) {
+                              const auto b = static_cast<unsigned char>(ch);
+                              return b >= 0xB0 && b <= 0xDF;
+                            }),
+              0)
+        << code << " " << pc::toUtf8(title);
     std::string expect = pc::toUtf8(title);
     if (trainer::topicCode != code) expect += " – " + pc::toUtf8(prompt);
     auto it = list.find(code);

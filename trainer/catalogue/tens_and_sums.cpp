@@ -30,7 +30,7 @@ const FirstYearTopic kTopics[] = {
     {228, "Der Vorgänger einer großen Zahl"_cp, noRetry, [] { askPredecessor(p.numA); }},
     {229, "Vergleiche, gilt 54 < 58 ?", noRetry,
      [] { askComparison(10 * p.digitC + p.digitA, 10 * p.digitC + p.digitB); }, true},
-    {230, "Vergleich von großen Zahlen ", noRetry, [] { askComparison(p.numA, p.numB); }, true},
+    {230, "Vergleich von großen Zahlen "_cp, noRetry, [] { askComparison(p.numA, p.numB); }, true},
     {231, "Wenn 15 - m = 6, so m = ? ", sumUpTo11,
      [] {
        ask(join("Wenn ", num(p.digitA + p.digitB), " - m = ", num(p.digitA), ",  so m ="),
