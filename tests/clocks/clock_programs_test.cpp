@@ -210,6 +210,7 @@ TEST(Clockset, EnterAsksAgainWithTheLastTimeAndOtherKeysRestartTheClock) {
 TEST(Clockread, StartsWithTheRealTimeInDigitsAndWords) {
   ClockRun run = runClock("clockread", "{wait 2500}x", "2024-03-04T13:05:00");
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "the fonts beside the program are found from any directory";
   EXPECT_EQ(run.readouts(),
             (std::vector<std::string>{"13 : 05 : 00", "13 : 05 : 01", "13 : 05 : 02"}));
   ASSERT_FALSE(run.sentences().empty());
