@@ -77,6 +77,18 @@ Point handEnd(double theta, double factor) {
               c.centreY - rounded(c.handLength * (factor * std::cos(theta)) * c.aspectRatio))};
 }
 
+// The geometry from the screen size and aspect ratio.
+void computeGeometry() {
+  ClockFace& c = clockFace;
+  int xasp = 0, yasp = 0;
+  gfx::getAspectRatio(xasp, yasp);
+  c.centreX = static_cast<std::int16_t>(gfx::getMaxX() / 2);
+  c.centreY = static_cast<std::int16_t>(gfx::getMaxY() / 100 * 49);
+  c.aspectRatio = static_cast<double>(xasp) / yasp;
+  c.dialRadiusY = static_cast<std::int16_t>(gfx::getMaxY() / 3);
+  c.dialRadiusX = rounded(c.dialRadiusY / c.aspectRatio);
+}
+
 bool hasFonts(const std::filesystem::path& dir) {
   std::error_code ec;
   return std::filesystem::is_regular_file(dir / "triplex.jhf", ec);
@@ -115,17 +127,6 @@ void startClockGraphics(const std::string& driverDirectory, bool withReadout) {
   else
     defineWindow(kInfoWindow, fractionX(0.66), fractionY(0.92), fractionX(0.95), fractionY(0.99));
   defineWindow(kSentenceWindow, 0, fractionY(0.85), gfx::getMaxX(), fractionY(0.90));
-}
-
-void computeGeometry() {
-  ClockFace& c = clockFace;
-  int xasp = 0, yasp = 0;
-  gfx::getAspectRatio(xasp, yasp);
-  c.centreX = static_cast<std::int16_t>(gfx::getMaxX() / 2);
-  c.centreY = static_cast<std::int16_t>(gfx::getMaxY() / 100 * 49);
-  c.aspectRatio = static_cast<double>(xasp) / yasp;
-  c.dialRadiusY = static_cast<std::int16_t>(gfx::getMaxY() / 3);
-  c.dialRadiusX = rounded(c.dialRadiusY / c.aspectRatio);
 }
 
 void drawClockScreen(const std::function<void()>& drawKeyHelp) {

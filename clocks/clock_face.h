@@ -55,8 +55,6 @@ std::string fontDirectory(const std::string& driverDirectory);
 // Clears the screen, lets the program draw its key help, draws the dial, puts the hands
 // to the centre and clears window 1.
 void drawClockScreen(const std::function<void()>& drawKeyHelp);
-// Computes the geometry from the screen size and aspect ratio.
-void computeGeometry();
 void placeHands(std::uint16_t hour, std::uint16_t minute, std::uint16_t second);
 // Draws the hands in their colours, or erases those whose time changed (with the tick).
 void drawHands();
