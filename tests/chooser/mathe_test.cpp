@@ -72,6 +72,14 @@ TEST_F(MatheRun, ChoosingATopicStartsTheTrainerWithItsCodeAndComesBack) {
   EXPECT_NE(readFile(dir_ + "/env").find("keys=unset snapshot=unset"), std::string::npos);
 }
 
+TEST_F(MatheRun, AClickOnATabChoosesTheGroupAndAClickOnATopicStartsIt) {
+  standIn("trainer");
+  // The tab "2. Klasse" begins in column 13 of row 3; the fifth topic is on row 9.
+  const auto r = run("{click 14 3}{click 10 9}{click 3 3}{click 70 5}{Esc}");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(started(), "trainer 305\ntrainer 201\n");
+}
+
 TEST_F(MatheRun, TheGamesAndClocksStartWithoutArguments) {
   standIn("playerguess1000");
   standIn("clockhands");
