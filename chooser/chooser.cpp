@@ -30,7 +30,8 @@ void complain(const std::string& cp437) {
 void start(const Entry& e) {
   const std::string path = findProgram(e.program);
   if (path.empty()) {
-    complain(std::string("Das Programm "_cp) + e.program + std::string(" ist nicht da."_cp));
+    complain(std::string("Das Programm "_cp) + e.program +
+             std::string(" wurde nicht gefunden."_cp));
     return;
   }
   std::vector<std::string> args;
@@ -39,7 +40,7 @@ void start(const Entry& e) {
   const ChildResult r = runChild(path, args, e.graphics);
   if (!r.started) {
     complain(std::string("Das Programm "_cp) + e.program +
-             std::string(" lie\xE1 sich nicht starten."));
+             std::string(" ließ sich nicht starten."_cp));
   } else if (r.exitCode != 0 && r.exitCode != 128 + 2) {
     complain(e.program + std::string(" wurde mit dem Fehler "_cp) + std::to_string(r.exitCode) +
              std::string(" beendet."_cp));

@@ -40,19 +40,25 @@ std::string findProgram(const std::string& name) {
   return {};
 }
 
-std::vector<std::string> childEnvironment(char** environment, bool graphics) {
+std::vector<std::string> childEnvironment(char** environment, bool graphics, pc::VideoKind mathe) {
   std::vector<std::string> out;
   for (char** e = environment; e && *e; ++e) {
     const std::string var = *e;
-    if (startsWith(var, "PC_KEYS=") || startsWith(var, "PC_SNAPSHOT=")) continue;
-    if (graphics && var == "PC_VIDEO=terminal") continue;
+    if (startsWith(var, "PC_KEYS=") || startsWith(var, "PC_SNAPSHOT=") ||
+        startsWith(var, "PC_VIDEO="))
+      continue;
     out.push_back(var);
   }
+  if (mathe == pc::VideoKind::Headless) out.push_back("PC_VIDEO=headless");
+  if (mathe == pc::VideoKind::Window) out.push_back("PC_VIDEO=window");
+  if (mathe == pc::VideoKind::Terminal)
+    out.push_back(graphics ? "PC_VIDEO=window" : "PC_VIDEO=terminal");
   return out;
 }
 
 ChildResult runChild(const std::string& path, const std::vector<std::string>& args, bool graphics) {
-  std::vector<std::string> env = childEnvironment(environ, graphics);
+  pc::Host& h = pc::host();
+  std::vector<std::string> env = childEnvironment(environ, graphics, h.videoKind());
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -60,7 +66,6 @@ ChildResult runChild(const std::string& path, const std::vector<std::string>& ar
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pc::Host& h = pc::host();
   h.suspendVideo();
   ChildResult result;
   // Ctrl+C while the child runs is meant for the child; mathe stays.

@@ -3,14 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/settings.h"
+
 namespace chooser {
 
 // The program's path: beside the running mathe, else along PATH; empty when it is nowhere.
 std::string findProgram(const std::string& name);
 
-// The environment for a child: the key script and the snapshot belong to mathe, and a
-// graphics program cannot show itself in mathe's terminal.
-std::vector<std::string> childEnvironment(char** environment, bool graphics);
+// The environment for a child: the key script and the snapshot belong to mathe. The child
+// shows itself where mathe does (headless or in a window); from mathe's terminal a text
+// program takes the terminal and a graphics program opens its window.
+std::vector<std::string> childEnvironment(char** environment, bool graphics, pc::VideoKind mathe);
 
 struct ChildResult {
   bool started = false;
