@@ -1,6 +1,7 @@
 // The three clock programs run headless with key scripts and the simulated clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,23 @@ TEST(Clockhands, HandsSetToTheTargetAreRightOneMinuteOffIsEarlyOrLate) {
     HourMinute last = namedIn(sentences.back(), "Stelle die Zeiger auf ");
     EXPECT_EQ(last == target, c.verdict != "Das ist richtig.") << c.verdict;
   }
+}
+
+TEST(Clockhands, ARightAnswerKeepsTheHandsWhereTheyWere) {
+  const HourMinute first = firstTarget();
+  ASSERT_GE(first.hour, 1);
+  const std::string solveFirst =
+      kIntroKeys + repeat("{F2}", first.hour) + repeat("{F8}", first.minute + 5) + "{Enter}";
+  ClockRun solved = runClock("clockhands", solveFirst + "{Esc}", kTenPastTwelve);
+  ASSERT_FALSE(solved.sentences().empty());
+  const HourMinute second = namedIn(solved.sentences().back(), "Stelle die Zeiger auf ");
+  ASSERT_GE(second.hour, 1);
+  // From the first target to the second, without going back to the real time.
+  const int hours = second.hour - first.hour, minutes = second.minute - first.minute;
+  const std::string move = repeat(hours < 0 ? "{F1}" : "{F2}", std::abs(hours)) +
+                           repeat(minutes < 0 ? "{F7}" : "{F8}", std::abs(minutes));
+  ClockRun run = runClock("clockhands", solveFirst + move + "{Enter}{Esc}", kTenPastTwelve);
+  EXPECT_EQ(run.verdicts(), (std::vector<std::string>{"Das ist richtig.", "Das ist richtig."}));
 }
 
 TEST(Clockhands, OtherKeysOnlyRedrawAndEscapeEnds) {
