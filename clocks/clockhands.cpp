@@ -109,32 +109,19 @@ bool judge() {
   return v == Verdict::Right;
 }
 
+// F1 and F2 move the hour hand, F5 and F6 the minute hand by five, F7 and F8 by one.
 void moveHands(int scan) {
-  auto shift = [](std::int16_t& offset, int by) {
-    offset = static_cast<std::int16_t>(offset + by);
+  struct Step {
+    int scan;
+    std::int16_t* offset;
+    int by;
   };
-  switch (scan) {
-    case pc::scan::F1:
-      shift(hourOffset, -1);
-      break;
-    case pc::scan::F1 + 1:
-      shift(hourOffset, 1);
-      break;
-    case pc::scan::F1 + 4:
-      shift(minuteOffset, -5);
-      break;
-    case pc::scan::F1 + 5:
-      shift(minuteOffset, 5);
-      break;
-    case pc::scan::F1 + 6:
-      shift(minuteOffset, -1);
-      break;
-    case pc::scan::F1 + 7:
-      shift(minuteOffset, 1);
-      break;
-    default:
-      break;
-  }
+  using pc::scan::F1;
+  const Step steps[] = {{F1, &hourOffset, -1},       {F1 + 1, &hourOffset, 1},
+                        {F1 + 4, &minuteOffset, -5}, {F1 + 5, &minuteOffset, 5},
+                        {F1 + 6, &minuteOffset, -1}, {F1 + 7, &minuteOffset, 1}};
+  for (const Step& s : steps)
+    if (s.scan == scan) *s.offset = static_cast<std::int16_t>(*s.offset + s.by);
 }
 
 }  // namespace

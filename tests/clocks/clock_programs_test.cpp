@@ -106,31 +106,31 @@ TEST(Clockhands, JudgesTheFiveToTwelveOfThreeTimesF5AgainstTheTarget) {
 TEST(Clockhands, HandsSetToTheTargetAreRightOneMinuteOffIsEarlyOrLate) {
   const HourMinute target = firstTarget();
   ASSERT_GE(target.hour, 1);
-  // From 11:55 (hour offset 0, minute offset -15 at 12:10): F2 sets the hour from 0 to the
-  // target's, and F8 one minute at a time brings 12:10 - 15 to the target's minute.
-  const std::string hours = repeat("{F2}", target.hour);
+  // From 11:55 (hour offset 0, minute offset -15 at 12:10): the hour keys set the hour from 0
+  // to the target's, the minute keys bring 12:10 - 15 to the target's minute, each pair of
+  // keys used both ways.
+  const int steps = target.minute + 5;  // minutes forward to the target
+  const std::string hours = repeat("{F2}", target.hour + 1) + "{F1}";
   struct Case {
-    int minuteSteps;
-    std::string verdict;
+    std::string minuteKeys, verdict;
     std::vector<std::string> tones, delays;
   } cases[] = {
-      {target.minute + 5,
+      {repeat("{F6}", steps / 5 + 1) + "{F5}" + repeat("{F8}", steps % 5),
        "Das ist richtig.",
        {"500/50", "800/150", "500/100"},
        {"50", "150", "100", "3000"}},
-      {target.minute + 4,
+      {repeat("{F8}", steps - 1),
        "Das ist zu früh.",
        {"200/100", "400/100", "800/300"},
        {"100", "100", "300", "1000"}},
-      {target.minute + 6,
+      {repeat("{F8}", steps + 2) + "{F7}",
        "Das ist zu spät.",
        {"800/100", "400/100", "200/300"},
        {"100", "100", "300", "1000"}},
   };
   for (const auto& c : cases) {
     ClockRun run =
-        runClock("clockhands", kIntroKeys + hours + repeat("{F8}", c.minuteSteps) + "{Enter}{Esc}",
-                 kTenPastTwelve);
+        runClock("clockhands", kIntroKeys + hours + c.minuteKeys + "{Enter}{Esc}", kTenPastTwelve);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.verdicts(), std::vector<std::string>{c.verdict});
     EXPECT_EQ(tonesBut999(run), c.tones) << c.verdict;
