@@ -104,7 +104,7 @@ TEST(FirstYearTexts, TitlesPromptsAndAnswerModes) {
       {227, "Der Nachfolger einer großen Zahl"_cp, "Wie heißt der Nachfolger von "_cp, 1},
       {228, "Der Vorgänger einer großen Zahl"_cp, "Wie heißt der Vorgänger von "_cp, 1},
       {229, "Vergleiche, gilt 54 < 58 ?", "Ersetze ? durch <, > oder =", 2},
-      {230, "Vergleich von großen Zahlen ", "Ersetze ? durch <, > oder =", 2},
+      {230, "Vergleich von großen Zahlen "_cp, "Ersetze ? durch <, > oder =", 2},
       {231, "Wenn 15 - m = 6, so m = ? ", "", 1},
       {232, "Wenn 6 + u = 13, so u = ? ", "", 1},
       {233, "Gilt 14 + 3 < 5 + 13 ?", "Ersetze ? durch <, > oder =", 2},
