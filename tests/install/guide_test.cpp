@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "tests/support/run_process.h"
@@ -34,28 +33,34 @@ TEST(Guide, TopicTablesAreTheTrainersList) {
   for (std::string line; std::getline(lines, line);)
     listed[std::stoi(line.substr(0, 3))] = collapsed(line.substr(5));
 
+  // Table rows "| 305 | title |", the title with Markdown's escapes.
   std::map<int, std::string> inGuide;
-  const std::regex row(R"(^\| (\d{3}) \| (.*) \|$)");
   std::istringstream text(guide());
   for (std::string line; std::getline(text, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, row)) continue;
-    std::string title = std::regex_replace(m[2].str(), std::regex(R"(\\([|*]))"), "$1");
-    title = std::regex_replace(title, std::regex("&lt;"), "<");
-    title = std::regex_replace(title, std::regex("&gt;"), ">");
-    inGuide[std::stoi(m[1].str())] = title;
+    if (line.size() < 10 || line.compare(0, 2, "| ") != 0 || line.compare(5, 3, " | ") != 0 ||
+        line.compare(line.size() - 2, 2, " |") != 0 || line.find_first_not_of("0123456789", 2) != 5)
+      continue;
+    std::string title = line.substr(8, line.size() - 10);
+    for (const auto& [from, to] : std::map<std::string, std::string>{
+             {"\\|", "|"}, {"\\*", "*"}, {"&lt;", "<"}, {"&gt;", ">"}})
+      for (std::size_t at; (at = title.find(from)) != std::string::npos;)
+        title.replace(at, from.size(), to);
+    inGuide[std::stoi(line.substr(2, 3))] = title;
   }
   EXPECT_EQ(inGuide, listed);
 }
 
 TEST(Guide, EveryPictureIsThere) {
-  const std::regex image(R"(!\[[^\]]*\]\(([^)]+)\))");
+  // Pictures "![text](images/name.png)".
   const std::string text = guide();
   int pictures = 0;
-  for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end; ++it, ++pictures)
-    EXPECT_TRUE(
-        std::filesystem::is_regular_file(std::string(SOURCE_DIR) + "/docs/" + (*it)[1].str()))
-        << (*it)[1];
+  for (std::size_t at = 0; (at = text.find("](images/", at)) != std::string::npos; ++pictures) {
+    const std::size_t end = text.find(')', at);
+    const std::string path = text.substr(at + 2, end - at - 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(SOURCE_DIR) + "/docs/" + path))
+        << path;
+    at = end;
+  }
   EXPECT_GE(pictures, 10);
 }
 
