@@ -41,7 +41,10 @@ void start(const Entry& e) {
   if (!r.started) {
     complain(std::string("Das Programm "_cp) + e.program +
              std::string(" ließ sich nicht starten."_cp));
-  } else if (r.exitCode != 0 && r.exitCode != 128 + 2) {
+  } else if (e.graphics && r.exitCode == 1) {
+    // Exit code 1 of a graphics program: no window (no display, as over ssh).
+    complain(e.program + std::string(" konnte kein Fenster öffnen."_cp));
+  } else if (r.exitCode != 0 && r.exitCode != 128 + 2) {  // Ctrl+C ended it on purpose
     complain(e.program + std::string(" wurde mit dem Fehler "_cp) + std::to_string(r.exitCode) +
              std::string(" beendet."_cp));
   }

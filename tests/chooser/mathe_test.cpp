@@ -89,17 +89,30 @@ TEST_F(MatheRun, TheGamesAndClocksStartWithoutArguments) {
 }
 
 TEST_F(MatheRun, AMissingOrFailingProgramIsToldInAMessageBox) {
-  standIn("trainer", 1);
+  standIn("trainer", 4);
   // The stand-in trainer fails; no clockset is anywhere.
   auto r = run("{Enter}{snap " + dir_ + "/failed.txt}{Enter}{Left}{Down}{Enter}{snap " + dir_ +
                "/missing.txt}{Enter}{Esc}");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string failed = readFile(dir_ + "/failed.txt");
   EXPECT_NE(failed.find("Fehler"), std::string::npos) << failed;
-  EXPECT_NE(failed.find("trainer wurde mit dem Fehler 1"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("trainer wurde mit dem Fehler 4"), std::string::npos) << failed;
   const std::string missing = readFile(dir_ + "/missing.txt");
   EXPECT_NE(missing.find("clockset"), std::string::npos) << missing;
   // After OK the menu is back, with nothing in front of it.
+  EXPECT_EQ(readFile(dir_ + "/end.txt").find("Fehler"), std::string::npos);
+}
+
+TEST_F(MatheRun, AGraphicsProgramWithoutAWindowIsSaidSoAndCtrlCIsNoFault) {
+  standIn("trainer", 1);
+  standIn("computerguess100", 130);
+  const std::string keys =
+      "{Enter}{snap " + dir_ + "/nowindow.txt}{Enter}{Left}{Down}{Down}{Down}{Enter}{Esc}";
+  const auto r = run(keys);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(readFile(dir_ + "/nowindow.txt").find("trainer konnte kein Fenster öffnen."),
+            std::string::npos);
+  EXPECT_EQ(started(), "trainer 201\ncomputerguess100 \n");
   EXPECT_EQ(readFile(dir_ + "/end.txt").find("Fehler"), std::string::npos);
 }
 
