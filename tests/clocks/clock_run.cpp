@@ -11,14 +11,6 @@
 namespace clocks_test {
 
 namespace {
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep)) out.push_back(part);
-  return out;
-}
-
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace
 
@@ -89,8 +81,7 @@ ClockRun runClock(const std::string& program, const std::string& keys, const std
   ClockRun run;
   run.exitCode = r.exitCode;
   run.err = r.err;
-  for (const auto& line : split(testing_support::readFile(tracePath), '\n'))
-    if (!line.empty()) run.trace.push_back(split(line, '\t'));
+  run.trace = testing_support::readTrace(tracePath);
   return run;
 }
 

@@ -7,16 +7,6 @@
 
 namespace games_test {
 
-namespace {
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep)) out.push_back(part);
-  return out;
-}
-}  // namespace
-
 std::string GameRun::text(int row, int col) const {
   if (row < 1 || row >= static_cast<int>(rows.size())) return {};
   // Columns count characters; the games' texts are one byte per character but for the umlauts.
@@ -74,10 +64,10 @@ GameRun play(const std::string& program, const std::string& keys, const std::str
   GameRun run;
   run.exitCode = r.exitCode;
   run.err = r.err;
-  run.rows = split(testing_support::readFile(snapshot), '\n');
+  run.rows = testing_support::splitText(testing_support::readFile(snapshot), '\n');
   run.rows.insert(run.rows.begin(), std::string());
-  for (const auto& line : split(testing_support::readFile(tracePath), '\n'))
-    if (!line.empty()) run.trace.push_back({split(line, '\t')});
+  for (auto& fields : testing_support::readTrace(tracePath))
+    run.trace.push_back({std::move(fields)});
   return run;
 }
 

@@ -28,7 +28,8 @@ struct Cleanup {
 }  // namespace
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, int timeoutMs, const std::string& input) {
+                         const std::map<std::string, std::string>& env, int timeoutMs,
+                         const std::string& input) {
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -59,7 +60,9 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   int open = 2;
   bool killed = false;
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) {
       kill(pid, SIGKILL);
       killed = true;
@@ -92,10 +95,7 @@ std::string builtProgram(const std::string& relativePath) {
   return std::string(dir ? dir : ".") + "/" + relativePath;
 }
 
-std::string sourceDir() {
-  const char* dir = std::getenv("WOBBEL_SOURCE_DIR");
-  return dir ? dir : ".";
-}
+std::string sourceDir() { return WOBBEL_SOURCE_DIR; }
 
 std::string tempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "wobbel-test-XXXXXX").string();
@@ -109,6 +109,21 @@ std::string readFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::vector<std::string> splitText(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
+
+std::vector<std::vector<std::string>> readTrace(const std::string& path) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& line : splitText(readFile(path), '\n'))
+    if (!line.empty()) out.push_back(splitText(line, '\t'));
+  return out;
 }
 
 void writeFile(const std::string& path, const std::string& content) {

@@ -23,6 +23,10 @@ std::string sourceDir();
 // A fresh temporary directory, removed at process exit.
 std::string tempDir();
 std::string readFile(const std::string& path);
+// The parts of s between the separators.
+std::vector<std::string> splitText(const std::string& s, char sep);
+// The lines of a PC_TRACE file, each split into its tab-separated fields (kind first).
+std::vector<std::vector<std::string>> readTrace(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
 }  // namespace testing_support
