@@ -24,6 +24,8 @@ std::int16_t parseTopicArgument(const char* arg) {
   if (*digits == '\0') return 0;
   for (const char* c = digits; *c; ++c)
     if (!std::isdigit(static_cast<unsigned char>(*c))) return 0;
+  // Leading zeros do not count towards the length: 00000401 is 401.
+  while (digits[0] == '0' && digits[1] != '\0') ++digits;
   if (std::strlen(digits) > 6) return 0;
   long v = std::strtol(arg, nullptr, 10);
   if (v < -32768 || v > 32767) return 0;

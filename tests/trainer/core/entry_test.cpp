@@ -12,7 +12,7 @@ TEST(TopicArgument, DecimalWithLeadingBlanksElseZero) {
     int code;
   } cases[] = {{"401", 401}, {"0401", 401}, {"  203", 203}, {"abc", 0},   {nullptr, 0},   {"", 0},
                {"11", 11},   {"32767", 32767}, {"32768", 0}, {"-5", -5},  {"401x", 0},    {"4 01", 0},
-               {"-", 0},     {"99999999999", 0}};
+               {"-", 0},     {"99999999999", 0}, {"00000000401", 401}, {"-000032768", -32768}};
   for (const auto& c : cases) EXPECT_EQ(parseTopicArgument(c.arg), c.code) << (c.arg ? c.arg : "(none)");
 }
 
