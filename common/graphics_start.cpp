@@ -27,7 +27,8 @@ void graphStart() {
     if (!pc::gfx::registerDriver(d)) {
       pc::con::textMode();
       pc::con::write("Grafiktreiber nicht vorhanden"_cp);
-      pc::exitProgram(1);
+      // The message is the whole report; the program ends as after Esc.
+      pc::exitProgram(0);
     }
   }
   savedVideoMode = pc::bios::videoModeByte();
