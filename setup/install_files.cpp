@@ -52,6 +52,15 @@ void markIfProgram(const std::string& path) {
   ::chmod(host->c_str(), (st.st_mode & 07777) | (read >> 2));
 }
 
+// Whether two DOS paths name the same host file (installing a file onto itself).
+bool sameFile(std::string_view a, std::string_view b) {
+  const auto ha = pc::dos::hostPath(a), hb = pc::dos::hostPath(b);
+  struct stat sa {};
+  struct stat sb {};
+  return ha && hb && ::stat(ha->c_str(), &sa) == 0 && ::stat(hb->c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // Plain copy in blocks of the buffer's size; false on any read or write error.
 bool copyPlain(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer) {
   for (;;) {
@@ -155,13 +164,16 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
 
   const std::string targetName = source.substr(source.rfind('\\') + 1);
   const std::string targetPath = targetDir + targetName;
-  auto out = pc::dos::File::create(targetPath);
+  // A file that is already its own target stays as it is: creating it would empty it.
+  const bool inPlace = sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath);
+  std::optional<pc::dos::File> out;
+  if (!inPlace) out = pc::dos::File::create(targetPath);
   appendLogLine(app, sourcePath + " -> " + targetPath);
-  bool ok = out.has_value();
-  if (ok) ok = packed ? copyPacked(*in, *out, buffer) : copyPlain(*in, *out, buffer);
+  bool ok = inPlace || out.has_value();
+  if (out) ok = packed ? copyPacked(*in, *out, buffer) : copyPlain(*in, *out, buffer);
   in->close();
-  if (out) {
-    ok = out->close() && ok;
+  if (out) ok = out->close() && ok;
+  if (out || inPlace) {
     if (auto a = pc::dos::getAttributes(targetPath)) {
       pc::dos::setAttributes(targetPath, *a & ~pc::dos::attr::ReadOnly);
     }

@@ -168,6 +168,20 @@ TEST_F(InstallFiles, ProgramsBecomeExecutableAndTheRestStaysPlain) {
   EXPECT_NE(mode("TEXT.TXT") & fs::perms::owner_write, fs::perms::none) << "read-only cleared";
 }
 
+// Installing into the directory the files come from must not empty them.
+TEST_F(InstallFiles, AFileInstalledOntoItselfKeepsItsContent) {
+  onDisk("A.EXE", "a");
+  int failed = -1;
+  const auto installHere = [&](setup::SetupApp& app) {
+    setup::installFiles(app);
+    failed = app.installFailed;
+  };
+  ASSERT_EQ(run(kHead + "1:A.EXE\n", "", installHere, "A:\\"), 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(readFile(disk_ + "/A.EXE"), "a");
+  EXPECT_EQ(readFile(disk_ + "/SETUP.LOG"), "A:\\A.EXE -> A:\\A.EXE\n");
+}
+
 TEST(PackedName, ReplacesOrAppendsTheLastCharacter) {
   const std::pair<const char*, const char*> cases[] = {
       {"PROG.EXE", "PROG.EX$"},
