@@ -181,8 +181,10 @@ void drawText(int x, int y, std::string_view text) {
   double s = strokeScale(state.font, state.size);
   double cursor = 0;  // font units from x
   int cellHeight = static_cast<int>(std::lround((kCellBottom - kCellTop) * s));
-  int right = x + static_cast<int>(std::lround(strokeAdvance(f, text) * s)) - 1;
-  // Strokes that reach the very edge of the cell stay on its last pixel.
+  // Strokes stay left of the last pixel column of the text's width, as a glyph's right
+  // bearing would keep them: whatever starts in that column (the trainer's answer field,
+  // right after an odd-width question) never takes a piece of the text.
+  int right = x + static_cast<int>(std::lround(strokeAdvance(f, text) * s)) - 2;
   for (unsigned char c : text) {
     const Glyph& g = f.glyphs[c];
     if (g.block) {

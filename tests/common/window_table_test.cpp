@@ -73,6 +73,25 @@ TEST_F(WindowTest, ClearingTheTaskAreaClearsTheWindowsInsideIt) {
   EXPECT_EQ(windowTable.currentWindow, kTaskArea);
 }
 
+TEST_F(WindowTest, ClearingTheAnswerFieldKeepsEveryPixelOfTheQuestion) {
+  // Questions of odd and even widths, some ending in a stroke that reaches the last column.
+  for (std::string_view q :
+       {"8 - 7  ?  34", "12 + 4  ?  6 + 14", "16 + 4  ?  3 + 14", "4970  ?  497",
+        "Ist 4986 eine gerade Zahl ?", "7 x 8 = ", "1 + 2 = "}) {
+    clearWindow(kTaskArea, kRed);
+    gfx::setColor(kWhite);
+    sansText(4);
+    // The question and the answer field where the exercise loop puts them.
+    int width = gfx::textWidth(q);
+    int answerX = 639 / 2 + width / 2 - fractionX(0.07);
+    gfx::outTextXY(639 / 2 - width / 2 - fractionX(0.05), fractionY(0.1), q);
+    const auto shown = session_.host().screen().graphics.pixels;
+    defineWindow(kAnswerField, answerX + fractionX(0.021), fractionY(0.38), 639, fractionY(0.48));
+    clearWindow(kAnswerField, kRed);
+    EXPECT_TRUE(session_.host().screen().graphics.pixels == shown) << q << " (width " << width << ")";
+  }
+}
+
 TEST_F(WindowTest, ClearingADrawsOnTheWholeScreenWhateverTheViewport) {
   gfx::setViewport(0, 0, 10, 10, true);
   clearWindow(kCounterLine, kLightGrey);
