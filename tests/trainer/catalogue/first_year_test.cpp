@@ -414,4 +414,33 @@ TEST(TableTopics, WithoutARowTheInternalCodesAskNothing) {
   }
 }
 
+// The pools depend on the hour, second and hundredths only, so each hour has its own 6000
+// pools, repeated every minute. From every lead a task may have left, in every hour, each
+// code finds an accepted pool within a few seconds of the clock: a lead that no accepted
+// pool of some hour avoids would keep its topic drawing until the hour changes.
+TEST(EveryCodeEveryHour, FindsItsTaskFromEveryLeadWithinSeconds) {
+  std::vector<std::int16_t> codes = firstYearCodes();
+  for (std::int16_t c : tableCodes()) codes.push_back(c);
+  for (std::int16_t code : codes) {
+    testing_support::HeadlessSession session({.clock = "2024-03-04T00:00:00.00"});
+    pc::Clock& clock = session.host().clock();
+    trainer::resetTaskState();
+    const std::int16_t internal = trainer::applyTableCode(code);
+    for (int hour = 0; hour < 24; ++hour) {
+      for (std::uint8_t lead = 0; lead <= 18; ++lead) {
+        trainer::topicCode = internal;
+        trainer::lastLead = lead;
+        trainer::lastSmall = static_cast<std::uint8_t>(lead % 6);
+        const std::int64_t before = clock.elapsedMs();
+        trainer::runTopic();
+        ASSERT_LT(clock.elapsedMs() - before, 5000)
+            << code << " at hour " << hour << " after lead " << int{lead};
+        const bool small = code == 203 || code == 209;
+        ASSERT_NE(small ? trainer::lastSmall : trainer::lastLead, small ? lead % 6 : lead) << code;
+      }
+      clock.advance(3'600'000 - clock.elapsedMs() % 3'600'000);
+    }
+  }
+}
+
 }  // namespace
