@@ -350,6 +350,24 @@ std::optional<std::string> checkTask(const trainer::Task& t) {
   }
 }
 
+const std::vector<trainer::RandomPool>& everyPoolOfTheDay() {
+  static const std::vector<trainer::RandomPool> pools = [] {
+    testing_support::HeadlessSession s({.clock = "2024-03-04T00:00:00.00"});
+    std::vector<trainer::RandomPool> out;
+    out.reserve(24 * kPoolsPerHour);
+    for (int hour = 0; hour < 24; ++hour) {
+      for (int i = 0; i < kPoolsPerHour; ++i) {
+        trainer::drawRandomPool();  // the reading moves the clock on by 1 ms
+        out.push_back(trainer::pool);
+        s.host().clock().advance(9);
+      }
+      s.host().clock().advance(59 * 60 * 1000);
+    }
+    return out;
+  }();
+  return pools;
+}
+
 std::string describe(const trainer::Task& t) {
   std::string s = "\"" + pc::toUtf8(t.questionText) + "\"";
   if (!t.promptLine.empty()) s += " (prompt \"" + pc::toUtf8(t.promptLine) + "\")";

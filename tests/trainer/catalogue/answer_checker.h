@@ -65,6 +65,11 @@ struct TopicRun {
 // varying time between tasks, and checks every task.
 TopicRun runTopicChecked(std::int16_t code, int count, std::uint32_t seed = 1);
 
+// Every pool the clock can give, hour by hour (kPoolsPerHour each): the seed depends on hour,
+// second and hundredths only, so these are all the tasks a topic can ever ask.
+inline constexpr int kPoolsPerHour = 60 * 100;
+const std::vector<trainer::RandomPool>& everyPoolOfTheDay();
+
 // The task's texts as one readable line (UTF-8), for failure messages.
 std::string describe(const trainer::Task& task);
 

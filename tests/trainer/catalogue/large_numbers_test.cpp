@@ -51,24 +51,8 @@ bool keepsLead(int code, int variant) {
 
 // Every pool the clock can give, hour by hour: the seed depends on the hour, the second and
 // the hundredths only, so each hour has 6000 pools and every minute repeats them.
-constexpr int kPoolsPerHour = 60 * 100;
-const std::vector<RandomPool>& everyPool() {
-  static const std::vector<RandomPool> pools = [] {
-    testing_support::HeadlessSession s({.clock = "2024-03-04T00:00:00.00"});
-    std::vector<RandomPool> out;
-    out.reserve(24 * kPoolsPerHour);
-    for (int hour = 0; hour < 24; ++hour) {
-      for (int i = 0; i < kPoolsPerHour; ++i) {
-        drawRandomPool();  // the reading moves the clock on by 1 ms
-        out.push_back(pool);
-        s.host().clock().advance(9);
-      }
-      s.host().clock().advance(59 * 60 * 1000);
-    }
-    return out;
-  }();
-  return pools;
-}
+using answer_checker::kPoolsPerHour;
+const std::vector<RandomPool>& everyPool() { return answer_checker::everyPoolOfTheDay(); }
 
 }  // namespace
 

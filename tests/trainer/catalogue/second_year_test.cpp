@@ -31,22 +31,7 @@ constexpr std::int16_t kFirst = 301, kLast = 332;
 
 // Every pool the clock can give: the seed depends on hour, second and hundredths only, so
 // these 144000 pools are all the tasks these topics can ever ask.
-const std::vector<RandomPool>& everyPool() {
-  static const std::vector<RandomPool> pools = [] {
-    testing_support::HeadlessSession s({.clock = "2024-03-04T00:00:00.00"});
-    std::vector<RandomPool> out;
-    for (int hour = 0; hour < 24; ++hour) {
-      for (int hundredths = 0; hundredths < 60 * 100; ++hundredths) {
-        drawRandomPool();  // the reading moves the clock on by 1 ms
-        out.push_back(pool);
-        s.host().clock().advance(9);
-      }
-      s.host().clock().advance(59 * 60 * 1000);
-    }
-    return out;
-  }();
-  return pools;
-}
+const std::vector<RandomPool>& everyPool() { return answer_checker::everyPoolOfTheDay(); }
 
 const VariantTopic& topicOf(int code) {
   const VariantTopic* t = findVariantTopic(static_cast<std::int16_t>(code));
