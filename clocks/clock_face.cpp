@@ -200,6 +200,12 @@ void drawTimeSentence(std::string_view lead, int hour, int minute) {
   gfx::outText(lead);
   drawNumberWords(std::to_string(hour));
   gfx::outText(" Uhr und ");
+  // The number word of 1 is "ein"; the sentence needs the article.
+  if (minute == 1) {
+    gfx::outText("eine");
+    gfx::outText(" Minute.");
+    return;
+  }
   drawNumberWords(std::to_string(minute));
   gfx::outText(" Minuten.");
 }
