@@ -177,9 +177,8 @@ void normaliseClockTime(std::uint16_t& hour, std::uint16_t& minute) {
 }
 
 std::string twoDigitText(std::uint16_t value) {
-  std::string text = std::to_string(value);
-  if (text.size() == 1) text.insert(0, "0");
-  return text;
+  std::string text(value < 10 ? 1 : 0, '0');
+  return text += std::to_string(value);
 }
 
 void drawDigitalTime() {

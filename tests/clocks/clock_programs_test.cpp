@@ -72,6 +72,7 @@ std::string minutesPass(int minutes) { return repeat("{skip 59000}{wait 1000}", 
 // ---- clockhands -------------------------------------------------------------------------
 
 const std::string kTenPastTwelve = "2024-03-04T12:10:00";
+const std::string kSpaceBar = " ";               // ends the introduction
 const std::string kIntroKeys = " {F5}{F5}{F5}";  // the clock then shows 11:55
 
 // The first target of a run started at clock (the keys after the space bar do not change it).
@@ -200,7 +201,7 @@ TEST(Clockhands, TheClockShowsTheRealTimeShiftedByTheSumOfTheSteps) {
     const int startMinute = std::stoi(std::string(c.clock).substr(14, 2));
     const int shown = (startHour % 12 * 60 + startMinute + c.minutesLater + 5 * c.f6) % 720;
     const int forward = (target.hour * 60 + target.minute - shown + 720) % 720;
-    const std::string keys = " " + repeat("{F6}", c.f6) + repeat("{F2}", forward / 60) +
+    const std::string keys = kSpaceBar + repeat("{F6}", c.f6) + repeat("{F2}", forward / 60) +
                              repeat("{F8}", forward % 60) + "{skip " +
                              std::to_string(c.minutesLater * 60000) + "}{wait 100}{Enter}{Esc}";
     ClockRun run = runClock("clockhands", keys, c.clock);
@@ -215,7 +216,8 @@ TEST(Clockhands, MinuteOneIsEineMinute) {
   // set 4:00, F8 then 4:01.
   const std::string clock = "2024-03-04T11:20:10";
   ClockRun run = runClock(
-      "clockhands", " " + repeat("{F1}", 7) + repeat("{F5}", 4) + "{Enter}{F8}{Enter}{Esc}", clock);
+      "clockhands", kSpaceBar + repeat("{F1}", 7) + repeat("{F5}", 4) + "{Enter}{F8}{Enter}{Esc}",
+      clock);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   ASSERT_FALSE(run.sentences().empty());
   EXPECT_EQ(run.sentences().front(), "Stelle die Zeiger auf vier Uhr und eine Minute.");
