@@ -177,9 +177,8 @@ void normaliseClockTime(std::uint16_t& hour, std::uint16_t& minute) {
 }
 
 std::string twoDigitText(std::uint16_t value) {
-  std::string text = std::to_string(value);
-  if (text.size() == 1) text.insert(0, "0");
-  return text;
+  std::string text(value < 10 ? 1 : 0, '0');
+  return text += std::to_string(value);
 }
 
 void drawDigitalTime() {
@@ -200,6 +199,12 @@ void drawTimeSentence(std::string_view lead, int hour, int minute) {
   gfx::outText(lead);
   drawNumberWords(std::to_string(hour));
   gfx::outText(" Uhr und ");
+  // The number word of 1 is "ein"; the sentence needs the article.
+  if (minute == 1) {
+    gfx::outText("eine");
+    gfx::outText(" Minute.");
+    return;
+  }
   drawNumberWords(std::to_string(minute));
   gfx::outText(" Minuten.");
 }

@@ -65,7 +65,8 @@ void normaliseClockTime(std::uint16_t& hour, std::uint16_t& minute);
 std::string twoDigitText(std::uint16_t value);
 // The shown time as "hh : mm : ss" in window 1.
 void drawDigitalTime();
-// " lead" + the words of hour + " Uhr und " + the words of minute + " Minuten." in window 2.
+// lead + the words of hour + " Uhr und " + the words of minute + " Minuten." in window 2;
+// minute 1 ends in " Uhr und eine Minute.".
 void drawTimeSentence(std::string_view lead, int hour, int minute);
 
 // The program's two steps of the update loop: the shown time from the real one, and its texts.

@@ -109,22 +109,27 @@ bool judge() {
   return v == Verdict::Right;
 }
 
-// F1 and F2 move the hour hand, F5 and F6 the minute hand by five, F7 and F8 by one.
-void moveHands(int scan) {
+}  // namespace
+
+void moveHands(int scan, std::int16_t& hourOffsetNow, std::int16_t& minuteOffsetNow) {
   struct Step {
     int scan;
     std::int16_t* offset;
     int by;
   };
   using pc::scan::F1;
-  const Step steps[] = {{F1, &hourOffset, -1},       {F1 + 1, &hourOffset, 1},
-                        {F1 + 4, &minuteOffset, -5}, {F1 + 5, &minuteOffset, 5},
-                        {F1 + 6, &minuteOffset, -1}, {F1 + 7, &minuteOffset, 1}};
+  const Step steps[] = {{F1, &hourOffsetNow, -1},       {F1 + 1, &hourOffsetNow, 1},
+                        {F1 + 4, &minuteOffsetNow, -5}, {F1 + 5, &minuteOffsetNow, 5},
+                        {F1 + 6, &minuteOffsetNow, -1}, {F1 + 7, &minuteOffsetNow, 1}};
   for (const Step& s : steps)
     if (s.scan == scan) *s.offset = static_cast<std::int16_t>(*s.offset + s.by);
+  // Folded, the shifted minute lies below 120 and the shifted hour below 24, so the one hour
+  // that normaliseClockTime carries is always enough: the hands move by exactly the step.
+  auto floorMod = [](int v, int n) { return (v % n + n) % n; };
+  const int hours = hourOffsetNow + (minuteOffsetNow - floorMod(minuteOffsetNow, 60)) / 60;
+  minuteOffsetNow = static_cast<std::int16_t>(floorMod(minuteOffsetNow, 60));
+  hourOffsetNow = static_cast<std::int16_t>(floorMod(hours, 12));
 }
-
-}  // namespace
 
 ClockTime handsTime(const pc::Time& real, std::int16_t hourOffsetNow,
                     std::int16_t minuteOffsetNow) {
@@ -165,7 +170,7 @@ int clockhandsMain() {
         pc::gfx::closeGraph();
         return 0;
       } else if (key == 0) {
-        moveHands(pc::readKey());
+        moveHands(pc::readKey(), hourOffset, minuteOffset);
       }
     }
   }

@@ -71,11 +71,13 @@ void drawKeyHelp() {
 }  // namespace
 
 ClockTime typedTime(int hour, int minute, int fromHour, int fromMinute, const pc::Time& real) {
-  ClockTime t{static_cast<std::uint16_t>(hour + real.hour - fromHour),
-              static_cast<std::uint16_t>(minute + real.minute - fromMinute),
-              static_cast<std::uint16_t>(real.second)};
-  normaliseClockTime(t.hour, t.minute);
-  return t;
+  constexpr int kDay = 24 * 60;
+  const int passed = ((real.hour - fromHour) * 60 + real.minute - fromMinute + kDay) % kDay;
+  const int minutes = hour * 60 + minute + passed;
+  // On the dial after 11 comes 12 and after 12 comes 1; only a typed 0 shows 0, for its hour.
+  const int shownHour = minutes < 60 ? 0 : (minutes / 60 - 1) % 12 + 1;
+  return {static_cast<std::uint16_t>(shownHour), static_cast<std::uint16_t>(minutes % 60),
+          static_cast<std::uint16_t>(real.second)};
 }
 
 int clocksetMain() {

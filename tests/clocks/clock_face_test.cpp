@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "clocks/clockhands.h"
 #include "clocks/clockread.h"
 #include "clocks/clockset.h"
 #include "common/window_table.h"
 #include "platform/graphics/graphics.h"
+#include "platform/keyboard/keys.h"
 #include "tests/support/headless.h"
 
 using clocks::ClockTime;
@@ -157,6 +161,63 @@ TEST(ClockhandsTime, ShiftsTheRealTimeOnTheDial) {
         << c.real.hour << ":" << c.real.minute << " " << c.hourOffset << " " << c.minuteOffset;
 }
 
+namespace {
+
+// Minutes after 12 o'clock on the dial.
+int dialMinutes(int hour, int minute) { return (hour % 12 * 60 + minute) % 720; }
+
+}  // namespace
+
+TEST(ClockhandsTime, RunsOnMinuteByMinuteShiftedByExactlyTheStepsPressed) {
+  const int f1 = pc::scan::F1, f2 = f1 + 1, f5 = f1 + 4, f6 = f1 + 5, f7 = f1 + 6, f8 = f1 + 7;
+  const std::map<int, int> stepOf = {{f1, -60}, {f2, 60}, {f5, -5}, {f6, 5}, {f7, -1}, {f8, 1}};
+  struct Case {
+    pc::Time start;
+    std::vector<std::pair<int, int>> presses;  // scan code, times
+    int hour, minute;                          // shown after the presses
+  } cases[] = {
+      {{10, 52, 30}, {{f6, 13}}, 11, 57},  // then 11:58, 11:59, 12:00 (once 11:00)
+      {{10, 10, 0}, {{f6, 21}}, 11, 55},
+      {{10, 10, 0}, {{f6, 22}}, 12, 0},  // once 11:00
+      {{12, 10, 0}, {{f5, 3}}, 11, 55},
+      {{0, 30, 0}, {{f7, 95}, {f1, 14}}, 8, 55},
+      {{23, 40, 0}, {{f2, 30}, {f8, 200}, {f5, 1}}, 8, 55},
+  };
+  for (const auto& c : cases) {
+    std::int16_t hourOffset = 0, minuteOffset = 0;
+    int shown = dialMinutes(c.start.hour, c.start.minute);
+    for (const auto& [scan, times] : c.presses) {
+      for (int n = 0; n < times; ++n) {
+        clocks::moveHands(scan, hourOffset, minuteOffset);
+        const ClockTime t = clocks::handsTime(c.start, hourOffset, minuteOffset);
+        shown = (shown + stepOf.at(scan) + 720) % 720;
+        ASSERT_EQ(dialMinutes(t.hour, t.minute), shown) << "press " << n + 1 << " of " << scan;
+      }
+    }
+    ASSERT_EQ(shown, dialMinutes(c.hour, c.minute));
+    // Two hours of the real clock, across the hour, noon or midnight.
+    for (int passed = 1; passed <= 120; ++passed) {
+      const int real = (c.start.hour * 60 + c.start.minute + passed) % 1440;
+      const pc::Time now{real / 60, real % 60, c.start.second};
+      const ClockTime t = clocks::handsTime(now, hourOffset, minuteOffset);
+      shown = (shown + 1) % 720;
+      ASSERT_EQ(dialMinutes(t.hour, t.minute), shown)
+          << "at " << now.hour << ":" << now.minute << " after " << c.start.hour << ":"
+          << c.start.minute;
+      EXPECT_LE(t.hour, 12);
+      EXPECT_LE(t.minute, 59);
+    }
+  }
+}
+
+TEST(ClockhandsTime, OtherScanCodesLeaveTheOffsetsAlone) {
+  std::int16_t hourOffset = 3, minuteOffset = 25;
+  for (int scan : {pc::scan::F1 + 2, pc::scan::F1 + 3, pc::scan::F10, pc::scan::Up, 0})
+    clocks::moveHands(scan, hourOffset, minuteOffset);
+  EXPECT_EQ(hourOffset, 3);
+  EXPECT_EQ(minuteOffset, 25);
+}
+
 TEST(ClockhandsJudge, ComparesMinutesAfterTwelve) {
   using clocks::Verdict;
   struct Case {
@@ -182,10 +243,19 @@ TEST(ClocksetTime, RunsOnFromTheTypedTime) {
     pc::Time real;
     ClockTime shown;
   } cases[] = {
-      {11, 0, 10, 30, {11, 10, 4}, {11, 40, 4}}, {11, 50, 10, 0, {10, 15, 0}, {12, 5, 0}},
+      {11, 0, 10, 30, {11, 10, 4}, {11, 40, 4}},
+      {11, 50, 10, 0, {10, 15, 0}, {12, 5, 0}},
       {5, 0, 10, 59, {11, 0, 0}, {5, 1, 0}},    // the real minute went round the hour
       {0, 50, 23, 50, {0, 15, 0}, {1, 15, 0}},  // and the real day went round
       {0, 0, 8, 0, {8, 0, 59}, {0, 0, 59}},
+      // On the 12-hour dial after 11 comes 12, after 12 comes 1; a typed 0 stays 0 for its hour.
+      {11, 59, 10, 0, {10, 59, 0}, {12, 58, 0}},
+      {11, 59, 10, 0, {11, 0, 0}, {12, 59, 0}},  // once 00:59
+      {11, 59, 10, 0, {11, 1, 0}, {1, 0, 0}},
+      {11, 59, 10, 0, {23, 0, 0}, {12, 59, 0}},
+      {0, 58, 10, 0, {10, 1, 0}, {0, 59, 0}},
+      {0, 58, 10, 0, {10, 2, 0}, {1, 0, 0}},
+      {0, 30, 10, 0, {22, 0, 0}, {12, 30, 0}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(clocks::typedTime(c.typedHour, c.typedMinute, c.startHour, c.startMinute, c.real),

@@ -44,24 +44,47 @@ HourMinute namedIn(const std::string& sentence, const std::string& lead) {
   const std::string uhr = " Uhr und ", minuten = " Minuten.";
   std::size_t h = sentence.find(uhr);
   if (sentence.rfind(lead, 0) != 0 || h == std::string::npos) return {};
-  std::size_t m = sentence.find(minuten, h);
-  if (m == std::string::npos) return {};
-  return {numberOf(sentence.substr(lead.size(), h - lead.size())),
-          numberOf(sentence.substr(h + uhr.size(), m - h - uhr.size()))};
+  const int hour = numberOf(sentence.substr(lead.size(), h - lead.size()));
+  const std::string rest = sentence.substr(h + uhr.size());
+  if (rest == "eine Minute.") return {hour, 1};
+  if (rest.size() <= minuten.size() || !rest.ends_with(minuten)) return {};
+  return {hour, numberOf(rest.substr(0, rest.size() - minuten.size()))};
 }
+
+// Each sentence once, in the order shown.
+std::vector<std::string> changes(const std::vector<std::string>& drawn) {
+  std::vector<std::string> out;
+  for (const auto& s : drawn)
+    if (out.empty() || out.back() != s) out.push_back(s);
+  return out;
+}
+
+// The hours and minutes of the readouts ("12 : 05"), each once, in the order shown.
+std::vector<std::string> readoutMinutes(const ClockRun& run) {
+  std::vector<std::string> minutes;
+  for (const auto& r : run.readouts()) minutes.push_back(r.substr(0, 7));
+  return changes(minutes);
+}
+
+// Lets the simulated clock run for the given minutes, the program drawing every one of them.
+std::string minutesPass(int minutes) { return repeat("{skip 59000}{wait 1000}", minutes); }
 
 // ---- clockhands -------------------------------------------------------------------------
 
 const std::string kTenPastTwelve = "2024-03-04T12:10:00";
+const std::string kSpaceBar = " ";               // ends the introduction
 const std::string kIntroKeys = " {F5}{F5}{F5}";  // the clock then shows 11:55
 
-HourMinute firstTarget() {
-  ClockRun run = runClock("clockhands", kIntroKeys + "{Esc}", kTenPastTwelve);
+// The first target of a run started at clock (the keys after the space bar do not change it).
+HourMinute targetAt(const std::string& clock) {
+  ClockRun run = runClock("clockhands", " {Esc}", clock);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(run.sentences().empty());
   return run.sentences().empty() ? HourMinute{}
                                  : namedIn(run.sentences().front(), "Stelle die Zeiger auf ");
 }
+
+HourMinute firstTarget() { return targetAt(kTenPastTwelve); }
 
 }  // namespace
 
@@ -160,6 +183,47 @@ TEST(Clockhands, ARightAnswerKeepsTheHandsWhereTheyWere) {
   EXPECT_EQ(run.verdicts(), (std::vector<std::string>{"Das ist richtig.", "Das ist richtig."}));
 }
 
+TEST(Clockhands, TheClockShowsTheRealTimeShiftedByTheSumOfTheSteps) {
+  // Key sequences that once threw the clock an hour back, judged when the real minutes have
+  // passed: the presses bring the clock to the target, forward only, and it must be right.
+  struct Case {
+    const char* clock;
+    int f6, minutesLater;
+  } cases[] = {
+      {"2024-03-04T10:52:30", 13, 3},  // 11:57, then 12:00 at 10:55 (once 11:00)
+      {"2024-03-04T10:10:00", 21, 0},  // 11:55
+      {"2024-03-04T10:10:00", 22, 0},  // 12:00 (once 11:00)
+  };
+  for (const auto& c : cases) {
+    const HourMinute target = targetAt(c.clock);
+    ASSERT_GE(target.hour, 1);
+    const int startHour = std::stoi(std::string(c.clock).substr(11, 2));
+    const int startMinute = std::stoi(std::string(c.clock).substr(14, 2));
+    const int shown = (startHour % 12 * 60 + startMinute + c.minutesLater + 5 * c.f6) % 720;
+    const int forward = (target.hour * 60 + target.minute - shown + 720) % 720;
+    const std::string keys = kSpaceBar + repeat("{F6}", c.f6) + repeat("{F2}", forward / 60) +
+                             repeat("{F8}", forward % 60) + "{skip " +
+                             std::to_string(c.minutesLater * 60000) + "}{wait 100}{Enter}{Esc}";
+    ClockRun run = runClock("clockhands", keys, c.clock);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.verdicts(), std::vector<std::string>{"Das ist richtig."})
+        << c.f6 << " x F6 at " << c.clock;
+  }
+}
+
+TEST(Clockhands, MinuteOneIsEineMinute) {
+  // The first target of a run started at 11:20:10 is 4:01; F1 seven times and F5 four times
+  // set 4:00, F8 then 4:01.
+  const std::string clock = "2024-03-04T11:20:10";
+  ClockRun run = runClock(
+      "clockhands", kSpaceBar + repeat("{F1}", 7) + repeat("{F5}", 4) + "{Enter}{F8}{Enter}{Esc}",
+      clock);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_FALSE(run.sentences().empty());
+  EXPECT_EQ(run.sentences().front(), "Stelle die Zeiger auf vier Uhr und eine Minute.");
+  EXPECT_EQ(run.verdicts(), (std::vector<std::string>{"Das ist zu früh.", "Das ist richtig."}));
+}
+
 TEST(Clockhands, OtherKeysOnlyRedrawAndEscapeEnds) {
   ClockRun run = runClock("clockhands", " x{F3}{Up}{F10}{Esc}", kTenPastTwelve);
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -183,6 +247,53 @@ TEST(Clockset, TypedElevenFiftyAtTenShowsFivePastTwelveAtAQuarterPastTen) {
   ASSERT_FALSE(run.sentences().empty());
   EXPECT_EQ(run.sentences().front(), "Die Uhr zeigt jetzt: elf Uhr und fünfzig Minuten.");
   EXPECT_EQ(run.sentences().back(), "Die Uhr zeigt jetzt: zwölf Uhr und fünf Minuten.");
+}
+
+TEST(Clockset, RunsOnMinuteByMinuteOnTheTwelveHourDial) {
+  // Typed 11:59 at 10:00: two hours later the clock shows 1:59, through 12 o'clock.
+  ClockRun run = runClock("clockset", "11{Enter}59{Enter} " + minutesPass(120) + "{Esc}",
+                          "2024-03-04T10:00:00");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> minutes = readoutMinutes(run);
+  ASSERT_EQ(minutes.size(), 121u);
+  EXPECT_EQ(minutes[0], "11 : 59");
+  EXPECT_EQ(minutes[1], "12 : 00");
+  EXPECT_EQ(minutes[60], "12 : 59");
+  EXPECT_EQ(minutes[61], "01 : 00");
+  EXPECT_EQ(minutes[120], "01 : 59");
+  // A running clock: each minute one more, and after 12 o'clock comes 1 o'clock.
+  for (std::size_t i = 1; i < minutes.size(); ++i) {
+    int hour = std::stoi(minutes[i - 1].substr(0, 2)), minute = std::stoi(minutes[i - 1].substr(5));
+    if (++minute == 60) {
+      minute = 0;
+      hour = hour % 12 + 1;
+    }
+    EXPECT_EQ(std::stoi(minutes[i].substr(0, 2)), hour) << minutes[i];
+    EXPECT_EQ(std::stoi(minutes[i].substr(5)), minute) << minutes[i];
+  }
+  const std::vector<std::string> sentences = changes(run.sentences());
+  ASSERT_EQ(sentences.size(), 121u);
+  EXPECT_EQ(sentences[1], "Die Uhr zeigt jetzt: zwölf Uhr und null Minuten.");
+  EXPECT_EQ(sentences[60], "Die Uhr zeigt jetzt: zwölf Uhr und neunundfünfzig Minuten.");
+  EXPECT_EQ(sentences[61], "Die Uhr zeigt jetzt: ein Uhr und null Minuten.");
+  for (std::size_t i = 0; i < sentences.size(); ++i)
+    EXPECT_EQ(namedIn(sentences[i], "Die Uhr zeigt jetzt: "),
+              (HourMinute{std::stoi(minutes[i].substr(0, 2)), std::stoi(minutes[i].substr(5))}))
+        << sentences[i];
+}
+
+TEST(Clockset, ATypedZeroShowsZeroUntilItsHourEndsAndMinuteOneIsEineMinute) {
+  ClockRun run =
+      runClock("clockset", "0{Enter}58{Enter} " + minutesPass(4) + "{Esc}", "2024-03-04T10:00:00");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readoutMinutes(run),
+            (std::vector<std::string>{"00 : 58", "00 : 59", "01 : 00", "01 : 01", "01 : 02"}));
+  EXPECT_EQ(changes(run.sentences()),
+            (std::vector<std::string>{"Die Uhr zeigt jetzt: null Uhr und achtundfünfzig Minuten.",
+                                      "Die Uhr zeigt jetzt: null Uhr und neunundfünfzig Minuten.",
+                                      "Die Uhr zeigt jetzt: ein Uhr und null Minuten.",
+                                      "Die Uhr zeigt jetzt: ein Uhr und eine Minute.",
+                                      "Die Uhr zeigt jetzt: ein Uhr und zwei Minuten."}));
 }
 
 TEST(Clockset, FieldsKeepThreeDigitsAndAskAgainOutOfRange) {
@@ -213,10 +324,7 @@ TEST(Clockset, EnterAsksAgainWithTheLastTimeAndOtherKeysRestartTheClock) {
       "clockset", "7{Enter}30{Enter} {skip 120000}{wait 100}x{wait 100}{Enter}{Enter}{Enter} {Esc}",
       "2024-03-04T10:00:00");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> minutes;  // hours and minutes, each change once
-  for (const auto& r : run.readouts())
-    if (minutes.empty() || minutes.back() != r.substr(0, 7)) minutes.push_back(r.substr(0, 7));
-  EXPECT_EQ(minutes, (std::vector<std::string>{"07 : 30", "07 : 32", "07 : 30"}));
+  EXPECT_EQ(readoutMinutes(run), (std::vector<std::string>{"07 : 30", "07 : 32", "07 : 30"}));
   int summaries = 0;
   for (const auto& t : run.trace)
     summaries += t[0] == "screen" && t[5] == "  Ich stelle also die Uhr auf 7 Uhr und 30 Minuten.";
@@ -240,6 +348,16 @@ TEST(Clockread, StartsWithTheRealTimeInDigitsAndWords) {
       EXPECT_EQ(run.trace[i + 1][0], "quiet");
     }
   }
+}
+
+TEST(Clockread, MinuteOneIsEineMinute) {
+  ClockRun run = runClock("clockread", minutesPass(2) + "x", "2024-03-04T13:00:00");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readoutMinutes(run), (std::vector<std::string>{"13 : 00", "13 : 01", "13 : 02"}));
+  EXPECT_EQ(changes(run.sentences()),
+            (std::vector<std::string>{"Die Uhr zeigt jetzt: dreizehn Uhr und null Minuten.",
+                                      "Die Uhr zeigt jetzt: dreizehn Uhr und eine Minute.",
+                                      "Die Uhr zeigt jetzt: dreizehn Uhr und zwei Minuten."}));
 }
 
 TEST(Clockread, EveryKeyButEnterEnds) {

@@ -37,7 +37,15 @@ TEST(NumberWords, WorkedResults) {
       {"100", "einhundert"},
       {"12", "zwölf"},
       {"16", "sechzehn"},
+      // Every round ten, without a unit in front: the fixed tens words and those made from
+      // a digit word and "zig".
+      {"20", "zwanzig"},
+      {"40", "vierzig"},
+      {"50", "fünfzig"},
+      {"60", "sechzig"},
       {"70", "siebzig"},
+      {"80", "achtzig"},
+      {"90", "neunzig"},
       {"2300000", "zweimillionendreihunderttausend"},
   };
   for (const auto& c : cases) {
