@@ -74,11 +74,11 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
     if (!path.empty() && path.back() != '/') files.insert(path);
   }
   std::set<std::string> expected = {
-      "usr/share/wobbel/fonts/triplex.jhf", "usr/share/wobbel/fonts/small.jhf",
-      "usr/share/wobbel/fonts/sans.jhf",    "usr/share/metainfo/de.drwobbel.mathe.metainfo.xml",
-      "usr/share/doc/wobbel/guide.html",    "usr/share/doc/wobbel/settings.html",
-      "usr/share/doc/wobbel/copyright",     "usr/share/doc/wobbel/changelog.gz",
-      "usr/share/doc-base/wobbel-guide"};
+      "usr/share/wobbel/fonts/triplex.jhf",    "usr/share/wobbel/fonts/small.jhf",
+      "usr/share/wobbel/fonts/sans.jhf",       "usr/share/metainfo/de.drwobbel.mathe.metainfo.xml",
+      "usr/share/doc/wobbel/guide.html",       "usr/share/doc/wobbel/settings.html",
+      "usr/share/doc/wobbel/was-ist-neu.html", "usr/share/doc/wobbel/copyright",
+      "usr/share/doc/wobbel/changelog.gz",     "usr/share/doc-base/wobbel-guide"};
   for (const auto& program : programs()) {
     expected.insert("usr/bin/" + program);
     expected.insert("usr/share/man/man1/" + program + ".1.gz");
