@@ -70,7 +70,10 @@ std::string upper(std::string_view text) {
 // The lines as one, for roff to fill.
 std::string joined(const Block& lines) {
   std::string out;
-  for (const auto& line : lines) out += (out.empty() ? "" : " ") + trimmed(line);
+  for (const auto& line : lines) {
+    if (!out.empty()) out += ' ';
+    out += trimmed(line);
+  }
   return out;
 }
 
