@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/runtime/build_info.h"
 #include "tests/support/run_process.h"
@@ -23,13 +22,6 @@ testing_support::ProcessResult shell(const std::string& command,
   std::vector<std::string> all = {"-c", command};
   all.insert(all.end(), args.begin(), args.end());
   return runProcess("/bin/sh", all, {}, 120000);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 std::vector<std::string> programs() {
@@ -69,7 +61,7 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
   const auto r = shell("dpkg-deb --contents \"$0\"", {deb()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::set<std::string> files;
-  for (const auto& line : lines(r.out)) {
+  for (const auto& line : testing_support::splitText(r.out, '\n')) {
     const std::string path = line.substr(line.find("./") + 2);
     if (!path.empty() && path.back() != '/') files.insert(path);
   }

@@ -79,8 +79,8 @@ std::string joined(const Block& lines) {
 
 // Up to the first full stop before a blank that does not end an abbreviation.
 std::string firstSentence(const std::string& text) {
-  static constexpr std::array<std::string_view, 8> kAbbreviations = {"Dr", "z",  "B",   "bzw",
-                                                                     "ca", "Nr", "usw", "d"};
+  static constexpr std::array<std::string_view, 10> kAbbreviations = {
+      "Dr", "z", "B", "d", "h", "u", "bzw", "ca", "Nr", "usw"};
   for (std::size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 1)) {
     const std::size_t start = text.rfind(' ', at);
     const std::string word =
@@ -141,7 +141,7 @@ std::string fromHelp(std::string_view name, std::string_view suite, std::string_
   for (; next + 1 < parts.size(); ++next) {
     const Block& block = parts[next];
     if (!isSection(block)) throw HelpError("a paragraph after the sections: \"" + block[0] + "\"");
-    out << ".SH \"" << upper(block[0].substr(0, block[0].size() - 1)) << "\"\n";
+    out << ".SH \"" << roff(upper(block[0].substr(0, block[0].size() - 1))) << "\"\n";
     writeItems(out, block);
   }
   out << ".SH \"SIEHE AUCH\"\n" << roff(kGuide) << roff(guide) << "\n";
