@@ -8,6 +8,7 @@ packages=(
   libhersheyfont-dev hershey-fonts-data console-data kbd
   libstorm-dev
   xvfb xauth tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
+  cmark-gfm man-db dpkg-dev lintian
 )
 # node-pkware, a reference codec of the tests, comes through npm; any Node.js will do.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

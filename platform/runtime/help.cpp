@@ -2,13 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "platform/runtime/build_info.h"
 
 namespace pc {
 
 namespace {
-constexpr std::string_view kVersion = "1.0.0";
-
 constexpr std::string_view kSettings =
     "Einstellungen (Umgebungsvariablen):\n"
     "  PC_VIDEO=window|terminal|headless  Fenster, Terminal oder ohne Anzeige\n"
@@ -24,13 +25,25 @@ constexpr std::string_view kSettings =
 constexpr std::string_view kPlatformExitCodes =
     "  2  eine Einstellung (PC_*) ist fehlerhaft\n"
     "  3  das Tastenskript ist aufgebraucht (nur ohne Anzeige)\n";
+
+// The installed guide when this program runs from an installation, else the one in the sources.
+std::string guide() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed =
+        (exe.parent_path() / kGuideFromProgram).lexically_normal();
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+  }
+  return "docs/guide.md";
+}
 }  // namespace
 
 bool answerHelpOrVersion(const ProgramHelp& help, int argc, char** argv) {
   if (argc < 2) return false;
   if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("%.*s %.*s\n", static_cast<int>(help.name.size()), help.name.data(),
-                static_cast<int>(kVersion.size()), kVersion.data());
+                static_cast<int>(kSuiteVersion.size()), kSuiteVersion.data());
     return true;
   }
   if (std::strcmp(argv[1], "--help") != 0) return false;
@@ -42,7 +55,7 @@ bool answerHelpOrVersion(const ProgramHelp& help, int argc, char** argv) {
   out += "Rückgabewerte:\n";
   out += help.exitCodes;
   if (help.platform) out += kPlatformExitCodes;
-  out += "\nWeitere Hilfe: docs/guide.md\n";
+  out += "\nWeitere Hilfe: " + guide() + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/runtime/build_info.h"
 #include "tests/support/run_process.h"
 
 using testing_support::builtProgram;
@@ -46,7 +47,7 @@ TEST_P(CommandLine, HelpNamesUsageSettingsAndExitCodes) {
 TEST_P(CommandLine, VersionIsOneLine) {
   const auto r = run("--version");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, name() + " 1.0.0\n");
+  EXPECT_EQ(r.out, name() + " " + std::string(pc::kSuiteVersion) + "\n");
   EXPECT_FALSE(std::filesystem::exists(trace_));
 }
 
@@ -54,5 +55,26 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, ::testing::ValuesIn(programs
                          [](const auto& p) {
                            return std::filesystem::path(p.param).filename().string();
                          });
+
+// The version the programs give is the newest of the changelog, and the AppStream metainfo names
+// it with the same date.
+TEST(Version, ChangelogAndMetainfoNameTheSuiteVersion) {
+  const std::string changelog =
+      testing_support::readFile(std::string(SOURCE_DIR) + "/CHANGELOG.md");
+  const std::size_t heading = changelog.find("\n## ");
+  ASSERT_NE(heading, std::string::npos);
+  // "## 1.0.0 – 2026-12-24"
+  const std::size_t end = changelog.find('\n', heading + 1);
+  std::istringstream words(changelog.substr(heading + 4, end - heading - 4));
+  std::string version, dash, date;
+  words >> version >> dash >> date;
+  EXPECT_EQ(version, pc::kSuiteVersion);
+  const std::string metainfo = testing_support::readFile(std::string(SOURCE_DIR) +
+                                                         "/desktop/de.drwobbel.mathe.metainfo.xml");
+  const std::size_t release = metainfo.find("<release ");
+  ASSERT_NE(release, std::string::npos);
+  EXPECT_EQ(metainfo.substr(release, metainfo.find('>', release) - release),
+            "<release version=\"" + version + "\" date=\"" + date + "\"/");
+}
 
 }  // namespace

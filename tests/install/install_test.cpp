@@ -1,11 +1,14 @@
 // cmake --install into a temporary prefix: every desktop entry names a program and an icon that
-// were installed, and desktop-file-validate and appstreamcli accept the files.
+// were installed, desktop-file-validate and appstreamcli accept the files, every program has a
+// man page that says what its --help says, and the guide is a web page with all its pictures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "tests/support/run_process.h"
 
@@ -101,6 +104,84 @@ TEST(Install, MetainfoPassesAppstreamcli) {
   const auto r = runProcess(
       "/bin/sh", {"-c", "appstreamcli validate --no-net --pedantic \"$0\"", metainfo.string()}, {});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+std::vector<std::string> programs() {
+  std::vector<std::string> out;
+  for (const auto& p : testing_support::splitText(WOBBEL_PROGRAMS, ','))
+    out.push_back(fs::path(p).filename().string());
+  return out;
+}
+
+fs::path installedGuide() { return prefix() / "share/doc/wobbel/guide.html"; }
+
+// The terms of --help's items: "  TERM  what it means".
+std::vector<std::string> helpTerms(const std::string& help) {
+  std::vector<std::string> terms;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ')
+      terms.push_back(line.substr(2, line.find("  ", 2) - 2));
+  return terms;
+}
+
+TEST(Install, HelpNamesTheInstalledGuide) {
+  for (const auto& program : programs()) {
+    const auto r = runProcess((prefix() / "bin" / program).string(), {"--help"}, {});
+    EXPECT_EQ(r.exitCode, 0) << program;
+    EXPECT_TRUE(r.out.ends_with("\nWeitere Hilfe: " + installedGuide().string() + "\n"))
+        << program << ":\n"
+        << r.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(installedGuide()));
+}
+
+TEST(Install, EveryProgramHasAManPageSayingWhatItsHelpSays) {
+  if (!have("man")) GTEST_SKIP() << "man is not installed";
+  for (const auto& program : programs()) {
+    const fs::path page = prefix() / "share/man/man1" / (program + ".1");
+    ASSERT_TRUE(fs::is_regular_file(page)) << page;
+    // Wide enough that no term is broken; man's warnings go to standard error.
+    const auto shown = runProcess(
+        "/bin/sh", {"-c", "MANWIDTH=300 man --warnings -E UTF-8 -l \"$0\"", page.string()}, {});
+    EXPECT_EQ(shown.exitCode, 0) << program << shown.err;
+    EXPECT_EQ(shown.err, "") << program;
+    const auto help = runProcess((prefix() / "bin" / program).string(), {"--help"}, {});
+    const std::vector<std::string> terms = helpTerms(help.out);
+    EXPECT_GE(terms.size(), 3u) << program;
+    for (const auto& term : terms) EXPECT_NE(shown.out.find(term), std::string::npos) << term;
+    const std::string usage = help.out.substr(8, help.out.find('\n') - 8);  // after "Aufruf: "
+    EXPECT_NE(shown.out.find(usage), std::string::npos) << program << ": " << usage;
+    EXPECT_NE(shown.out.find(program + " - Dr. Wobbel"), std::string::npos) << program;
+    EXPECT_NE(shown.out.find("Weitere Hilfe: " + installedGuide().string()), std::string::npos)
+        << program;
+  }
+}
+
+TEST(Install, TheGuideIsAWebPageWithEveryPicture) {
+  const std::string html = testing_support::readFile(installedGuide().string());
+  const std::string markdown =
+      testing_support::readFile(std::string(SOURCE_DIR) + "/docs/guide.md");
+  const auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+      ++n;
+    return n;
+  };
+  // Every picture and every link to a page of its own is there.
+  const std::regex reference(R"re((src|href)="([^"#:]+)")re");
+  int pictures = 0;
+  for (std::sregex_iterator it(html.begin(), html.end(), reference), end; it != end; ++it) {
+    EXPECT_TRUE(fs::is_regular_file(installedGuide().parent_path() / (*it)[2].str())) << (*it)[2];
+    pictures += (*it)[1] == "src";
+  }
+  EXPECT_EQ(pictures, count(markdown, "](images/"));
+  // Every table is a table, and nothing was dropped as raw HTML.
+  EXPECT_EQ(count(html, "<table>"), count(markdown, "\n|---"));
+  EXPECT_EQ(count(html, "\n|"), 0);
+  EXPECT_EQ(count(html, "raw HTML omitted"), 0);
+  EXPECT_NE(html.find("<code>&lt;</code>"), std::string::npos);
+  EXPECT_NE(html.find("<title>Dr. Wobbel"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// The Debian package scripts/package made from this build: what it holds, its control fields and
+// lintian's verdict, and the programs run from the package unpacked into a temporary root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/runtime/build_info.h"
+#include "tests/support/run_process.h"
+
+namespace fs = std::filesystem;
+using testing_support::runProcess;
+
+namespace {
+
+const std::string kVersion(pc::kSuiteVersion);
+
+testing_support::ProcessResult shell(const std::string& command,
+                                     const std::vector<std::string>& args = {}) {
+  std::vector<std::string> all = {"-c", command};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProcess("/bin/sh", all, {}, 120000);
+}
+
+std::vector<std::string> programs() {
+  std::vector<std::string> out;
+  for (const auto& p : testing_support::splitText(WOBBEL_PROGRAMS, ','))
+    out.push_back(fs::path(p).filename().string());
+  return out;
+}
+
+const std::string& deb() {
+  static const std::string path = [] {
+    const std::string arch = shell("dpkg --print-architecture").out;
+    return std::string(PACKAGE_DIR) + "/wobbel_" + kVersion + "_" +
+           arch.substr(0, arch.find('\n')) + ".deb";
+  }();
+  return path;
+}
+
+// The package unpacked with dpkg-deb -x, once per test process.
+const fs::path& root() {
+  static const fs::path dir = [] {
+    const fs::path d = fs::path(testing_support::tempDir()) / "root";
+    const auto r = shell("dpkg-deb -x \"$0\" \"$1\"", {deb(), d.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return d;
+  }();
+  return dir;
+}
+
+std::string field(const std::string& name) {
+  const auto r = shell("dpkg-deb --field \"$0\" \"$1\"", {deb(), name});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
+TEST(Package, HoldsEverythingTheSuiteInstalls) {
+  const auto r = shell("dpkg-deb --contents \"$0\"", {deb()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> files;
+  for (const auto& line : testing_support::splitText(r.out, '\n')) {
+    const std::string path = line.substr(line.find("./") + 2);
+    if (!path.empty() && path.back() != '/') files.insert(path);
+  }
+  std::set<std::string> expected = {
+      "usr/share/wobbel/fonts/triplex.jhf",    "usr/share/wobbel/fonts/small.jhf",
+      "usr/share/wobbel/fonts/sans.jhf",       "usr/share/metainfo/de.drwobbel.mathe.metainfo.xml",
+      "usr/share/doc/wobbel/guide.html",       "usr/share/doc/wobbel/settings.html",
+      "usr/share/doc/wobbel/was-ist-neu.html", "usr/share/doc/wobbel/copyright",
+      "usr/share/doc/wobbel/changelog.gz",     "usr/share/doc-base/wobbel-guide"};
+  for (const auto& program : programs()) {
+    expected.insert("usr/bin/" + program);
+    expected.insert("usr/share/man/man1/" + program + ".1.gz");
+  }
+  // An entry and an icon for each icon of the sources.
+  int icons = 0;
+  for (const auto& icon : fs::directory_iterator(std::string(SOURCE_DIR) + "/desktop/icons")) {
+    expected.insert("usr/share/icons/hicolor/scalable/apps/" + icon.path().filename().string());
+    expected.insert("usr/share/applications/" + icon.path().stem().string() + ".desktop");
+    ++icons;
+  }
+  EXPECT_EQ(icons, 10);
+  for (const auto& picture : fs::directory_iterator(std::string(SOURCE_DIR) + "/docs/images"))
+    expected.insert("usr/share/doc/wobbel/images/" + picture.path().filename().string());
+  for (const auto& file : expected) EXPECT_TRUE(files.count(file)) << file;
+  for (const auto& file : files) EXPECT_EQ(file.rfind("usr/", 0), 0u) << file;
+}
+
+TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {
+  EXPECT_EQ(field("Package"), "wobbel\n");
+  EXPECT_EQ(field("Version"), kVersion + "\n");
+  EXPECT_EQ(field("Section"), "education\n");
+  EXPECT_EQ(field("Priority"), "optional\n");
+  EXPECT_NE(field("Maintainer").find('@'), std::string::npos);
+  const std::string depends = field("Depends");
+  for (const char* library : {"libc6", "libsdl2-2.0-0", "libncursesw6", "libpng16-16", "libcairo2"})
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+  for (const char* tool : {"-dev", "gtest", "cmake", "cmark", "node", "lintian", "clang"})
+    EXPECT_EQ(depends.find(tool), std::string::npos) << tool << " in " << depends;
+  const std::string description = field("Description");
+  EXPECT_NE(description.find("primary school"), std::string::npos) << description;
+  EXPECT_NE(description.find("Grundschule"), std::string::npos) << description;
+}
+
+TEST(Package, LintianFindsNoErrorsOrWarnings) {
+  const auto r = shell("lintian --fail-on error,warning \"$0\"", {deb()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(UnpackedPackage, EveryProgramAnswersTheSuiteVersion) {
+  for (const auto& program : programs()) {
+    const auto r = runProcess((root() / "usr/bin" / program).string(), {"--version"}, {});
+    EXPECT_EQ(r.exitCode, 0) << program << r.err;
+    EXPECT_EQ(r.out, program + " " + kVersion + "\n");
+  }
+}
+
+TEST(UnpackedPackage, TrainerRunsTopic203Headless) {
+  // At this moment the first task is 2 + 3: 5 is counted as solved.
+  const std::string trace = testing_support::tempDir() + "/trace";
+  const auto r = runProcess((root() / "usr/bin/trainer").string(), {"203"},
+                            {{"PC_VIDEO", "headless"},
+                             {"PC_AUDIO", "off"},
+                             {"PC_CLOCK", "2024-03-04T10:00:00"},
+                             {"PC_KEYS", "{wait 3000}5{Enter}{wait 800}{Esc}"},
+                             {"PC_TRACE", trace}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> texts;
+  for (const auto& f : testing_support::readTrace(trace))
+    if (f[0] == "text") texts.push_back(f.back());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Plus-Aufgaben bis zur 6"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "2 + 3 = "), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Der Computer lobt dich !"), texts.end());
+}
+
+TEST(UnpackedPackage, ClocksFindTheirInstalledFonts) {
+  // Started from a directory without fonts, each clock runs and says nothing on standard error:
+  // it loaded the fonts of the package.
+  const std::string elsewhere = testing_support::tempDir();
+  for (const auto& [clock, keys] :
+       std::map<std::string, std::string>{{"clockhands", " {wait 1000}{Esc}"},
+                                          {"clockset", "7{Enter}30{Enter} {wait 1000}{Esc}"},
+                                          {"clockread", "{wait 1000}x"}}) {
+    const auto r = runProcess(
+        "/bin/sh",
+        {"-c", "cd \"$0\" && exec \"$1\"", elsewhere, (root() / "usr/bin" / clock).string()},
+        {{"PC_VIDEO", "headless"},
+         {"PC_AUDIO", "off"},
+         {"PC_CLOCK", "2024-03-04T10:00:00"},
+         {"PC_KEYS", keys}});
+    EXPECT_EQ(r.exitCode, 0) << clock << r.err;
+    EXPECT_EQ(r.err, "") << clock;
+  }
+}
+
+}  // namespace
