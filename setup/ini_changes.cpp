@@ -54,7 +54,8 @@ std::string bracketed(std::string_view section) {
 
 // A change that is not made is not shown on the screen, only said here.
 void skipChange(const std::string& path, const char* reason) {
-  std::fprintf(stderr, "setup: %s %s; die Änderung entfällt.\n", pc::toUtf8(path).c_str(), reason);
+  std::fprintf(stderr, "setup: %s %s; die Änderung entfällt.\n",
+               pc::toUtf8(pc::dos::fullPath(path)).c_str(), reason);
 }
 
 // The file a change is made to: where a link points, and only on the mapped drives.
