@@ -85,7 +85,7 @@ std::string temporaryName(const std::string& path) {
 // The line end a text file uses (that of its first line) and whether its last line has none,
 // so that a line appended directly would join it.
 struct TextEnding {
-  std::string lineEnd = "\n";
+  std::string_view lineEnd = "\n";
   bool lastLineOpen = false;
 };
 
@@ -166,7 +166,7 @@ class IniRewrite {
   }
 
   std::string section_, header_, key_, keyLine_;
-  std::string lineEnd_ = "\n";
+  std::string_view lineEnd_ = "\n";
 };
 
 // Makes what was written to the host file durable before it replaces another.

@@ -87,7 +87,9 @@ bool copyPacked(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>
 }
 
 // The name a source has in the target: without its directories.
-std::string targetNameOf(const std::string& source) { return source.substr(source.rfind('\\') + 1); }
+std::string targetNameOf(const std::string& source) {
+  return source.substr(source.rfind('\\') + 1);
+}
 
 void failFile(SetupApp& app, const std::string& targetName) {
   pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName),

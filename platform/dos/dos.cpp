@@ -517,7 +517,7 @@ File::File(File&& other) noexcept
       failed_(other.failed_),
       pending_(std::move(other.pending_)),
       pendingAt_(other.pendingAt_),
-      lineEnd_(std::move(other.lineEnd_)) {
+      lineEnd_(other.lineEnd_) {
   other.fd_ = -1;
 }
 
@@ -528,7 +528,7 @@ File& File::operator=(File&& other) noexcept {
     failed_ = other.failed_;
     pending_ = std::move(other.pending_);
     pendingAt_ = other.pendingAt_;
-    lineEnd_ = std::move(other.lineEnd_);
+    lineEnd_ = other.lineEnd_;
     other.fd_ = -1;
   }
   return *this;
@@ -576,7 +576,7 @@ bool File::write(const void* buffer, std::size_t count) {
 
 bool File::readLine(std::string& line) {
   line.clear();
-  lineEnd_.clear();
+  lineEnd_ = {};
   bool any = false;
   for (;;) {
     if (pendingAt_ >= pending_.size()) {

@@ -125,7 +125,7 @@ class File {
   bool readLine(std::string& line);
   // The line end of the line readLine gave last: "\r\n", "\n", or empty for a last line
   // without one.
-  const std::string& lineEnd() const { return lineEnd_; }
+  std::string_view lineEnd() const { return lineEnd_; }
   bool writeLine(std::string_view text, std::string_view lineEnd = "\n");
   bool failed() const { return failed_; }
   // False when closing (flushing) fails or an earlier operation failed.
@@ -137,7 +137,7 @@ class File {
   bool failed_ = false;
   std::string pending_;  // read ahead by readLine
   std::size_t pendingAt_ = 0;
-  std::string lineEnd_;
+  std::string_view lineEnd_;  // a literal
 };
 
 }  // namespace pc::dos

@@ -287,12 +287,11 @@ TEST_F(SetupFlow, ProgramPrintsOnlyATargetThatExists) {
     SCOPED_TRACE(c.what);
     script(c.script);
     if (c.targetIsAFile) writeFile(c_ + "/SPIELE", "x");
-    const auto r = testing_support::runProcess(
-        disk_ + "/setup", {},
-        {{"PC_VIDEO", "headless"},
-         {"PC_DRIVES", "A=" + disk_ + ";C=" + c_},
-         {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"}},
-        20000);
+    const auto r = testing_support::runProcess(disk_ + "/setup", {},
+                                               {{"PC_VIDEO", "headless"},
+                                                {"PC_DRIVES", "A=" + disk_ + ";C=" + c_},
+                                                {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"}},
+                                               20000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, *c.printed ? c_ + c.printed : "");
     fs::remove_all(c_ + "/SPIELE");
@@ -333,8 +332,10 @@ TEST_F(SetupFlow, ATargetTooLongForItsFilesIsRefused) {
       EXPECT_TRUE(hasText(box, " Fehler ")) << box;
       EXPECT_TRUE(hasText(box, "Das Zielverzeichnis ist zu lang.")) << box;
       EXPECT_TRUE(hasText(again, "Zielverzeichnis:")) << again;
-      EXPECT_TRUE(hasText(again, c.typed.substr(c.typed.size() - std::min<std::size_t>(c.typed.size(), 30))))
-          << "the text as typed\n" << again;
+      EXPECT_TRUE(hasText(
+          again, c.typed.substr(c.typed.size() - std::min<std::size_t>(c.typed.size(), 30))))
+          << "the text as typed\n"
+          << again;
       EXPECT_FALSE(complete_);
       EXPECT_TRUE(written.empty()) << written.front();
     } else {

@@ -35,11 +35,10 @@ TEST(SuiteDisks, InstallAsTheGuideSaysAndAskForTheSpaceTheyTake) {
   for (std::size_t i = 0; i < std::size(requests); ++i)
     keys += "{snap " + root + "/disk" + std::to_string(i) + ".txt}" + requests[i].typed + "{Enter}";
   keys += "{Enter}";
-  const auto r = testing_support::runProcess(disks + "/DISK1/setup", {},
-                                             {{"PC_VIDEO", "headless"},
-                                              {"PC_DRIVES", "A=" + disks + ";C=" + c},
-                                              {"PC_KEYS", keys}},
-                                             60000);
+  const auto r = testing_support::runProcess(
+      disks + "/DISK1/setup", {},
+      {{"PC_VIDEO", "headless"}, {"PC_DRIVES", "A=" + disks + ";C=" + c}, {"PC_KEYS", keys}},
+      60000);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, c + "/WOBBEL\n");
   const std::string previous[] = {"A:\\DISK1\\", "A:\\DISK2\\"};

@@ -261,11 +261,7 @@ TEST(DriveMap, NoDriveButTheMappedOnesAndC) {
     std::string mapped;  // the letters with a directory
   };
   const Case cases[] = {
-      {"", "C"},
-      {"C=/tmp", "C"},
-      {"A=/tmp", "AC"},
-      {"A=/tmp;C=", "A"},
-      {"Z=/tmp;D=/tmp", "CDZ"},
+      {"", "C"}, {"C=/tmp", "C"}, {"A=/tmp", "AC"}, {"A=/tmp;C=", "A"}, {"Z=/tmp;D=/tmp", "CDZ"},
   };
   for (const auto& c : cases) {
     const auto m = DriveMap::parse(c.spec);

@@ -271,13 +271,13 @@ TEST_F(IniChanges, LinksAndRightsAreHonoured) {
   const std::string before = "[Pfade]\nDir=alt\n";
   struct Case {
     const char* what;
-    std::string file;     // what the script names, on C:
-    std::string link;     // where that is a link to ("": a plain file)
-    std::string real;     // the host file that holds the content
+    std::string file;  // what the script names, on C:
+    std::string link;  // where that is a link to ("": a plain file)
+    std::string real;  // the host file that holds the content
     bool readOnly;
-    bool textLine;        // a text-file line instead of a key
-    const char* after;    // content of real afterwards
-    const char* said;     // on standard error ("": nothing)
+    bool textLine;      // a text-file line instead of a key
+    const char* after;  // content of real afterwards
+    const char* said;   // on standard error ("": nothing)
   };
   const Case cases[] = {
       {"relative link", "APP.INI", "Echt/APP.INI", c_ + "/Echt/APP.INI", false, false,
@@ -303,7 +303,8 @@ TEST_F(IniChanges, LinksAndRightsAreHonoured) {
     if (c.readOnly) fs::permissions(c.real, fs::perms::owner_read | fs::perms::group_read);
     testing::internal::CaptureStderr();
     if (c.textLine) {
-      ASSERT_EQ(run("[INI]\n" + c.file + ", , , neu\n", "",
+      ASSERT_EQ(run(
+                    "[INI]\n" + c.file + ", , , neu\n", "",
                     [](setup::SetupApp& app) { setup::applyIniSection(app); }, "C:\\"),
                 0);
     } else {
@@ -346,8 +347,7 @@ TEST_F(IniChanges, LineEndsAreKept) {
        "[Pfade]\r\nA=1\r\nDir = neu\r\n[X]\r\n"},
       {"header as last line", "[Pfade]\r\n", "Pfade", "[Pfade]\r\n\r\nDir = neu\r\n"},
       {"section added", "[X]\r\nA=1\r\n", "Pfade", "[X]\r\nA=1\r\n[Pfade]\r\nDir = neu\r\n"},
-      {"last line without its end", "[Pfade]\r\nA=1", "Pfade",
-       "[Pfade]\r\nA=1\r\nDir = neu\r\n"},
+      {"last line without its end", "[Pfade]\r\nA=1", "Pfade", "[Pfade]\r\nA=1\r\nDir = neu\r\n"},
       {"plain line ends stay", "[Pfade]\nDir=alt\n", "Pfade", "[Pfade]\nDir = neu\n"},
       {"appended to CR LF", "@ECHO OFF\r\n", nullptr, "@ECHO OFF\r\nneu\r\n"},
       {"appended to LF", "@ECHO OFF\n", nullptr, "@ECHO OFF\nneu\n"},

@@ -352,8 +352,9 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
   onDisk("A.EXE", "a");
   onDisk("B.EX$", imploded("b"));
   onDisk("C.EXE", "c");
-  const std::string script = "[SETUP]\nERROR = Abgebrochen.\n[FILES]\n1:A.EXE\n1:B.EXE\n1:C.EXE\n"
-                             "[INI]\nC:\\WOBBEL.INI, Installation, Verzeichnis, {DIR}\n";
+  const std::string script =
+      "[SETUP]\nERROR = Abgebrochen.\n[FILES]\n1:A.EXE\n1:B.EXE\n1:C.EXE\n"
+      "[INI]\nC:\\WOBBEL.INI, Installation, Verzeichnis, {DIR}\n";
   struct Case {
     const char* target;  // the file whose close fails: plain, packed
     bool afterAnother;
@@ -365,12 +366,13 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
     std::snprintf(gFailCloseOf, sizeof gFailCloseOf, "%s", failing.c_str());
     bool complete = true;
     // Welcome and target as proposed; then the failure and the end.
-    ASSERT_EQ(run(script, "{Enter}{Enter}" + snap("fail.txt") + "{Enter}" + snap("end.txt") + "{Enter}",
-                  [&](setup::SetupApp& app) {
-                    app.runInstallation();
-                    complete = app.installationComplete();
-                  }),
-              0);
+    ASSERT_EQ(
+        run(script, "{Enter}{Enter}" + snap("fail.txt") + "{Enter}" + snap("end.txt") + "{Enter}",
+            [&](setup::SetupApp& app) {
+              app.runInstallation();
+              complete = app.installationComplete();
+            }),
+        0);
     EXPECT_EQ(gFailCloseOf[0], '\0') << "the file was never closed";
     gFailCloseOf[0] = '\0';
     EXPECT_FALSE(complete);
