@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "platform/cp437/cp437.h"
 #include "platform/dos/dos.h"
 #include "setup/setup_app.h"
 
@@ -43,41 +45,98 @@ std::string locateIniFile(const pc::dos::PathParts& parts) {
 
 bool sameText(std::string_view a, std::string_view b) { return upperText(a) == upperText(b); }
 
+std::string bracketed(std::string_view section) {
+  std::string header(1, '[');
+  header += section;
+  header += ']';
+  return header;
+}
+
+// A change that is not made is not shown on the screen, only said here.
+void skipChange(const std::string& path, const char* reason) {
+  std::fprintf(stderr, "setup: %s %s; die Änderung entfällt.\n",
+               pc::toUtf8(pc::dos::fullPath(path)).c_str(), reason);
+}
+
+// The file a change is made to: where a link points, and only on the mapped drives.
+std::optional<std::string> fileToChange(const std::string& path) {
+  auto real = pc::dos::resolveLinks(path);
+  if (!real) skipChange(path, "liegt auf keinem Laufwerk");
+  return real;
+}
+
+// An existing file is changed only when DOS would allow it (not read-only) and the host too.
+bool mayChange(const std::string& path) {
+  const auto attributes = pc::dos::getAttributes(path);
+  const auto host = pc::dos::hostPath(path);
+  if (attributes && !(*attributes & pc::dos::attr::ReadOnly) && host &&
+      ::access(host->c_str(), W_OK) == 0)
+    return true;
+  skipChange(path, "ist schreibgeschützt");
+  return false;
+}
+
+// The temporary file for rewriting path, beside it and never path itself.
+std::string temporaryName(const std::string& path) {
+  const auto parts = pc::dos::splitPath(path);
+  return parts.directory + parts.name + (parts.extension == ".$$$" ? ".$$1" : ".$$$");
+}
+
+// The line end a text file uses (that of its first line) and whether its last line has none,
+// so that a line appended directly would join it.
+struct TextEnding {
+  std::string_view lineEnd = "\n";
+  bool lastLineOpen = false;
+};
+
+TextEnding textEnding(const std::string& path) {
+  TextEnding ending;
+  auto file = pc::dos::File::openRead(path);
+  if (!file) return ending;
+  std::string line;
+  for (bool first = true; file->readLine(line); first = false) {
+    if (first && !file->lineEnd().empty()) ending.lineEnd = file->lineEnd();
+    ending.lastLineOpen = file->lineEnd().empty();
+  }
+  return ending;
+}
+
 // Writes the new content through a temporary file that then replaces the original in one
 // step, with the original's permissions.
 class IniRewrite {
  public:
   IniRewrite(std::string section, std::string keyLine, std::string key)
       : section_(trimQuoted(section)),
-        header_("[" + upperText(section_) + "]"),
+        header_(bracketed(upperText(section_))),
         key_(trimQuoted(key)),
         keyLine_(std::move(keyLine)) {}
 
-  // False when reading or writing failed; temp is then incomplete.
+  // False when reading or writing failed; temp is then incomplete. Every line is written
+  // with the line end of the file's first line.
   bool copy(pc::dos::File& in, pc::dos::File& out) {
     std::string line;
     bool more = in.readLine(line);
+    if (!in.lineEnd().empty()) lineEnd_ = in.lineEnd();
+    const auto put = [&](std::string_view text) { return out.writeLine(text, lineEnd_); };
     // Up to and including the section header.
     bool headerFound = false;
     while (more && !headerFound) {
-      if (!out.writeLine(line)) return false;
+      if (!put(line)) return false;
       headerFound = isHeader(line);
       more = in.readLine(line);
     }
     if (in.failed()) return false;
-    if (!headerFound) return out.writeLine("[" + section_ + "]") && out.writeLine(keyLine_);
+    if (!headerFound) return put(bracketed(section_)) && put(keyLine_);
     // The lines of the section, until the key is placed.
-    if (!more) return out.writeLine("") && out.writeLine(keyLine_) && finish(in, out, line, false);
+    if (!more) return put("") && put(keyLine_) && finish(in, out, line, false);
     for (;;) {
       std::string next;
       const bool last = !in.readLine(next);
       if (in.failed()) return false;
-      if (isKeyLine(line)) return out.writeLine(keyLine_) && finish(in, out, next, !last);
-      if (isOtherHeader(line)) {
-        return out.writeLine(keyLine_) && out.writeLine(line) && finish(in, out, next, !last);
-      }
-      if (!out.writeLine(line)) return false;
-      if (last) return out.writeLine(keyLine_);
+      if (isKeyLine(line)) return put(keyLine_) && finish(in, out, next, !last);
+      if (isOtherHeader(line)) return put(keyLine_) && put(line) && finish(in, out, next, !last);
+      if (!put(line)) return false;
+      if (last) return put(keyLine_);
       line = std::move(next);
     }
   }
@@ -96,17 +155,18 @@ class IniRewrite {
     return eq != std::string::npos && sameText(trimQuoted(line.substr(0, eq)), key_);
   }
   // Copies the rest unchanged, starting with pending when there is one.
-  static bool finish(pc::dos::File& in, pc::dos::File& out, const std::string& pending,
-                     bool hasPending) {
-    if (hasPending && !out.writeLine(pending)) return false;
+  bool finish(pc::dos::File& in, pc::dos::File& out, const std::string& pending,
+              bool hasPending) const {
+    if (hasPending && !out.writeLine(pending, lineEnd_)) return false;
     std::string line;
     while (in.readLine(line)) {
-      if (!out.writeLine(line)) return false;
+      if (!out.writeLine(line, lineEnd_)) return false;
     }
     return !in.failed();
   }
 
   std::string section_, header_, key_, keyLine_;
+  std::string_view lineEnd_ = "\n";
 };
 
 // Makes what was written to the host file durable before it replaces another.
@@ -150,20 +210,28 @@ void setIniValue(std::string_view section, std::string_view key, std::string_vie
     const auto own = pc::dos::splitPath(pc::dos::programPath());
     name = own.directory + own.name + ".INI";
   }
-  const std::string path = locateIniFile(pc::dos::splitPath(name));
+  const auto found = fileToChange(locateIniFile(pc::dos::splitPath(name)));
+  if (!found) return;
+  const std::string& path = *found;
   const std::string keyLine = std::string(key) + " = " + std::string(value);
 
   auto in = pc::dos::File::openRead(path);
   if (!in) {
+    // Only a missing file is made anew; one that is there stays as it is.
+    if (pc::dos::exists(path)) {
+      skipChange(path, "kann nicht gelesen werden");
+      return;
+    }
     if (auto out = pc::dos::File::create(path)) {
-      out->writeLine("[" + std::string(section) + "]");
+      out->writeLine(bracketed(section));
       out->writeLine(keyLine);
       out->close();
     }
     return;
   }
-  const auto parts = pc::dos::splitPath(path);
-  const std::string temp = parts.directory + parts.name + ".$$$";
+  // The new file takes the old one's place, which needs no right to write the old one.
+  if (!mayChange(path)) return;
+  const std::string temp = temporaryName(path);
   auto out = pc::dos::File::create(temp);
   if (!out) return;
   IniRewrite rewrite{std::string(section), keyLine, std::string(key)};
@@ -178,8 +246,8 @@ void setIniValue(std::string_view section, std::string_view key, std::string_vie
 }
 
 void writeTextLine(const SetupApp& app, std::string_view fileName, std::string_view value) {
-  std::string path(fileName);
-  if (!pc::dos::exists(path)) {
+  std::string located(fileName);
+  if (!pc::dos::exists(located)) {
     const std::string& target = app.targetDirectory;
     std::vector<std::string> dirs{target};
     if (!target.empty()) dirs.push_back(std::string(1, target[0]) + ":\\");
@@ -187,16 +255,27 @@ void writeTextLine(const SetupApp& app, std::string_view fileName, std::string_v
     const auto hit = pc::dos::searchDirectories(fileName, dirs);
     std::string base = target;
     if (base.empty() || base.back() != '\\') base += '\\';
-    path = hit ? *hit : base + std::string(fileName);
+    located = hit ? *hit : base + std::string(fileName);
   }
+  const auto found = fileToChange(located);
+  if (!found) return;
+  const std::string& path = *found;
+  const bool existed = pc::dos::exists(path);
+  if (existed && !mayChange(path)) return;
   if (sameText(value, "{REWRITE}")) {
     if (auto f = pc::dos::File::create(path)) f->close();
     return;
   }
+  const TextEnding ending = textEnding(path);
   auto f = pc::dos::File::openAppend(path);
+  if (!f && existed) {
+    skipChange(path, "kann nicht geschrieben werden");
+    return;
+  }
   if (!f) f = pc::dos::File::create(path);
   if (!f) return;
-  f->writeLine(value);
+  if (ending.lastLineOpen) f->write(ending.lineEnd);
+  f->writeLine(value, ending.lineEnd);
   f->close();
 }
 

@@ -86,6 +86,17 @@ bool copyPacked(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>
   return status == pc::codec::CodecStatus::ok && !failed;
 }
 
+// The name a source has in the target: without its directories.
+std::string targetNameOf(const std::string& source) {
+  return source.substr(source.rfind('\\') + 1);
+}
+
+void failFile(SetupApp& app, const std::string& targetName) {
+  pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName),
+                      pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
+  app.installFailed = 1;
+}
+
 }  // namespace
 
 std::string packedName(std::string_view path) {
@@ -109,7 +120,7 @@ std::string joinDirectory(std::string_view base, std::string_view directory) {
     result = pc::dos::fullPath(base);
     if (!directory.empty()) result = withBackslash(result) + std::string(directory);
   }
-  return cut(withBackslash(result), kPathLength);
+  return withBackslash(result);
 }
 
 void ensureDirectory(std::string_view directory) {
@@ -123,6 +134,8 @@ void ensureDirectory(std::string_view directory) {
 }
 
 void appendLogLine(const SetupApp& app, std::string_view line) {
+  // A file for another directory may come before any file of the target itself.
+  ensureDirectory(withBackslash(app.targetDirectory));
   const std::string log = withBackslash(app.targetDirectory) + "SETUP.LOG";
   auto file = pc::dos::File::openAppend(log);
   if (!file) file = pc::dos::File::create(log);
@@ -154,6 +167,11 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
       packed = true;
       break;
     }
+    // There, but no file to read (a directory, a pipe, a device): no other disk helps.
+    if (pc::dos::exists(sourcePath) || pc::dos::exists(packedName(sourcePath))) {
+      failFile(app, targetNameOf(source));
+      return;
+    }
     std::string disks = app.loadedScript.scriptValue("DISKS", disk, "");
     takeField(disks, ',');
     if (app.requestDisk(takeField(disks, ',')) != pc::tui::cmOK) {
@@ -162,7 +180,7 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
     }
   }
 
-  const std::string targetName = source.substr(source.rfind('\\') + 1);
+  const std::string targetName = targetNameOf(source);
   const std::string targetPath = targetDir + targetName;
   // A file that is already its own target stays as it is: creating it would empty it.
   const bool inPlace = sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath);
@@ -179,11 +197,7 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
     }
     if (ok) markIfProgram(targetPath);
   }
-  if (!ok) {
-    pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName),
-                        pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
-    app.installFailed = 1;
-  }
+  if (!ok) failFile(app, targetName);
 }
 
 void installFiles(SetupApp& app) {

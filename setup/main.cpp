@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -21,15 +22,25 @@ constexpr pc::ProgramHelp kHelp = {
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   std::string installedIn;
+  bool onNoDrive = false;
   int code = pc::runProgram({"setup", pc::VideoKind::Terminal}, [&] {
-    setup::SetupApp app(pc::dos::programPath());
+    const std::string program = pc::dos::programPath();
+    onNoDrive = program.empty();
+    setup::SetupApp app(program);
     app.runInstallation();
-    if (app.installationComplete())
-      installedIn = pc::dos::hostPath(app.targetDirectory).value_or("");
+    if (app.installationComplete()) {
+      const auto host = pc::dos::hostPath(app.targetDirectory);
+      std::error_code ec;
+      if (host && std::filesystem::is_directory(*host, ec)) installedIn = *host;
+    }
     return 0;
   });
   // The shell that started setup keeps its own directory: say where the programs are, once
   // the screen is restored.
   if (!installedIn.empty()) std::printf("%s\n", installedIn.c_str());
+  if (onNoDrive)
+    std::fprintf(stderr,
+                 "setup: Der Ordner von setup liegt auf keinem Laufwerk; PC_DRIVES muss ihn "
+                 "zuordnen, etwa A=/media/stick/disks.\n");
   return code;
 }

@@ -46,7 +46,8 @@ SetupApp::SetupApp(std::string_view programPath) {
   setTopLine("Taliso Setup", true);
   const std::string program(programPath);
   sourceDirectory = program.substr(0, program.rfind('\\') + 1);
-  auto script = loadSetupScript(sourceDirectory + "SETUP.INF");
+  // A program on no drive has no directory to read the script from.
+  auto script = program.empty() ? std::nullopt : loadSetupScript(sourceDirectory + "SETUP.INF");
   if (!script) {
     messageBox("Datei SETUP.INF nicht gefunden! Setup wird beendet.", MessageKind::Error,
                buttons::Cancel);
@@ -71,14 +72,24 @@ void SetupApp::runInstallation() {
     addButtons(welcome, 6);
     if (welcome.execute() != cmOK) return;
   }
+  std::string shown = targetDirectory;
   for (;;) {
     Dialog dir(Window::centred(48, 9), caption);
     dir.insert<StaticText>(Rect{2, 2, 46, 4}, setupText("DIR"));
-    auto& input = dir.insert<InputLine>(Rect{3, 4, 46, 5}, targetDirectory, kPathLength);
+    auto& input = dir.insert<InputLine>(Rect{3, 4, 46, 5}, shown, kPathLength);
     addButtons(dir, 6);
     if (dir.execute() != cmOK) return;
-    targetDirectory = cut(pc::dos::fullPath(input.value()), kPathLength);
+    shown = input.value();
+    // Every file path is this directory, its backslash and more: a cut one would put the
+    // files somewhere else.
+    const std::string full = pc::dos::fullPath(shown);
+    if (full.size() + (full.back() == '\\' ? 0 : 1) > kPathLength) {
+      messageBox("Das Zielverzeichnis ist zu lang.", MessageKind::Error, buttons::Cancel);
+      continue;
+    }
+    targetDirectory = full;
     if (checkFreeSpace(loadedScript.scriptNumber("SETUP", "NEEDSPACE", 0))) break;
+    shown = targetDirectory;
   }
   if (!progressWindow)
     progressWindow = std::make_unique<ProgressWindow>(48, 6, caption, Rect{2, 2, 46, 4});
@@ -112,8 +123,9 @@ int SetupApp::requestDisk(std::string_view label) {
 
 bool SetupApp::checkFreeSpace(std::int32_t neededKb) {
   if (neededKb <= 0) return true;
-  int drive = pc::dos::driveNumber(targetDirectory.empty() ? '\0' : targetDirectory[0]);
-  if (enoughSpace(drive ? pc::dos::freeSpace(drive) : std::nullopt, neededKb)) return true;
+  const auto freeBytes =
+      targetDirectory.empty() ? std::nullopt : pc::dos::freeSpace(targetDirectory);
+  if (enoughSpace(freeBytes, neededKb)) return true;
   messageBox(setupText("SPACE"), MessageKind::Error, buttons::Cancel);
   return false;
 }

@@ -168,10 +168,12 @@ unsigned hostAttributes(const struct stat& st, const std::string& name) {
 std::optional<File> openWith(std::string_view path, int flags) {
   auto h = hostPath(path);
   if (!h) return std::nullopt;
-  int fd = ::open(h->c_str(), flags | O_CLOEXEC, 0666);
+  // Not blocking while it opens: a named pipe would wait for its other end.
+  int fd = ::open(h->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return std::nullopt;
   }
@@ -209,7 +211,6 @@ DriveMap DriveMap::parse(std::string_view spec) {
     fs::create_directories(c, ec);
     m.roots['C' - 'A'] = canonicalDir(c);
   }
-  if (!given['Z' - 'A']) m.roots['Z' - 'A'] = "/";
   return m;
 }
 
@@ -233,7 +234,7 @@ int currentDrive() {
   std::string cwd = fs::current_path(ec).string();
   std::string rest;
   int d = ec ? 0 : driveOfHost(cwd, rest);
-  return d ? d : 26;
+  return d ? d : 3;
 }
 
 std::string currentDirectory(int drive) {
@@ -377,6 +378,20 @@ std::optional<std::string> dosPath(std::string_view host) {
   return out;
 }
 
+std::optional<std::string> resolveLinks(std::string_view path) {
+  auto h = hostPath(path);
+  if (!h) return std::nullopt;
+  fs::path p = *h;
+  std::error_code ec;
+  // A bounded walk, as the kernel's: a loop of links ends it.
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) return std::nullopt;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return dosPath(p.string());
+}
+
 std::string programPath() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -440,11 +455,18 @@ bool renameFile(std::string_view from, std::string_view to) {
   return a && b && std::rename(a->c_str(), b->c_str()) == 0;
 }
 
-std::optional<std::uint64_t> freeSpace(int drive) {
-  if (!driveValid(drive)) return std::nullopt;
+std::optional<std::uint64_t> freeSpace(std::string_view path) {
+  const std::string full = fullPath(path);
+  const auto h = hostPath(full);
+  if (!h) return std::nullopt;
+  const std::string& root = state().map.roots[static_cast<std::size_t>(driveNumber(full[0]) - 1)];
+  // A directory yet to be made lands on the file system of its deepest existing ancestor,
+  // which may be one mounted below the drive's root.
+  fs::path dir = *h;
+  std::error_code ec;
+  while (!fs::is_directory(dir, ec) && dir.string().size() > root.size()) dir = dir.parent_path();
   struct statvfs v {};
-  if (::statvfs(state().map.roots[static_cast<std::size_t>(drive - 1)].c_str(), &v) != 0)
-    return std::nullopt;
+  if (::statvfs(dir.c_str(), &v) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(v.f_bavail) * static_cast<std::uint64_t>(v.f_frsize);
 }
 
@@ -494,7 +516,8 @@ File::File(File&& other) noexcept
     : fd_(other.fd_),
       failed_(other.failed_),
       pending_(std::move(other.pending_)),
-      pendingAt_(other.pendingAt_) {
+      pendingAt_(other.pendingAt_),
+      lineEnd_(other.lineEnd_) {
   other.fd_ = -1;
 }
 
@@ -505,6 +528,7 @@ File& File::operator=(File&& other) noexcept {
     failed_ = other.failed_;
     pending_ = std::move(other.pending_);
     pendingAt_ = other.pendingAt_;
+    lineEnd_ = other.lineEnd_;
     other.fd_ = -1;
   }
   return *this;
@@ -552,6 +576,7 @@ bool File::write(const void* buffer, std::size_t count) {
 
 bool File::readLine(std::string& line) {
   line.clear();
+  lineEnd_ = {};
   bool any = false;
   for (;;) {
     if (pendingAt_ >= pending_.size()) {
@@ -577,12 +602,18 @@ bool File::readLine(std::string& line) {
     }
     line.append(pending_, pendingAt_, nl - pendingAt_);
     pendingAt_ = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lineEnd_ = "\n";
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      lineEnd_ = "\r\n";
+    }
     return true;
   }
 }
 
-bool File::writeLine(std::string_view text) { return write(text) && write("\n", 1); }
+bool File::writeLine(std::string_view text, std::string_view lineEnd) {
+  return write(text) && write(lineEnd);
+}
 
 bool File::close() {
   if (fd_ < 0) return !failed_;

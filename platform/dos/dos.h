@@ -22,9 +22,10 @@ inline constexpr unsigned ReadOnly = 0x01, Hidden = 0x02, System = 0x04, Directo
 struct DriveMap {
   std::array<std::string, 26> roots;
 
-  // Parses "C=/some/dir;A=/media/floppy" on top of the defaults (C: the user's
-  // wobbel/drive_c data directory, Z: the host root). "X=" unmaps a drive. Throws
-  // SettingsError naming PC_DRIVES.
+  // Parses "C=/some/dir;A=/media/floppy" on top of the default: C: the user's
+  // wobbel/drive_c data directory. No other drive exists unless mapped, so nothing outside
+  // the mapped directories is reachable. "X=" unmaps a drive. Throws SettingsError naming
+  // PC_DRIVES.
   static DriveMap parse(std::string_view spec);
   // C:'s default host directory: $XDG_DATA_HOME/wobbel/drive_c, else ~/.local/share/wobbel/drive_c.
   static std::string defaultDriveC();
@@ -39,7 +40,7 @@ const DriveMap& drives();
 int driveNumber(char letter);
 bool driveValid(int drive);
 // The current drive and directory follow the host's working directory: the drive whose
-// directory holds it (the most specific one), else Z:.
+// directory holds it (the most specific one); outside every drive, C: at its root.
 int currentDrive();
 bool setCurrentDrive(int drive);
 // "C:\SPIELE" (root: "C:\"); the drive's remembered directory when it is not current.
@@ -67,7 +68,11 @@ std::optional<std::string> hostPath(std::string_view path);
 // The DOS path of a host path (made absolute first); nullopt when no drive holds it.
 std::optional<std::string> dosPath(std::string_view host);
 
-// The program's own file, as a DOS path.
+// The DOS path of the file path names once symbolic links are followed (path itself when it
+// is no link); nullopt when that file lies on no drive.
+std::optional<std::string> resolveLinks(std::string_view path);
+
+// The program's own file, as a DOS path; empty when it lies on no drive.
 std::string programPath();
 // The directories of the host PATH, as DOS paths (those no drive holds are left out).
 std::vector<std::string> pathDirectories();
@@ -83,8 +88,9 @@ bool setAttributes(std::string_view path, unsigned attributes);
 bool removeFile(std::string_view path);
 bool renameFile(std::string_view from, std::string_view to);
 
-// Free bytes of a drive, 64-bit; nullopt when the drive cannot be queried.
-std::optional<std::uint64_t> freeSpace(int drive);
+// Free bytes, 64-bit, of the file system path is on or would be created on: that of its
+// deepest existing directory. nullopt when the drive is not mapped or cannot be queried.
+std::optional<std::uint64_t> freeSpace(std::string_view path);
 
 // Entries matching a name with the wildcards * and ? in its last component. Plain files
 // always match; directories, hidden and system entries only when asked for in attributes.
@@ -96,6 +102,8 @@ struct FoundEntry {
 std::vector<FoundEntry> find(std::string_view pattern, unsigned attributes);
 
 // An open file. Reads and writes report failures; a short write (a full disk) fails.
+// Only regular files open: a directory, a named pipe or a device does not (and opening one
+// never waits).
 class File {
  public:
   static std::optional<File> openRead(std::string_view path);
@@ -115,7 +123,10 @@ class File {
   bool write(std::string_view text) { return write(text.data(), text.size()); }
   // The next line without its line end ("\n" or "\r\n"); false at the end or on an error.
   bool readLine(std::string& line);
-  bool writeLine(std::string_view text);
+  // The line end of the line readLine gave last: "\r\n", "\n", or empty for a last line
+  // without one.
+  std::string_view lineEnd() const { return lineEnd_; }
+  bool writeLine(std::string_view text, std::string_view lineEnd = "\n");
   bool failed() const { return failed_; }
   // False when closing (flushing) fails or an earlier operation failed.
   bool close();
@@ -126,6 +137,7 @@ class File {
   bool failed_ = false;
   std::string pending_;  // read ahead by readLine
   std::size_t pendingAt_ = 0;
+  std::string_view lineEnd_;  // a literal
 };
 
 }  // namespace pc::dos

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -231,7 +234,7 @@ TEST_F(SetupFlow, ProgramPrintsTheTargetAfterACompleteInstallation) {
   fs::copy_file(testing_support::builtProgram("setup/setup"), disk_ + "/setup");
   fs::permissions(disk_ + "/setup", fs::perms::owner_all);
   std::map<std::string, std::string> env = {{"PC_VIDEO", "headless"},
-                                            {"PC_DRIVES", "C=" + c_},
+                                            {"PC_DRIVES", "A=" + disk_ + ";C=" + c_},
                                             {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"},
                                             {"PC_SNAPSHOT", "end.txt"}};
   auto r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
@@ -247,13 +250,149 @@ TEST_F(SetupFlow, ProgramPrintsTheTargetAfterACompleteInstallation) {
   r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("PC_DRIVES"), std::string::npos) << r.err;
-  env["PC_DRIVES"] = "C=" + c_;
 
-  fs::remove(disk_ + "/SETUP.INF");
+  // On no drive, setup cannot read its script, and says what is missing.
+  env["PC_DRIVES"] = "C=" + c_;
   env["PC_KEYS"] = "{Enter}";
   r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
   EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("PC_DRIVES"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+  env["PC_DRIVES"] = "A=" + disk_ + ";C=" + c_;
+
+  fs::remove(disk_ + "/SETUP.INF");
+  r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// Only a directory that is there is named as the place of the programs.
+TEST_F(SetupFlow, ProgramPrintsOnlyATargetThatExists) {
+  fs::copy_file(testing_support::builtProgram("setup/setup"), disk_ + "/setup");
+  fs::permissions(disk_ + "/setup", fs::perms::owner_all);
+  std::string withoutFiles = kScript;
+  withoutFiles.erase(withoutFiles.find("[FILES]"));
+  struct Case {
+    const char* what;
+    std::string script;
+    bool targetIsAFile;
+    const char* printed;  // below c_
+  };
+  const Case cases[] = {
+      {"files installed", kScript, false, "/SPIELE\n"},
+      {"nothing to install", withoutFiles, false, ""},
+      {"the target is a file", withoutFiles, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script(c.script);
+    if (c.targetIsAFile) writeFile(c_ + "/SPIELE", "x");
+    const auto r = testing_support::runProcess(disk_ + "/setup", {},
+                                               {{"PC_VIDEO", "headless"},
+                                                {"PC_DRIVES", "A=" + disk_ + ";C=" + c_},
+                                                {"PC_KEYS", "{Enter}SPIELE{Enter}{Enter}"}},
+                                               20000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, *c.printed ? c_ + c.printed : "");
+    fs::remove_all(c_ + "/SPIELE");
+  }
+}
+
+// A target that does not fit in a path with its backslash is refused before anything is
+// written, whether typed in full or relative to a deep current directory.
+TEST_F(SetupFlow, ATargetTooLongForItsFilesIsRefused) {
+  struct Case {
+    std::size_t depth;  // length of the current directory's name below C:\ (0: C:\ itself)
+    std::string typed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {70, "ZIEL", false},  // C:\T...T\ZIEL\ is 79 characters
+      {71, "ZIEL", true},
+      {71, "ZIEL\\", true},
+      {112, "ZIEL", true},
+      {0, "C:\\" + std::string(75, 'L'), false},
+      {0, "C:\\" + std::string(76, 'L'), true},
+  };
+  script(kScript);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed + " in a directory of " + std::to_string(c.depth));
+    const std::string cwd = c.depth ? c_ + "/" + std::string(c.depth, 'T') : c_;
+    fs::create_directories(cwd);
+    fs::current_path(cwd);
+    ASSERT_EQ(run("{Enter}" + c.typed + "{Enter}" + snap("after.txt") + "{Enter}" +
+                  snap("again.txt") + "{Esc}"),
+              0);
+    fs::current_path(c_);
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(c_))
+      if (!e.is_directory()) written.push_back(e.path().string());
+    if (c.refused) {
+      const std::string box = snapped("after.txt"), again = snapped("again.txt");
+      EXPECT_TRUE(hasText(box, " Fehler ")) << box;
+      EXPECT_TRUE(hasText(box, "Das Zielverzeichnis ist zu lang.")) << box;
+      EXPECT_TRUE(hasText(again, "Zielverzeichnis:")) << again;
+      EXPECT_TRUE(hasText(
+          again, c.typed.substr(c.typed.size() - std::min<std::size_t>(c.typed.size(), 30))))
+          << "the text as typed\n"
+          << again;
+      EXPECT_FALSE(complete_);
+      EXPECT_TRUE(written.empty()) << written.front();
+    } else {
+      const std::string dir = pc::dos::hostPath(target_).value_or("-");
+      EXPECT_TRUE(complete_);
+      EXPECT_EQ(readFile(dir + "/MATHE.EXE"), "program");
+      EXPECT_EQ(readFile(dir + "/SETUP.LOG"), "A:\\MATHE.EXE -> " + target_ + "\\MATHE.EXE\n");
+      EXPECT_EQ(written.size(), 2u);
+    }
+    for (const auto& e : fs::directory_iterator(c_)) fs::remove_all(e.path());
+  }
+}
+
+// A small file system mounted below the drive's folder: a target on it has its free space.
+class SmallFileSystem : public SetupFlow {
+ protected:
+  void SetUp() override {
+    SetupFlow::SetUp();
+    small_ = c_ + "/KLEIN";
+    fs::create_directories(small_);
+    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "cannot mount a 1 MB tmpfs here (needs root or CAP_SYS_ADMIN): "
+                   << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
+    SetupFlow::TearDown();
+  }
+  std::string small_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallFileSystem, TheSpaceCheckAsksTheTargetsFileSystem) {
+  struct Case {
+    const char* target;
+    std::int32_t needKb;
+    bool enough;
+  };
+  const Case cases[] = {
+      {"C:\\KLEIN", 2048, false},
+      {"C:\\KLEIN\\NEU\\TIEF", 2048, false},  // not made yet: on the small one all the same
+      {"C:\\KLEIN", 512, true},
+      {"C:\\GROSS", 2048, true},
+      {"C:\\", 2048, true},
+  };
+  script(kScript);
+  for (const auto& c : cases) {
+    bool enough = !c.enough;
+    ASSERT_EQ(run(snap("space.txt") + "{Enter}",
+                  [&](setup::SetupApp& app) {
+                    app.targetDirectory = c.target;
+                    enough = app.checkFreeSpace(c.needKb);
+                  }),
+              0);
+    EXPECT_EQ(enough, c.enough) << c.target << " " << c.needKb;
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(SetupInTerminal, InstallsAndPrintsWhereTheProgramsAre) {
       "1:MATHE.EXE, Mathe,\r\n");
   TmuxTerminal term;
   ASSERT_TRUE(term.startProgram(
-      disk + "/setup", {{"TERM", "screen-256color"}, {"LANG", "C.UTF-8"}, {"PC_DRIVES", "C=" + c}},
+      disk + "/setup",
+      {{"TERM", "screen-256color"}, {"LANG", "C.UTF-8"}, {"PC_DRIVES", "A=" + disk + ";C=" + c}},
       root));
   auto shows = [&](const std::string& text) {
     return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });

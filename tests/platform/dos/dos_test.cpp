@@ -100,9 +100,10 @@ TEST_F(DosDrives, FindsComponentsInAnyLetterCase) {
 TEST_F(DosDrives, CurrentDriveAndDirectoryFollowTheHost) {
   EXPECT_EQ(currentDrive(), 3);
   EXPECT_EQ(currentDirectory(3), "C:\\Spiele\\Mathe");
-  fs::current_path(root_);  // in no drive but Z:
-  EXPECT_EQ(currentDrive(), 26);
-  EXPECT_EQ(currentDirectory(26), "Z:" + dosPath(root_).value().substr(2));
+  fs::current_path(root_);  // in no drive: C: at its root, as after starting DOS
+  EXPECT_EQ(currentDrive(), 3);
+  EXPECT_EQ(currentDirectory(3), "C:\\");
+  EXPECT_EQ(fullPath("X"), "C:\\X");
   fs::current_path(d_ + "/Sub");
   EXPECT_EQ(currentDrive(), 4);
   EXPECT_EQ(currentDirectory(4), "D:\\Sub");
@@ -208,14 +209,17 @@ TEST_F(DosDrives, PathDirectoriesAndSearch) {
 
 TEST_F(DosDrives, ProgramPathIsTheProgramFileOnItsDrive) {
   const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(programPath(), "") << "the program lies on no drive";
+  useDrives("C=" + c_ + ";E=" + fs::path(exe).parent_path().string());
   const std::string self = programPath();
-  EXPECT_EQ(self.substr(0, 3), "Z:\\");
+  EXPECT_EQ(self.substr(0, 3), "E:\\");
   EXPECT_EQ(hostPath(self).value_or("-"), exe);
 }
 
 TEST_F(DosDrives, FreeSpaceOfMappedDrivesOnly) {
-  EXPECT_GT(freeSpace(3).value_or(0), 0u);
-  EXPECT_FALSE(freeSpace(17).has_value());
+  for (const char* path : {"C:\\", "C:\\SPIELE", "C:\\NICHT\\DA\\", "D:\\SUB\\NEU"})
+    EXPECT_GT(freeSpace(path).value_or(0), 0u) << path;
+  EXPECT_FALSE(freeSpace("Q:\\").has_value());
 }
 
 TEST_F(DosDrives, SplitsPaths) {
@@ -245,7 +249,32 @@ TEST(DriveMap, DriveCDefaultsToTheUserDataDirectory) {
   auto m = DriveMap::parse("");
   EXPECT_EQ(m.roots[2], fs::canonical(data).string() + "/wobbel/drive_c");
   EXPECT_TRUE(fs::is_directory(m.roots[2])) << "created on first use";
-  EXPECT_EQ(m.roots[25], "/");
+}
+
+// Only the drives mapped exist, and C:; nothing else of the host, its root least of all.
+TEST(DriveMap, NoDriveButTheMappedOnesAndC) {
+  const std::string data = testing_support::tempDir();
+  ScopedEnv env("XDG_DATA_HOME", data);
+  const std::string tmp = fs::canonical("/tmp").string();
+  struct Case {
+    const char* spec;
+    std::string mapped;  // the letters with a directory
+  };
+  const Case cases[] = {
+      {"", "C"}, {"C=/tmp", "C"}, {"A=/tmp", "AC"}, {"A=/tmp;C=", "A"}, {"Z=/tmp;D=/tmp", "CDZ"},
+  };
+  for (const auto& c : cases) {
+    const auto m = DriveMap::parse(c.spec);
+    std::string mapped;
+    for (int i = 0; i < 26; ++i)
+      if (!m.roots[static_cast<std::size_t>(i)].empty()) mapped += static_cast<char>('A' + i);
+    EXPECT_EQ(mapped, c.mapped) << c.spec;
+    for (const auto& root : m.roots) EXPECT_NE(root, "/") << c.spec;
+  }
+  useDrives("A=" + tmp);
+  EXPECT_FALSE(dosPath("/usr/bin").has_value());
+  EXPECT_FALSE(hostPath("Z:\\USR\\BIN").has_value());
+  EXPECT_EQ(dosPath(tmp).value_or("-"), "A:\\");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Configuration-file changes: keys in INI files, lines in text files.
 #include "setup/ini_changes.h"
 
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "tests/setup/install/installer_fixture.h"
 
@@ -14,7 +18,62 @@ using testing_support::writeFile;
 
 namespace {
 
-class IniChanges : public InstallerFixture {};
+class IniChanges : public InstallerFixture {
+ protected:
+  // Files in c_ and its subdirectories, by their paths below it.
+  std::vector<std::string> filesOnC() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(c_))
+      if (!e.is_directory()) out.push_back(fs::relative(e.path(), c_).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// For its lifetime the process is held to the file rights as any user is: root's power to
+// read and write everything is set aside (and given back afterwards).
+class FileRightsApply {
+ public:
+  FileRightsApply() {
+    if (geteuid() != 0) return;
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~FileRightsApply() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// PATH set for the lifetime of the object.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() {
+    if (saved_) {
+      setenv("PATH", saved_->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 TEST_F(IniChanges, SetIniValuePlacesTheKeyAsTheRulesSay) {
   struct Case {
@@ -159,6 +218,8 @@ TEST_F(IniChanges, TheIniSectionEditsFilesInScriptOrder) {
 }
 
 TEST_F(IniChanges, AnEmptyFileNameMeansTheProgramsOwnIni) {
+  const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  pc::dos::useDrives("A=" + disk_ + ";C=" + c_ + ";E=" + fs::path(exe).parent_path().string());
   const auto own = pc::dos::splitPath(pc::dos::programPath());
   const std::string ini = own.directory + own.name + ".INI";
   const auto host = pc::dos::hostPath(ini);
@@ -167,6 +228,184 @@ TEST_F(IniChanges, AnEmptyFileNameMeansTheProgramsOwnIni) {
   setup::setIniValue("Setup", "Fertig", "1", "");
   EXPECT_EQ(readFile(*host), "[Setup]\nFertig = 1\n");
   fs::remove(*host);
+}
+
+// The temporary file is never the file itself, whatever the file is called.
+TEST_F(IniChanges, AFileNamedLikeTheTemporaryFileKeepsItsLines) {
+  for (const char* name : {"DATEN.$$$", "daten.$$$", "DATEN.$$1", "DATEN"}) {
+    SCOPED_TRACE(name);
+    const std::string file = c_ + "/" + name;
+    writeFile(file, "; Kommentar\n[Pfade]\nDir=alt\nMehr = 1\n");
+    setup::setIniValue("Pfade", "Dir", "neu", std::string("C:\\") + name);
+    EXPECT_EQ(readFile(file), "; Kommentar\n[Pfade]\nDir = neu\nMehr = 1\n");
+    EXPECT_EQ(filesOnC(), std::vector<std::string>{name}) << "no temporary file is left";
+    fs::remove(file);
+  }
+}
+
+// Only a file that is not there is made anew; one that cannot be read stays as it is.
+TEST_F(IniChanges, AFileThatCannotBeReadIsNotReplaced) {
+  const std::string file = c_ + "/APP.INI";
+  for (const auto rights : {fs::perms::owner_write, fs::perms::none}) {
+    writeFile(file, "[Pfade]\nDir=alt\nMehr = 1\n");
+    fs::permissions(file, rights);
+    testing::internal::CaptureStderr();
+    {
+      FileRightsApply asAUser;
+      setup::setIniValue("Pfade", "Dir", "neu", "C:\\APP.INI");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(file), "[Pfade]\nDir=alt\nMehr = 1\n");
+    EXPECT_EQ(filesOnC(), std::vector<std::string>{"APP.INI"});
+    EXPECT_TRUE(has(said, "C:\\APP.INI kann nicht gelesen werden")) << said;
+  }
+}
+
+// A link is changed where it points and stays a link; a read-only file is not changed; a
+// file outside the drives is never touched, not even through a link.
+TEST_F(IniChanges, LinksAndRightsAreHonoured) {
+  const std::string outside = root_ + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(c_ + "/Echt");
+  const std::string before = "[Pfade]\nDir=alt\n";
+  struct Case {
+    const char* what;
+    std::string file;  // what the script names, on C:
+    std::string link;  // where that is a link to ("": a plain file)
+    std::string real;  // the host file that holds the content
+    bool readOnly;
+    bool textLine;      // a text-file line instead of a key
+    const char* after;  // content of real afterwards
+    const char* said;   // on standard error ("": nothing)
+  };
+  const Case cases[] = {
+      {"relative link", "APP.INI", "Echt/APP.INI", c_ + "/Echt/APP.INI", false, false,
+       "[Pfade]\nDir = neu\n", ""},
+      {"link to another drive", "APP.INI", d_ + "/APP.INI", d_ + "/APP.INI", false, false,
+       "[Pfade]\nDir = neu\n", ""},
+      {"link out of the drives", "APP.INI", outside + "/APP.INI", outside + "/APP.INI", false,
+       false, "[Pfade]\nDir=alt\n", "C:\\APP.INI liegt auf keinem Laufwerk"},
+      {"read-only", "APP.INI", "", c_ + "/APP.INI", true, false, "[Pfade]\nDir=alt\n",
+       "C:\\APP.INI ist schreibgeschützt"},
+      {"text file by a link", "AUTO.BAT", "Echt/AUTO.BAT", c_ + "/Echt/AUTO.BAT", false, true,
+       "[Pfade]\nDir=alt\nneu\n", ""},
+      {"text file out of the drives", "AUTO.BAT", outside + "/AUTO.BAT", outside + "/AUTO.BAT",
+       false, true, "[Pfade]\nDir=alt\n", "C:\\AUTO.BAT liegt auf keinem Laufwerk"},
+      {"read-only text file", "AUTO.BAT", "", c_ + "/AUTO.BAT", true, true, "[Pfade]\nDir=alt\n",
+       "C:\\AUTO.BAT ist schreibgeschützt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string named = c_ + "/" + c.file;
+    writeFile(c.real, before);
+    if (!c.link.empty()) fs::create_symlink(c.link, named);
+    if (c.readOnly) fs::permissions(c.real, fs::perms::owner_read | fs::perms::group_read);
+    testing::internal::CaptureStderr();
+    if (c.textLine) {
+      ASSERT_EQ(run(
+                    "[INI]\n" + c.file + ", , , neu\n", "",
+                    [](setup::SetupApp& app) { setup::applyIniSection(app); }, "C:\\"),
+                0);
+    } else {
+      setup::setIniValue("Pfade", "Dir", "neu", "C:\\" + c.file);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readFile(c.real), c.after);
+    EXPECT_EQ(fs::is_symlink(named), !c.link.empty()) << "the link stays";
+    if (c.readOnly) {
+      EXPECT_EQ(fs::status(c.real).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::group_read);
+    }
+    if (*c.said) {
+      EXPECT_TRUE(has(said, c.said)) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    for (const auto& dir : {c_ + "/Echt", d_, outside}) {
+      for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().extension(), fs::path(c.real).extension()) << "left over: " << e.path();
+    }
+    fs::permissions(c.real, fs::perms::owner_all);
+    fs::remove(c.real);
+    fs::remove(named);
+  }
+}
+
+// An INI edit writes every line with the file's own line end, and so do appended lines.
+TEST_F(IniChanges, LineEndsAreKept) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* section;  // nullptr: a text-file line "neu"
+    const char* after;
+  };
+  const Case cases[] = {
+      {"replaced in place", "[Pfade]\r\nDir=alt\r\nMehr=1\r\n", "Pfade",
+       "[Pfade]\r\nDir = neu\r\nMehr=1\r\n"},
+      {"added before the next header", "[Pfade]\r\nA=1\r\n[X]\r\n", "Pfade",
+       "[Pfade]\r\nA=1\r\nDir = neu\r\n[X]\r\n"},
+      {"header as last line", "[Pfade]\r\n", "Pfade", "[Pfade]\r\n\r\nDir = neu\r\n"},
+      {"section added", "[X]\r\nA=1\r\n", "Pfade", "[X]\r\nA=1\r\n[Pfade]\r\nDir = neu\r\n"},
+      {"last line without its end", "[Pfade]\r\nA=1", "Pfade", "[Pfade]\r\nA=1\r\nDir = neu\r\n"},
+      {"plain line ends stay", "[Pfade]\nDir=alt\n", "Pfade", "[Pfade]\nDir = neu\n"},
+      {"appended to CR LF", "@ECHO OFF\r\n", nullptr, "@ECHO OFF\r\nneu\r\n"},
+      {"appended to LF", "@ECHO OFF\n", nullptr, "@ECHO OFF\nneu\n"},
+      {"appended after a last line without its end", "@ECHO OFF\r\nPATH C:\\", nullptr,
+       "@ECHO OFF\r\nPATH C:\\\r\nneu\r\n"},
+      {"appended to an empty file", "", nullptr, "neu\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = c_ + "/TEST.INI";
+    writeFile(file, c.before);
+    if (c.section) {
+      setup::setIniValue(c.section, "Dir", "neu", "C:\\TEST.INI");
+    } else {
+      ASSERT_EQ(run("[INI]\nC:\\TEST.INI, , , neu\n", "",
+                    [](setup::SetupApp& app) { setup::applyIniSection(app); }),
+                0);
+    }
+    EXPECT_EQ(readFile(file), c.after) << c.what;
+  }
+}
+
+// The PATH is searched only where it lies on a drive: a program of the host of the same name
+// is never found, extended or emptied.
+TEST_F(IniChanges, ProgramsOnTheHostPathAreNeverChanged) {
+  const std::string bin = root_ + "/bin";
+  fs::create_directories(bin);
+  fs::create_directories(c_ + "/Bin");
+  const std::string program = "#!/bin/sh\necho Probe\n";
+  ScopedPath path(bin + ":" + c_ + "/Bin");
+  struct Case {
+    const char* line;
+    const char* hostFile;  // lies in bin, outside the drives
+    const char* madeOnC;   // the file the line makes on C: instead
+    const char* content;
+  };
+  const Case cases[] = {
+      {"wobbelprobe, , , echo hallo", "wobbelprobe", "WOBBEL/wobbelprobe", "echo hallo\n"},
+      {"wobbelprobe, , , {REWRITE}", "wobbelprobe", "WOBBEL/wobbelprobe", ""},
+      {"probe.ini, Pfade, Dir, {DIR}", "probe.ini", "probe.ini", "[Pfade]\nDir = C:\\WOBBEL\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile(bin + "/" + c.hostFile, program);
+    fs::create_directories(c_ + "/WOBBEL");
+    ASSERT_EQ(run(std::string("[INI]\n") + c.line + "\n", "",
+                  [](setup::SetupApp& app) { setup::applyIniSection(app); }),
+              0);
+    EXPECT_EQ(readFile(bin + "/" + c.hostFile), program);
+    EXPECT_EQ(readFile(c_ + "/" + c.madeOnC), c.content);
+    fs::remove_all(c_ + "/WOBBEL");
+    fs::remove(c_ + "/probe.ini");
+  }
+  // On a drive, a file along the PATH is found as before.
+  writeFile(c_ + "/Bin/START.BAT", "@ECHO OFF\n");
+  ASSERT_EQ(run("[INI]\nSTART.BAT, , , CD {DIR}\n", "",
+                [](setup::SetupApp& app) { setup::applyIniSection(app); }),
+            0);
+  EXPECT_EQ(readFile(c_ + "/Bin/START.BAT"), "@ECHO OFF\nCD C:\\WOBBEL\n");
 }
 
 }  // namespace

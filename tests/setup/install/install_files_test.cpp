@@ -1,17 +1,52 @@
 // Copying and unpacking the FILES of a script.
 #include "setup/install_files.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/codec/implode.h"
 #include "tests/setup/install/installer_fixture.h"
 
 namespace fs = std::filesystem;
 using testing_support::readFile;
+
+namespace {
+
+// The host file whose next close fails, as when the data never reach the disk; empty for
+// none. A plain array: close runs before and after every object's lifetime.
+char gFailCloseOf[4096];
+
+}  // namespace
+
+// Every close of this test program passes here; the armed file's is closed and reported
+// failed.
+extern "C" int close(int fd) {
+  static const auto realClose = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+  bool fail = false;
+  if (gFailCloseOf[0] != '\0') {
+    char proc[64], target[sizeof gFailCloseOf];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(proc, target, sizeof target - 1);
+    fail = n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == gFailCloseOf;
+  }
+  const int result = realClose(fd);
+  if (!fail) return result;
+  gFailCloseOf[0] = '\0';
+  errno = EIO;
+  return -1;
+}
 
 namespace {
 
@@ -197,7 +232,8 @@ TEST(PackedName, ReplacesOrAppendsTheLastCharacter) {
 TEST_F(InstallerFixture, JoinDirectoryFollowsTheFormOfTheDirectory) {
   std::filesystem::create_directories(c_ + "/Dos");
   std::filesystem::current_path(c_ + "/Dos");
-  const std::tuple<const char*, const char*, const char*> cases[] = {
+  const std::string deep = "C:\\" + std::string(74, 'T');  // 77 characters
+  const std::tuple<std::string, std::string, std::string> cases[] = {
       {"C:\\WOBBEL", "", "C:\\WOBBEL\\"},
       {"C:\\WOBBEL", "DATEN", "C:\\WOBBEL\\DATEN\\"},
       {"C:\\WOBBEL\\", "DATEN\\", "C:\\WOBBEL\\DATEN\\"},
@@ -206,6 +242,10 @@ TEST_F(InstallerFixture, JoinDirectoryFollowsTheFormOfTheDirectory) {
       {"", "A:\\", "A:\\"},
       {"", "DISK", "C:\\Dos\\DISK\\"},
       {"", "", "C:\\Dos\\"},
+      // Longer than a path may be typed, but never cut: the backslash and names stay.
+      {deep, "", deep + "\\"},
+      {deep + "X", "", deep + "X\\"},
+      {deep, "DATEN", deep + "\\DATEN\\"},
   };
   for (const auto& [base, dir, out] : cases)
     EXPECT_EQ(setup::joinDirectory(base, dir), out) << base << " + " << dir;
@@ -218,6 +258,134 @@ TEST_F(InstallerFixture, EnsureDirectoryCreatesEveryMissingParent) {
   setup::ensureDirectory("C:\\GROSS\\klein\\");
   EXPECT_TRUE(fs::is_directory(c_ + "/Gross/klein")) << "existing names are found in any case";
   setup::ensureDirectory("Q:\\NIRGENDS\\");  // no such drive: nothing happens
+}
+
+// Should the installer wait on a pipe, its other end is opened after a while, so that the
+// wait ends and shows as a wrong result rather than a hanging test.
+class PipeRescue {
+ public:
+  explicit PipeRescue(std::string pipe)
+      : thread_([this, pipe] {
+          std::unique_lock lock(mutex_);
+          if (done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) return;
+          const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }) {}
+  ~PipeRescue() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+TEST_F(InstallFiles, ASourceThatIsNoPlainFileFailsItsFile) {
+  onDisk("A.EXE", "a");
+  onDisk("Z.EXE", "z");
+  struct Case {
+    const char* what;
+    const char* entry;  // as it lies on the disk
+    std::function<int(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"named pipe", "PIPE", [](const std::string& p) { return mkfifo(p.c_str(), 0644); }},
+      {"packed named pipe", "PIPE$", [](const std::string& p) { return mkfifo(p.c_str(), 0644); }},
+      {"directory", "PIPE", [](const std::string& p) { return mkdir(p.c_str(), 0755); }},
+      {"device", "PIPE", [](const std::string& p) { return symlink("/dev/null", p.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string entry = disk_ + "/" + c.entry;
+    ASSERT_EQ(c.make(entry), 0) << std::strerror(errno);
+    int failed = -1;
+    {
+      PipeRescue rescue(entry);
+      failed = install("1:A.EXE\n1:PIPE\n1:Z.EXE\n", snap("fail.txt") + "{Enter}");
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(has(snapped("fail.txt"), "Datei PIPE konnte nicht installiert"))
+        << snapped("fail.txt");
+    EXPECT_EQ(readFile(c_ + "/WOBBEL/A.EXE"), "a");
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/PIPE"));
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/Z.EXE"));
+    fs::remove(entry);
+    fs::remove_all(c_ + "/WOBBEL");
+  }
+}
+
+TEST_F(InstallFiles, TheLogNamesEveryFileWhereverItWent) {
+  onDisk("A.EXE", "a");
+  onDisk("B.EXE", "b");
+  onDisk("C.EXE", "c");
+  struct Case {
+    const char* files;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"1:A.EXE, , D:\\EXTRA\n1:B.EXE, , \\OBEN\n1:C.EXE\n",
+       "A:\\A.EXE -> D:\\EXTRA\\A.EXE\n"
+       "A:\\B.EXE -> C:\\OBEN\\B.EXE\n"
+       "A:\\C.EXE -> C:\\WOBBEL\\C.EXE\n"},
+      {"1:A.EXE, , D:\\EXTRA\n", "A:\\A.EXE -> D:\\EXTRA\\A.EXE\n"},
+      {"1:B.EXE, , \\OBEN\n1:C.EXE, , \\OBEN\\TIEF\n",
+       "A:\\B.EXE -> C:\\OBEN\\B.EXE\n"
+       "A:\\C.EXE -> C:\\OBEN\\TIEF\\C.EXE\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(install(c.files), 0) << c.files;
+    EXPECT_EQ(log(), c.log) << c.files;
+    for (const char* dir : {"/WOBBEL", "/OBEN"}) fs::remove_all(c_ + dir);
+    fs::remove_all(d_ + "/EXTRA");
+  }
+}
+
+// The close of a written file is the last write: when it fails, the data may not be there.
+TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
+  onDisk("A.EXE", "a");
+  onDisk("B.EX$", imploded("b"));
+  onDisk("C.EXE", "c");
+  const std::string script =
+      "[SETUP]\nERROR = Abgebrochen.\n[FILES]\n1:A.EXE\n1:B.EXE\n1:C.EXE\n"
+      "[INI]\nC:\\WOBBEL.INI, Installation, Verzeichnis, {DIR}\n";
+  struct Case {
+    const char* target;  // the file whose close fails: plain, packed
+    bool afterAnother;
+  };
+  const Case cases[] = {{"A.EXE", false}, {"B.EXE", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string failing = c_ + "/WOBBEL/" + c.target;
+    std::snprintf(gFailCloseOf, sizeof gFailCloseOf, "%s", failing.c_str());
+    bool complete = true;
+    // Welcome and target as proposed; then the failure and the end.
+    ASSERT_EQ(
+        run(script, "{Enter}{Enter}" + snap("fail.txt") + "{Enter}" + snap("end.txt") + "{Enter}",
+            [&](setup::SetupApp& app) {
+              app.runInstallation();
+              complete = app.installationComplete();
+            }),
+        0);
+    EXPECT_EQ(gFailCloseOf[0], '\0') << "the file was never closed";
+    gFailCloseOf[0] = '\0';
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(has(snapped("fail.txt"), std::string("Datei ") + c.target + " konnte nicht"))
+        << snapped("fail.txt");
+    EXPECT_TRUE(has(snapped("end.txt"), "Abgebrochen.")) << snapped("end.txt");
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL.INI")) << "no configuration change";
+    if (c.afterAnother) {
+      EXPECT_EQ(readFile(c_ + "/WOBBEL/A.EXE"), "a");
+    }
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/C.EXE"));
+    fs::remove_all(c_ + "/WOBBEL");
+  }
 }
 
 }  // namespace
