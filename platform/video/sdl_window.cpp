@@ -142,7 +142,16 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // The window class (X11) and app id (Wayland) name the program's desktop entry, so that a
+  // dock groups the window with it. SDL reads them from the environment as its video starts;
+  // they go again at once, so that a program started from this one names its own.
+  const std::string appId = std::string(WOBBEL_APP_ID ".") + title;
+  std::vector<const char*> setHere;
+  for (const char* var : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
+    if (!envSet(var) && setenv(var, appId.c_str(), 1) == 0) setHere.push_back(var);
+  const int init = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  for (const char* var : setHere) unsetenv(var);
+  if (init != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }

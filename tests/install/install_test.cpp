@@ -47,14 +47,21 @@ bool have(const std::string& tool) {
   return runProcess("/bin/sh", {"-c", "command -v " + tool}, {}).exitCode == 0;
 }
 
+// The program an Exec line starts, past "env" and its settings.
+std::string programOf(const std::string& execLine) {
+  for (const std::string& word : testing_support::splitText(execLine, ' '))
+    if (word != "env" && word.find('=') == std::string::npos) return word;
+  return {};
+}
+
 TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
-  const std::set<std::string> terminalPrograms = {
+  const std::set<std::string> textPrograms = {
       "mathe",          "setup",          "computerguess100", "computerguess1000",
       "playerguess100", "playerguess1000"};
   std::set<std::string> programs;
   for (const fs::path& file : desktopFiles()) {
     auto keys = desktopKeys(file);
-    const std::string exec = keys["Exec"].substr(0, keys["Exec"].find(' '));
+    const std::string exec = programOf(keys["Exec"]);
     programs.insert(exec);
     const fs::path bin = prefix() / "bin" / exec;
     EXPECT_TRUE(fs::is_regular_file(bin)) << file << " names " << bin;
@@ -62,7 +69,12 @@ TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
                                     (keys["Icon"] + ".svg")))
         << file;
     EXPECT_EQ(file.filename().string(), keys["Icon"] + ".desktop");
-    EXPECT_EQ(keys["Terminal"], terminalPrograms.count(exec) ? "true" : "false") << file;
+    EXPECT_EQ(keys["StartupWMClass"], keys["Icon"]) << file;
+    // A terminal opens smaller than the text page: the text programs open their own window.
+    EXPECT_EQ(keys["Terminal"], "false") << file;
+    if (textPrograms.count(exec)) {
+      EXPECT_EQ(keys["Exec"].rfind("env PC_VIDEO=window " + exec, 0), 0u) << file;
+    }
   }
   EXPECT_EQ(programs, (std::set<std::string>{"mathe", "trainer", "clockhands", "clockset",
                                              "clockread", "computerguess100", "computerguess1000",
@@ -84,6 +96,29 @@ TEST(Install, TheMetainfoLaunchesInstalledEntries) {
     ++launchables;
   }
   EXPECT_EQ(launchables, 8);
+}
+
+// Each entry started as the desktop starts it, under Xvfb: its window appears with the entry's
+// StartupWMClass as its class, so that a dock groups the two.
+TEST(Install, EveryEntryOpensAWindowOfItsClass) {
+  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+  std::string script = "failed=0\n";
+  for (const fs::path& file : desktopFiles()) {
+    auto keys = desktopKeys(file);
+    script += keys["Exec"] + " & pid=$!\n";
+    script += "timeout 20 xdotool search --sync --class '^" + keys["StartupWMClass"] +
+              "$' >/dev/null || { echo 'no window of class " + keys["StartupWMClass"] +
+              "'; failed=1; }\n";
+    script += "kill $pid; wait $pid\n";
+  }
+  script += "exit $failed\n";
+  const auto r = runProcess("/bin/sh", {"-c", "xvfb-run -a sh -c \"$0\"", script},
+                            {{"PATH", (prefix() / "bin").string() + ":" + std::getenv("PATH")},
+                             {"PC_AUDIO", "off"},
+                             {"PC_LPT1", "file:/dev/null"}},
+                            120000);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(Install, DesktopEntriesPassDesktopFileValidate) {
