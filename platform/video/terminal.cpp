@@ -17,6 +17,7 @@
 
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 namespace pc {
 
@@ -290,14 +291,13 @@ TerminalBackend::~TerminalBackend() { close(); }
 
 bool TerminalBackend::open(const std::string&, std::string& error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error =
-        "the terminal backend needs a terminal on standard input and output (PC_VIDEO=headless "
-        "runs without)";
+    error = withDetail("Kein Terminal: mit PC_VIDEO=window erscheint das Programm in einem Fenster",
+                       "Standardeingabe oder -ausgabe ist kein Terminal");
     return false;
   }
   const char* termEnv = std::getenv("TERM");
   if (!termEnv || !*termEnv) {
-    error = "TERM is not set, so the terminal type is unknown";
+    error = withDetail("Unbekannter Terminaltyp", "TERM ist nicht gesetzt");
     return false;
   }
   gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
@@ -307,7 +307,8 @@ bool TerminalBackend::open(const std::string&, std::string& error) {
   if (!s) {
     restoreSignals();
     std::setlocale(LC_CTYPE, gPreviousLocale.c_str());
-    error = std::string("cannot use the terminal type '") + termEnv + "'";
+    error = withDetail(std::string("Unbekannter Terminaltyp „") + termEnv + "“",
+                       "die Terminal-Datenbank terminfo kennt ihn nicht");
     return false;
   }
   screen_ = s;

@@ -98,21 +98,27 @@ TEST(Install, TheMetainfoLaunchesInstalledEntries) {
   EXPECT_EQ(launchables, 8);
 }
 
-// Each entry started as the desktop starts it, under Xvfb: its window appears with the entry's
-// StartupWMClass as its class, so that a dock groups the two.
+// Each entry started as the desktop starts it, on an X server of its own: its window appears
+// with the entry's StartupWMClass as its class, so that a dock groups the two.
 TEST(Install, EveryEntryOpensAWindowOfItsClass) {
-  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
-  std::string script = "failed=0\n";
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is missing";
+  const std::string dir = testing_support::tempDir();
+  // Xvfb picks a free display itself and names it once it takes connections; it stays up
+  // between the programs instead of resetting when the last one goes.
+  std::string script = "mkfifo " + dir + "/display\n" +
+                       "Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>" + dir +
+                       "/display 2>/dev/null & xvfb=$!\n" + "read -r n < " + dir +
+                       "/display\nexport DISPLAY=:$n\nfailed=0\n";
+  std::string search;
   for (const fs::path& file : desktopFiles()) {
     auto keys = desktopKeys(file);
-    script += keys["Exec"] + " & pid=$!\n";
-    script += "timeout 20 xdotool search --sync --class '^" + keys["StartupWMClass"] +
+    script += keys["Exec"] + " & pids=\"$pids $!\"\n";
+    search += "timeout 20 xdotool search --sync --class '^" + keys["StartupWMClass"] +
               "$' >/dev/null || { echo 'no window of class " + keys["StartupWMClass"] +
               "'; failed=1; }\n";
-    script += "kill $pid; wait $pid\n";
   }
-  script += "exit $failed\n";
-  const auto r = runProcess("/bin/sh", {"-c", "xvfb-run -a sh -c \"$0\"", script},
+  script += search + "kill $pids $xvfb\nexit $failed\n";
+  const auto r = runProcess("/bin/sh", {"-c", script},
                             {{"PATH", (prefix() / "bin").string() + ":" + std::getenv("PATH")},
                              {"PC_AUDIO", "off"},
                              {"PC_LPT1", "file:/dev/null"}},

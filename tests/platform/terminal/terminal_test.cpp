@@ -317,5 +317,7 @@ TEST(TerminalBackend, WithoutATerminalTheProgramEndsWithTheReason) {
       testing_support::builtProgram("tests/platform/terminal/termcheck"), {},
       {{"PC_VIDEO", "terminal"}, {"TERM", "xterm"}});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("termcheck: Kein Terminal", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("Standardeingabe oder -ausgabe ist kein Terminal"), std::string::npos)
+      << r.err;
 }
