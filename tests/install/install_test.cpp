@@ -1,5 +1,6 @@
 // cmake --install into a temporary prefix: every desktop entry names a program and an icon that
-// were installed, and desktop-file-validate and appstreamcli accept the files.
+// were installed and opens a window of its class, the programs' help names the installed guide,
+// and desktop-file-validate and appstreamcli accept the files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +82,16 @@ TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
                                              "playerguess100", "playerguess1000", "setup"}));
   for (const char* font : {"triplex.jhf", "small.jhf", "sans.jhf"})
     EXPECT_TRUE(fs::is_regular_file(prefix() / "share/wobbel/fonts" / font)) << font;
+}
+
+TEST(Install, HelpNamesTheInstalledGuide) {
+  const fs::path guide = prefix() / "share/doc/wobbel/guide.md";
+  ASSERT_TRUE(fs::is_regular_file(guide));
+  for (const char* program : {"mathe", "trainer", "computerguess100", "setup", "diskpack"}) {
+    const auto r = runProcess((prefix() / "bin" / program).string(), {"--help"}, {});
+    EXPECT_EQ(r.exitCode, 0) << program;
+    EXPECT_NE(r.out.find("\nWeitere Hilfe: " + guide.string() + "\n"), std::string::npos) << r.out;
+  }
 }
 
 TEST(Install, TheMetainfoLaunchesInstalledEntries) {
