@@ -14,16 +14,22 @@ using testing_support::runProcess;
 
 namespace {
 
-std::vector<std::string> programs() {
+std::string nameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// The programs built, or only those with a screen (all but diskpack).
+std::vector<std::string> programs(bool screenOnly = false) {
   std::vector<std::string> out;
   std::istringstream list(WOBBEL_PROGRAMS);
-  for (std::string p; std::getline(list, p, ',');) out.push_back(p);
+  for (std::string p; std::getline(list, p, ',');)
+    if (!screenOnly || nameOf(p) != "diskpack") out.push_back(p);
   return out;
 }
 
 class CommandLine : public ::testing::TestWithParam<std::string> {
  protected:
-  std::string name() const { return std::filesystem::path(GetParam()).filename().string(); }
+  std::string name() const { return nameOf(GetParam()); }
   testing_support::ProcessResult run(const std::string& option) {
     // A window would fail without a display, a terminal without a tty: either shows up
     // as a non-zero exit, and the trace file as an opened platform.
@@ -97,17 +103,6 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
       << r.out;
 }
 
-// Exit code 1 as the help says: without a terminal on standard input, with the reason.
-TEST_P(CommandLine, WithoutATerminalEndsWithOneAndSaysWhy) {
-  if (name() == "diskpack") GTEST_SKIP() << "diskpack has no screen";
-  std::vector<std::string> args;
-  if (name() == "trainer") args.push_back("203");
-  const auto r =
-      runProcess(builtProgram(GetParam()), args, {{"PC_VIDEO", "terminal"}, {"TERM", "xterm"}});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.err.rfind(name() + ": Kein Terminal: ", 0), 0u) << r.err;
-}
-
 TEST_P(CommandLine, VersionIsOneLine) {
   const auto r = run("--version");
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -116,8 +111,21 @@ TEST_P(CommandLine, VersionIsOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, ::testing::ValuesIn(programs()),
-                         [](const auto& p) {
-                           return std::filesystem::path(p.param).filename().string();
-                         });
+                         [](const auto& p) { return nameOf(p.param); });
+
+class ScreenProgram : public CommandLine {};
+
+// Exit code 1 as the help says: without a terminal on standard input, with the reason.
+TEST_P(ScreenProgram, WithoutATerminalEndsWithOneAndSaysWhy) {
+  std::vector<std::string> args;
+  if (name() == "trainer") args.push_back("203");
+  const auto r =
+      runProcess(builtProgram(GetParam()), args, {{"PC_VIDEO", "terminal"}, {"TERM", "xterm"}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.rfind(name() + ": Kein Terminal: ", 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, ScreenProgram, ::testing::ValuesIn(programs(true)),
+                         [](const auto& p) { return nameOf(p.param); });
 
 }  // namespace
