@@ -90,9 +90,14 @@ TEST(MatheTerminal, CtrlZAndFgOfAStartedGameShowOnlyTheGame) {
   term.sendKeys({"Escape"});
   ASSERT_TRUE(shows("Enter startet: computerguess100")) << term.screen();
   term.sendKeys({"Escape"});
-  ASSERT_TRUE(TmuxTerminal::waitUntil(
-      [&] { return term.screen().find("Was möchtest du") == std::string::npos; }));
-  type("echo rc=$?; stty -g > " + dir + "/stty.after");
+  // Back at the shell's prompt, on the last line written.
+  ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
+    auto lines = term.lines();
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return !lines.empty() && lines.back() == "wobbel$";
+  })) << term.screen();
+  type("echo rc=$?; stty -g > " + dir + "/stty.tmp && mv " + dir + "/stty.tmp " + dir +
+       "/stty.after");
   EXPECT_TRUE(shows("rc=0")) << term.screen();
   EXPECT_TRUE(
       TmuxTerminal::waitUntil([&] { return std::filesystem::exists(dir + "/stty.after"); }));
