@@ -51,7 +51,7 @@ std::string exitCodeLines(const ProgramHelp& help) {
   std::string out;
   for (const auto& [code, meaning] : meanings) {
     char number[8];
-    std::snprintf(number, sizeof number, "%5d", code);
+    std::snprintf(number, sizeof number, "  %-3d", code);
     out += number + std::string("  ") + meaning + "\n";
   }
   return out;

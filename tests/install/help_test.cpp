@@ -44,7 +44,7 @@ TEST_P(CommandLine, HelpNamesUsageSettingsAndExitCodes) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Aufruf: " + name(), 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("Rückgabewerte:\n    0  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Rückgabewerte:\n  0    "), std::string::npos) << r.out;
   if (name() != "diskpack") {
     EXPECT_NE(r.out.find("PC_VIDEO="), std::string::npos) << r.out;
   }
