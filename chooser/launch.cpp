@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,34 @@ bool executable(const std::filesystem::path& p) {
 
 bool startsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The child was stopped (Ctrl+Z): mathe stops as well, so that the shell sees the job stop and
+// takes the terminal; once continued, it makes sure the child runs on too.
+void stopWithChild(pid_t child) {
+  struct sigaction stop {
+  }, old{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &old);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &old, nullptr);
+  kill(child, SIGCONT);
+}
+
+// Waits for the child's end, stopping and continuing along with it.
+int waitForEnd(pid_t child, bool& ended) {
+  int status = 0;
+  for (;;) {
+    const pid_t w = ::waitpid(child, &status, WUNTRACED);
+    if (w < 0 && errno == EINTR) continue;
+    ended = w == child;
+    if (ended && WIFSTOPPED(status)) {
+      stopWithChild(child);
+      continue;
+    }
+    return status;
+  }
 }
 }  // namespace
 
@@ -68,30 +98,29 @@ ChildResult runChild(const std::string& path, const std::vector<std::string>& ar
 
   h.suspendVideo();
   ChildResult result;
-  // Ctrl+C while the child runs is meant for the child; mathe stays.
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
+  // Ctrl+C while the child runs is meant for the child; mathe stays. Ctrl+Z is the child's
+  // too: mathe stops only once the child has stopped.
+  constexpr std::array<int, 3> kChildSignals = {SIGINT, SIGQUIT, SIGTSTP};
+  std::array<struct sigaction, kChildSignals.size()> old{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
+  for (std::size_t i = 0; i < kChildSignals.size(); ++i)
+    sigaction(kChildSignals[i], &ignore, &old[i]);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
+    for (int sig : kChildSignals) signal(sig, SIG_DFL);
     ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   if (pid > 0) {
-    int status = 0;
-    pid_t w;
-    do w = ::waitpid(pid, &status, 0);
-    while (w < 0 && errno == EINTR);
-    result.started = w == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+    bool ended = false;
+    const int status = waitForEnd(pid, ended);
+    result.started = ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  for (std::size_t i = 0; i < kChildSignals.size(); ++i)
+    sigaction(kChildSignals[i], &old[i], nullptr);
   h.resumeVideo();
   return result;
 }

@@ -116,8 +116,7 @@ void startClockGraphics(const std::string& driverDirectory, bool withReadout) {
   }
   std::string error;
   if (!gfx::initGraph(error)) {
-    std::fprintf(stderr, "%s: cannot open graphics: %s\n", pc::host().program().name.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "%s: %s\n", pc::host().program().name.c_str(), error.c_str());
     pc::exitProgram(1);
   }
   clockFace.hasReadout = withReadout;

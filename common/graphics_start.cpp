@@ -34,8 +34,7 @@ void graphStart() {
   savedVideoMode = pc::bios::videoModeByte();
   std::string error;
   if (!pc::gfx::initGraph(error)) {
-    std::fprintf(stderr, "%s: cannot open graphics: %s\n", pc::host().program().name.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "%s: %s\n", pc::host().program().name.c_str(), error.c_str());
     pc::exitProgram(1);
   }
   if (pc::bios::videoModeByte() == kMonoText) pc::bios::setVideoModeByte(kPatchedMode);

@@ -134,7 +134,9 @@ const std::string kPurpose =
     "hinten, größer). Läuft im Terminal; Esc beendet.";
 
 int main(int argc, char** argv) {
-  if (pc::answerHelpOrVersion({kName, kName, kPurpose, "", "  0  beendet mit Esc\n"}, argc, argv))
+  if (pc::answerHelpOrVersion(
+          {kName, kName, kPurpose, "", {{0, "beendet mit Esc oder durch Schließen des Fensters"}}},
+          argc, argv))
     return 0;
   return pc::runProgram({"computerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal},
                         [] {

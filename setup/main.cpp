@@ -8,15 +8,16 @@
 #include "setup/setup_app.h"
 
 namespace {
-constexpr pc::ProgramHelp kHelp = {
-    "setup", "setup",
+const pc::ProgramHelp kHelp = {
+    "setup",
+    "setup",
     "Dr. Wobbel Installation: installiert die Lernprogramme von den Installationsdisketten,\n"
     "so wie es die Datei SETUP.INF neben setup beschreibt. Nach einer vollständigen\n"
     "Installation wird der Pfad des Zielverzeichnisses ausgegeben. Die DOS-Laufwerke\n"
     "legt PC_DRIVES fest.",
     "",
-    "  0  Installation beendet oder abgebrochen\n"
-    "  1  SETUP.INF nicht gefunden\n"};
+    {{0, "Installation beendet oder abgebrochen"}, {1, "SETUP.INF nicht gefunden"}},
+    pc::kScreenSettings | pc::kDrivesSetting};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include "trainer/core/topic_list.h"
 
 namespace {
-constexpr pc::ProgramHelp kHelp = {
+const pc::ProgramHelp kHelp = {
     "trainer",
     "trainer CODE",
     "Dr. Wobbel Mathe: übt Kopfrechnen und schriftliches Rechnen für die Klassen 1 bis 4.\n"
@@ -16,8 +16,8 @@ constexpr pc::ProgramHelp kHelp = {
     "  CODE    das Thema: 101-114 kleines Einmaleins, 121-134 großes Einmaleins,\n"
     "          141-154 Teilen, 201-234 Klasse 1, 301-332 Klasse 2, 401-446 Klasse 3 und 4\n"
     "  --list  alle Themen mit ihrem Titel auflisten",
-    "  0  beendet mit Esc\n"
-    "  1  die Grafik ließ sich nicht öffnen\n"};
+    {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
+    pc::kScreenSettings | pc::kSpeakerSetting | pc::kPrinterSetting};
 
 // Prints every topic code with its title.
 int listTopics() {
@@ -37,5 +37,6 @@ int listTopics() {
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   if (argc > 1 && std::strcmp(argv[1], "--list") == 0) return listTopics();
-  return pc::runProgram({"trainer", pc::VideoKind::Window}, [&] { return trainer::trainerMain(argc, argv); });
+  return pc::runProgram({"trainer", pc::VideoKind::Window},
+                        [&] { return trainer::trainerMain(argc, argv); });
 }

@@ -4,15 +4,15 @@
 #include "platform/runtime/host.h"
 
 namespace {
-constexpr pc::ProgramHelp kHelp = {
-    "clockhands", "clockhands",
+const pc::ProgramHelp kHelp = {
+    "clockhands",
+    "clockhands",
     "Dr. Wobbel Uhr: Zeiger einstellen. Das Kind stellt die Zeiger einer laufenden Uhr auf eine\n"
     "Uhrzeit, die in Worten genannt wird: F1 und F2 bewegen den Stundenzeiger, F5 und F6 den\n"
     "Minutenzeiger in Schritten von fünf Minuten, F7 und F8 um eine Minute; Enter lässt die\n"
     "Einstellung prüfen, Esc beendet.",
     "",
-    "  0  beendet mit Esc\n"
-    "  1  die Grafik ließ sich nicht öffnen\n"};
+    {{0, "beendet mit Esc oder durch Schließen des Fensters"}}};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -6,14 +6,14 @@
 #include "platform/runtime/host.h"
 
 namespace {
-constexpr pc::ProgramHelp kHelp = {
-    "clockread", "clockread [VERZEICHNIS]",
+const pc::ProgramHelp kHelp = {
+    "clockread",
+    "clockread [VERZEICHNIS]",
     "Dr. Wobbel Uhr: Uhr lesen. Eine laufende Uhr zeigt die Tageszeit mit Zeigern, als\n"
     "Digitalanzeige und in Worten; Enter springt zu einer anderen Zeit, jede andere Taste beendet.",
     "  VERZEICHNIS  woher die Schriften (triplex.jhf, small.jhf, sans.jhf) geladen werden;\n"
     "               ohne Angabe das aktuelle Verzeichnis, sonst die mitinstallierten",
-    "  0  beendet mit einer Taste\n"
-    "  1  die Grafik ließ sich nicht öffnen\n"};
+    {{0, "beendet mit einer Taste oder durch Schließen des Fensters"}}};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -4,14 +4,14 @@
 #include "platform/runtime/host.h"
 
 namespace {
-constexpr pc::ProgramHelp kHelp = {
-    "clockset", "clockset",
+const pc::ProgramHelp kHelp = {
+    "clockset",
+    "clockset",
     "Dr. Wobbel Uhr: Uhr stellen. Das Kind gibt Stunde (0 bis 11) und Minute ein und sieht die\n"
     "Uhr von dieser Zeit an laufen, mit Zeigern, Digitalanzeige und der Zeit in Worten.\n"
     "Enter fragt nach einer anderen Zeit, Esc beendet.",
     "",
-    "  0  beendet mit Esc\n"
-    "  1  die Grafik ließ sich nicht öffnen\n"};
+    {{0, "beendet mit Esc oder durch Schließen des Fensters"}}};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "platform/graphics/bios.h"
 #include "platform/graphics/stroke_font.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 #include "platform/text/font8x16.h"
 
 namespace pc::gfx {
@@ -413,8 +414,10 @@ void loadFonts(const std::string& directory) {
     }
   }
   if (!missing.empty())
-    std::fprintf(stderr, "%s: no usable %s in %s, using the built-in fonts\n",
-                 host().program().name.c_str(), missing.c_str(), base.c_str());
+    std::fprintf(
+        stderr, "%s: %s\n", host().program().name.c_str(),
+        withDetail("Schriften nicht gefunden, es gelten die eingebauten", base + ": " + missing)
+            .c_str());
 }
 
 }  // namespace pc::gfx

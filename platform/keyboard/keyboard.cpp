@@ -45,7 +45,7 @@ bool Keyboard::scriptKeyReady() {
     }
     if (item.kind == ScriptItem::Kind::Snap) {
       if (!writeSnapshot(h.screen(), item.file))
-        std::fprintf(stderr, "%s: cannot write snapshot %s\n", h.program().name.c_str(), item.file.c_str());
+        std::fprintf(stderr, "%s: %s\n", h.program().name.c_str(), snapshotFailed(item.file).c_str());
       script_.pop_front();
       continue;
     }
@@ -71,7 +71,7 @@ int Keyboard::deliver(Key k, bool fromScript, std::optional<MouseClick> click) {
 }
 
 void Keyboard::exhausted() {
-  std::fprintf(stderr, "key script exhausted\n");
+  std::fprintf(stderr, "%s: Das Tastenskript ist aufgebraucht\n", host().program().name.c_str());
   exitProgram(3);
 }
 

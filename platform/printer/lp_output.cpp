@@ -59,7 +59,7 @@ class Child {
     if (rc != 0) {
       ::close(in[1]);
       pid_ = -1;
-      error = argv[0] + " cannot be started (" + std::strerror(rc) + ")";
+      error = argv[0] + " lässt sich nicht starten: " + std::strerror(rc);
       return false;
     }
     // Documents are small, well inside the pipe's buffer; a helper that ends without reading
@@ -116,7 +116,7 @@ class Child {
 
  private:
   static bool fail(std::string& error) {
-    error = std::string("cannot start a helper program (") + std::strerror(errno) + ")";
+    error = std::string("ein Hilfsprogramm lässt sich nicht starten: ") + std::strerror(errno);
     return false;
   }
 
@@ -165,7 +165,7 @@ class LpOutput : public PrinterOutput {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (!job->wait(static_cast<int>(std::max<std::int64_t>(0, left.count())))) {
-        if (ok) ok = failed("lp did not finish in time", error);
+        if (ok) ok = failed("lp wurde nicht rechtzeitig fertig", error);
       }
     }
     return collect(error) && ok;
@@ -186,7 +186,7 @@ class LpOutput : public PrinterOutput {
       }
       if ((*it)->exitCode() != 0) {
         std::string why = (*it)->firstLine();
-        return failed("lp failed" + (why.empty() ? std::string() : ": " + why), error);
+        return failed("lp meldet einen Fehler" + (why.empty() ? std::string() : ": " + why), error);
       }
       it = jobs_.erase(it);
     }
@@ -254,7 +254,8 @@ class DefaultOutput : public PrinterOutput {
     const std::string folder = defaultPrinterFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return failed("cannot make the folder " + folder + " (" + ec.message() + ")", error);
+    if (ec)
+      return failed("der Ordner " + folder + " lässt sich nicht anlegen: " + ec.message(), error);
     std::string path = folder + "/" + stamp_ + ".pdf";
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
       path = folder + "/" + stamp_ + "-" + std::to_string(n) + ".pdf";

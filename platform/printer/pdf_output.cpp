@@ -63,7 +63,7 @@ class PdfOutput : public PrinterOutput {
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
     cr_ = nullptr;
-    if (std::fclose(file_) != 0 && ok) ok = failed("cannot write " + path_, error);
+    if (std::fclose(file_) != 0 && ok) ok = failed(path_ + " lässt sich nicht schreiben", error);
     file_ = nullptr;
     return ok;
   }
@@ -82,8 +82,8 @@ class PdfOutput : public PrinterOutput {
 
   bool checked(std::string& error) {
     if (cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS) return true;
-    return failed("cannot write " + path_ + " (" +
-                      cairo_status_to_string(cairo_surface_status(surface_)) + ")",
+    return failed(path_ + " lässt sich nicht schreiben: " +
+                      cairo_status_to_string(cairo_surface_status(surface_)),
                   error);
   }
 
@@ -91,9 +91,9 @@ class PdfOutput : public PrinterOutput {
   // leaves none.
   bool open(std::string& error) {
     if (surface_) return true;
-    if (path_.empty()) return failed("no file named for the PDF", error);
+    if (path_.empty()) return failed("kein Dateiname für die PDF-Datei", error);
     file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) return failed("cannot open " + path_ + " (" + std::strerror(errno) + ")", error);
+    if (!file_) return failed(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
     surface_ = cairo_pdf_surface_create_for_stream(&PdfOutput::writeBytes, this, kPageW, kPageH);
     cr_ = cairo_create(surface_);
     cairo_select_font_face(cr_, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);

@@ -11,6 +11,7 @@
 #include "platform/cp437/cp437.h"
 #include "platform/printer/outputs.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 namespace pc {
 
@@ -63,15 +64,15 @@ class FileOutput : public PrinterOutput {
 
   bool write(std::string_view cp437, std::string& error) override {
     if (!file_) {
-      if (path_.empty()) return fail("no file named for the printer", error);
+      if (path_.empty()) return fail("kein Dateiname für den Drucker", error);
       file_ = std::fopen(path_.c_str(), "ab");
-      if (!file_) return fail("cannot open " + path_ + " (" + std::strerror(errno) + ")", error);
+      if (!file_) return fail(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
     }
     const std::string converted = asText_ ? textFileForm(cp437) : std::string(cp437);
     // Flushed at once: what is printed is on the disk even if the run ends abruptly.
     if (std::fwrite(converted.data(), 1, converted.size(), file_) != converted.size() ||
         std::fflush(file_) != 0)
-      return fail("cannot write " + path_ + " (" + std::strerror(errno) + ")", error);
+      return fail(path_ + " lässt sich nicht schreiben: " + std::strerror(errno), error);
     return true;
   }
 
@@ -79,7 +80,7 @@ class FileOutput : public PrinterOutput {
     if (!file_) return true;
     const bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
-    return ok || fail("cannot write " + path_ + " (" + std::strerror(errno) + ")", error);
+    return ok || fail(path_ + " lässt sich nicht schreiben: " + std::strerror(errno), error);
   }
 
  private:
@@ -142,8 +143,9 @@ void Printer::finish() {
 
 void Printer::fail(const std::string& reason) {
   failed_ = true;
-  std::fprintf(stderr, "%s: printer: %s; nothing more is printed in this run\n", name_.c_str(),
-               reason.c_str());
+  std::fprintf(
+      stderr, "%s: %s\n", name_.c_str(),
+      withDetail("Drucken geht nicht, in diesem Lauf wird nichts mehr gedruckt", reason).c_str());
 }
 
 Printer& printer() {

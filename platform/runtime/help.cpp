@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/runtime/build_info.h"
@@ -10,32 +11,81 @@
 namespace pc {
 
 namespace {
-constexpr std::string_view kSettings =
-    "Einstellungen (Umgebungsvariablen):\n"
-    "  PC_VIDEO=window|terminal|headless  Fenster, Terminal oder ohne Anzeige\n"
-    "  PC_KEYS=SKRIPT      Tasten vorgeben, z. B. \"12{Enter}{wait 500}{Esc}\"\n"
-    "  PC_CLOCK=JJJJ-MM-TTThh:mm:ss  simulierte Uhr, die nur nach festen Regeln läuft\n"
-    "  PC_TRACE=DATEI      jedes Ereignis als Zeile anhängen\n"
-    "  PC_SNAPSHOT=DATEI   Bild des Bildschirms am Ende (PNG, Textbildschirm auch .txt)\n"
-    "  PC_LPT1=ZIEL        Drucker: file:PFAD, text:PFAD, pdf:PFAD, lp oder lp:DRUCKER\n"
-    "  PC_DRIVES=\"C=/pfad;A=/pfad\"  DOS-Laufwerke\n"
-    "  PC_AUDIO=on|off     Lautsprecher ein oder aus\n"
-    "  PC_SCALE=N          Vergrößerung des Fensters (1 bis 16)\n";
+struct SettingLine {
+  unsigned group;
+  std::string_view text;
+};
 
-constexpr std::string_view kPlatformExitCodes =
-    "  2  eine Einstellung (PC_*) ist fehlerhaft\n"
-    "  3  das Tastenskript ist aufgebraucht (nur ohne Anzeige)\n";
+constexpr SettingLine kSettings[] = {
+    {kScreenSettings, "  PC_VIDEO=window|terminal|headless  Fenster, Terminal oder ohne Anzeige\n"},
+    {kScreenSettings,
+     "  PC_KEYS=SKRIPT      Tasten vorgeben, z. B. \"12{Enter}{wait 500}{Esc}\"\n"},
+    {kScreenSettings,
+     "  PC_CLOCK=JJJJ-MM-TTThh:mm:ss  simulierte Uhr, die nur nach festen Regeln läuft\n"},
+    {kScreenSettings, "  PC_TRACE=DATEI      jedes Ereignis als Zeile anhängen\n"},
+    {kScreenSettings,
+     "  PC_SNAPSHOT=DATEI   Bild des Bildschirms am Ende (PNG, Textbildschirm auch .txt)\n"},
+    {kPrinterSetting,
+     "  PC_LPT1=ZIEL        Drucker: file:PFAD, text:PFAD, pdf:PFAD, lp oder lp:DRUCKER\n"},
+    {kDrivesSetting, "  PC_DRIVES=\"C=/pfad;A=/pfad\"  DOS-Laufwerke\n"},
+    {kSpeakerSetting, "  PC_AUDIO=on|off     Lautsprecher ein oder aus\n"},
+    {kScreenSettings, "  PC_SCALE=N          Vergrößerung des Fensters (1 bis 16)\n"},
+};
 
-// The installed guide when this program runs from an installation, else the one in the sources.
-std::string guide() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::filesystem::path installed =
-        (exe.parent_path() / kGuideFromProgram).lexically_normal();
-    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+constexpr ExitCode kPlatformExitCodes[] = {
+    {1, "kein Terminal, oder das Fenster ließ sich nicht öffnen"},
+    {2, "eine Einstellung (PC_*) ist fehlerhaft"},
+    {3, "das Tastenskript ist aufgebraucht (nur ohne Anzeige)"},
+    {129, "das Terminal wurde geschlossen (SIGHUP)"},
+    {130, "abgebrochen mit Strg+C (SIGINT)"},
+    {143, "beendet durch SIGTERM"},
+};
+
+std::string exitCodeLines(const ProgramHelp& help) {
+  std::map<int, std::string> meanings;
+  for (const ExitCode& e : help.exitCodes) meanings[e.code] = e.meaning;
+  if (help.settings & kScreenSettings)
+    for (const ExitCode& e : kPlatformExitCodes) {
+      std::string& m = meanings[e.code];
+      m += (m.empty() ? "" : ",\n       oder ") + std::string(e.meaning);
+    }
+  std::string out;
+  for (const auto& [code, meaning] : meanings) {
+    char number[8];
+    std::snprintf(number, sizeof number, "  %-3d", code);
+    out += number + std::string("  ") + meaning + "\n";
   }
-  return "docs/guide.md";
+  return out;
+}
+}  // namespace
+
+std::string installedGuide() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path guide = (exe.parent_path() / kGuideFromProgram).lexically_normal();
+  return fs::is_regular_file(guide, ec) ? guide.string() : std::string();
+}
+
+namespace {
+std::string helpText(const ProgramHelp& help) {
+  std::string out;
+  out += "Aufruf: " + std::string(help.usage) + "\n\n";
+  out += std::string(help.purpose) + "\n\n";
+  if (!help.arguments.empty()) out += "Argumente:\n" + std::string(help.arguments) + "\n\n";
+  if (help.settings != 0) {
+    out += "Einstellungen (Umgebungsvariablen):\n";
+    for (const SettingLine& s : kSettings)
+      if (help.settings & s.group) out += s.text;
+    out += "\n";
+  }
+  out += "Rückgabewerte:\n" + exitCodeLines(help);
+  const std::string guide = installedGuide();
+  out +=
+      "\nWeitere Hilfe: " + (guide.empty() ? std::string("docs/guide.md in den Quellen") : guide) +
+      "\n";
+  return out;
 }
 }  // namespace
 
@@ -47,15 +97,7 @@ bool answerHelpOrVersion(const ProgramHelp& help, int argc, char** argv) {
     return true;
   }
   if (std::strcmp(argv[1], "--help") != 0) return false;
-  std::string out;
-  out += "Aufruf: " + std::string(help.usage) + "\n\n";
-  out += std::string(help.purpose) + "\n\n";
-  if (!help.arguments.empty()) out += "Argumente:\n" + std::string(help.arguments) + "\n\n";
-  if (help.platform) out += std::string(kSettings) + "\n";
-  out += "Rückgabewerte:\n";
-  out += help.exitCodes;
-  if (help.platform) out += kPlatformExitCodes;
-  out += "\nWeitere Hilfe: " + guide() + "\n";
+  const std::string out = helpText(help);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/runtime/message.h"
 #include "platform/video/backends.h"
 #include "platform/video/snapshot.h"
 
@@ -15,7 +16,7 @@ Host* gHost = nullptr;
 Clock makeClock(const Settings& s) {
   if (s.clock.empty()) return Clock();
   auto start = Clock::parseStart(s.clock);
-  if (!start) throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
+  if (!start) throw invalid("PC_CLOCK", s.clock, "JJJJ-MM-TTThh:mm:ss oder …:ss.hh");
   return Clock(*start);
 }
 
@@ -23,7 +24,7 @@ std::vector<ScriptItem> makeScript(const Settings& s) {
   try {
     return parseKeyScript(s.keys);
   } catch (const KeyScriptError& e) {
-    throw SettingsError{"PC_KEYS: " + e.message};
+    throw SettingsError{withDetail("Ungültiges Tastenskript in PC_KEYS", e.message)};
   }
 }
 }  // namespace
@@ -111,7 +112,7 @@ void Host::finish() {
   }
   sound_->quiet();
   if (!settings_.snapshot.empty() && !writeSnapshot(screen_, settings_.snapshot))
-    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(), settings_.snapshot.c_str());
+    std::fprintf(stderr, "%s: %s\n", info_.name.c_str(), snapshotFailed(settings_.snapshot).c_str());
   video_->close();
   videoOpen_ = false;
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/runtime/message.h"
+
 namespace pc {
 
 namespace {
@@ -11,6 +13,11 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 }  // namespace
+
+SettingsError invalid(std::string_view variable, std::string_view value, std::string_view allowed) {
+  return {withDetail("Ungültige Einstellung " + std::string(variable) + "=" + std::string(value),
+                     "erlaubt: " + std::string(allowed))};
+}
 
 std::optional<VideoKind> parseVideoKind(const std::string& text) {
   if (text == "window") return VideoKind::Window;
@@ -23,7 +30,7 @@ Settings Settings::fromEnvironment() {
   Settings s;
   if (std::string v = env("PC_VIDEO"); !v.empty()) {
     s.video = parseVideoKind(v);
-    if (!s.video) throw SettingsError{"PC_VIDEO: unknown video kind '" + v + "' (window, terminal or headless)"};
+    if (!s.video) throw invalid("PC_VIDEO", v, "window, terminal oder headless");
   }
   s.keys = env("PC_KEYS");
   s.clock = env("PC_CLOCK");
@@ -39,14 +46,18 @@ Settings Settings::fromEnvironment() {
   s.lpt1 = env("PC_LPT1");
   s.drives = env("PC_DRIVES");
   if (std::string v = env("PC_AUDIO"); !v.empty()) {
-    if (v == "off" || v == "0") s.audio = false;
-    else if (v == "on" || v == "1") s.audio = true;
-    else throw SettingsError{"PC_AUDIO: expected on or off, got '" + v + "'"};
+    if (v == "off" || v == "0")
+      s.audio = false;
+    else if (v == "on" || v == "1")
+      s.audio = true;
+    else
+      throw invalid("PC_AUDIO", v, "on oder off");
   }
   if (std::string v = env("PC_SCALE"); !v.empty()) {
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (*end != '\0' || n < 1 || n > 16) throw SettingsError{"PC_SCALE: expected a whole number from 1 to 16, got '" + v + "'"};
+    if (*end != '\0' || n < 1 || n > 16)
+      throw invalid("PC_SCALE", v, "eine ganze Zahl von 1 bis 16");
     s.scale = static_cast<int>(n);
   }
   return s;

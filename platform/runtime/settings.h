@@ -2,6 +2,7 @@
 // The platform settings: PC_* environment variables, read once at program start.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -25,6 +26,9 @@ struct Settings {
 struct SettingsError {
   std::string message;
 };
+
+// The error of a setting that cannot be read: the variable, its value and what it allows.
+SettingsError invalid(std::string_view variable, std::string_view value, std::string_view allowed);
 
 std::optional<VideoKind> parseVideoKind(const std::string& text);
 

@@ -7,21 +7,6 @@
 
 namespace pc {
 
-namespace {
-// Until a backend of that kind is linked in, opening it fails with a clear reason.
-class UnavailableBackend : public HeadlessBackend {
- public:
-  explicit UnavailableBackend(const char* what) : what_(what) {}
-  bool open(const std::string&, std::string& error) override {
-    error = std::string("the ") + what_ + " backend is not available in this build";
-    return false;
-  }
-
- private:
-  const char* what_;
-};
-}  // namespace
-
 std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings& settings) {
   switch (kind) {
     case VideoKind::Window:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cp437/cp437.h"
+#include "platform/runtime/message.h"
 #include "platform/video/snapshot.h"
 
 namespace pc {
@@ -137,19 +138,29 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
   // SDL would fall back to an invisible offscreen window; without a display say so instead.
   const bool driverChosen = envSet("SDL_VIDEODRIVER");
   if (!driverChosen && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
-    error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    error = withDetail("Kein Bildschirm für das Fenster",
+                       "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt");
     return false;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+  // The window class (X11) and app id (Wayland) name the program's desktop entry, so that a
+  // dock groups the window with it. SDL reads them from the environment as its video starts;
+  // they go again at once, so that a program started from this one names its own.
+  const std::string appId = std::string(WOBBEL_APP_ID ".") + title;
+  std::vector<const char*> setHere;
+  for (const char* var : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
+    if (!envSet(var) && setenv(var, appId.c_str(), 1) == 0) setHere.push_back(var);
+  const int init = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  for (const char* var : setHere) unsetenv(var);
+  if (init != 0) {
+    error = withDetail("Das Fenster lässt sich nicht öffnen", SDL_GetError());
     return false;
   }
   videoInit_ = true;
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
-    error = "no display for the window (SDL found only its " + driver + " driver)";
+    error = withDetail("Kein Bildschirm für das Fenster", "SDL hat nur den Treiber " + driver);
     return false;
   }
 
@@ -164,12 +175,12 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kPageW * scale, kPageH * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = withDetail("Das Fenster lässt sich nicht öffnen", SDL_GetError());
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPageW / 2, kPageH / 2);
   if (!SDL_GetWindowSurface(window_)) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    error = withDetail("In das Fenster lässt sich nicht zeichnen", SDL_GetError());
     return false;
   }
   SDL_DisplayMode mode;

@@ -6,9 +6,14 @@
 #include <memory>
 
 #include "platform/cp437/cp437.h"
+#include "platform/runtime/message.h"
 #include "platform/text/font8x16.h"
 
 namespace pc {
+
+std::string snapshotFailed(const std::string& file) {
+  return withDetail("Das Bild des Bildschirms lässt sich nicht speichern", file);
+}
 
 bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgb) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "wb"), std::fclose);

@@ -8,6 +8,8 @@ namespace pc {
 
 // Writes the snapshot; false when the file cannot be written.
 bool writeSnapshot(const Screen& screen, const std::string& file);
+// The message for a snapshot that could not be written.
+std::string snapshotFailed(const std::string& file);
 bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgb);
 // The text page as UTF-8 lines, trailing blanks kept.
 std::string textPageUtf8(const TextPage& page);

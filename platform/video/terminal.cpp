@@ -17,6 +17,7 @@
 
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 namespace pc {
 
@@ -201,6 +202,24 @@ extern "C" void onCrashSignal(int sig) {
   raise(sig);
 }
 
+// Ctrl+Z, like the ending signals, is only recorded here: the next present or pump gives the
+// terminal back, stops the program and, once it is continued, draws the page anew.
+volatile std::sig_atomic_t gStopRequested = 0;
+struct sigaction gOldStopAction;
+bool gHandleStop = false;  // false when the program was started with Ctrl+Z ignored
+extern "C" void onStopSignal(int) { gStopRequested = 1; }
+
+// While another program has the terminal, Ctrl+Z stops this one as it stops any program:
+// nothing restored, nothing redrawn.
+void handleStop(bool on) {
+  if (!gHandleStop) return;
+  struct sigaction action {};
+  action.sa_handler = on ? onStopSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a waiting read returns at once
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
 // A second signal while the first still waits for the program ends it at once.
 extern "C" void onEndSignal(int sig) {
   if (gSignal != 0) {
@@ -224,6 +243,10 @@ void installSignals() {
   crash.sa_flags = SA_NODEFER;  // the handed-on signal is delivered inside the handler
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
     sigaction(kCrashSignals[i], &crash, &gOldCrashActions[i]);
+  gStopRequested = 0;
+  sigaction(SIGTSTP, nullptr, &gOldStopAction);
+  gHandleStop = gOldStopAction.sa_handler == SIG_DFL;
+  handleStop(true);
 }
 
 void restoreSignals() {
@@ -231,6 +254,8 @@ void restoreSignals() {
     sigaction(kEndSignals[i], &gOldActions[i], nullptr);
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
     sigaction(kCrashSignals[i], &gOldCrashActions[i], nullptr);
+  if (gHandleStop) sigaction(SIGTSTP, &gOldStopAction, nullptr);
+  gHandleStop = false;
 }
 
 // The terminal's UTF-8 character set, whatever the locale says; the old setting comes back on
@@ -266,14 +291,13 @@ TerminalBackend::~TerminalBackend() { close(); }
 
 bool TerminalBackend::open(const std::string&, std::string& error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error =
-        "the terminal backend needs a terminal on standard input and output (PC_VIDEO=headless "
-        "runs without)";
+    error = withDetail("Kein Terminal: mit PC_VIDEO=window erscheint das Programm in einem Fenster",
+                       "Standardeingabe oder -ausgabe ist kein Terminal");
     return false;
   }
   const char* termEnv = std::getenv("TERM");
   if (!termEnv || !*termEnv) {
-    error = "TERM is not set, so the terminal type is unknown";
+    error = withDetail("Unbekannter Terminaltyp", "TERM ist nicht gesetzt");
     return false;
   }
   gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
@@ -283,7 +307,8 @@ bool TerminalBackend::open(const std::string&, std::string& error) {
   if (!s) {
     restoreSignals();
     std::setlocale(LC_CTYPE, gPreviousLocale.c_str());
-    error = std::string("cannot use the terminal type '") + termEnv + "'";
+    error = withDetail(std::string("Unbekannter Terminaltyp „") + termEnv + "“",
+                       "die Terminal-Datenbank terminfo kennt ihn nicht");
     return false;
   }
   screen_ = s;
@@ -304,6 +329,14 @@ bool TerminalBackend::open(const std::string&, std::string& error) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  // Ctrl+S and Ctrl+Q are keys here, not flow control that would freeze the screen; closing
+  // brings back the terminal's own mode.
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    def_prog_mode();
+  }
   if (has_colors() && start_color() == OK) depth_ = terminal::depthFor(COLORS);
   pairs_.fill(-1);
   getmaxyx(stdscr, lines_, cols_);
@@ -322,6 +355,7 @@ void TerminalBackend::reportMouse(bool on) {
 
 void TerminalBackend::suspend() {
   if (!open_) return;
+  handleStop(false);
   curs_set(1);
   if (mouse_) mousemask(0, nullptr);
   endwin();
@@ -330,6 +364,7 @@ void TerminalBackend::suspend() {
 
 void TerminalBackend::resume() {
   if (!open_) return;
+  handleStop(true);
   reset_prog_mode();
   flushinp();  // keys meant for the other program stay with it
   if (mouse_) reportMouse(true);
@@ -339,6 +374,14 @@ void TerminalBackend::resume() {
   shownValid_ = false;
   messageShown_ = false;
   shownCursor_ = -1;
+}
+
+void TerminalBackend::stopWhenAsked() {
+  if (!gStopRequested) return;
+  gStopRequested = 0;
+  suspend();
+  raise(SIGTSTP);  // the program stops here until it is continued
+  resume();
 }
 
 void TerminalBackend::mouseEvent(std::vector<InputEvent>& out) {
@@ -442,6 +485,7 @@ void TerminalBackend::drawPage(const TextPage& page) {
 
 void TerminalBackend::present(const Screen& screen) {
   if (!open_) return;
+  stopWhenAsked();
   int lines = 0, cols = 0;
   getmaxyx(stdscr, lines, cols);
   if (lines != lines_ || cols != cols_) {
@@ -472,6 +516,7 @@ void TerminalBackend::present(const Screen& screen) {
 
 void TerminalBackend::pump(int timeoutMs, std::vector<InputEvent>& out) {
   if (!open_) return;
+  stopWhenAsked();
   timeout(std::max(0, timeoutMs));
   for (;;) {
     if (gSignal != 0) exitProgram(128 + gSignal);
@@ -496,20 +541,29 @@ void TerminalBackend::handleInput(bool isKeyCode, std::uint32_t value,
   } else if (isKeyCode && value == static_cast<std::uint32_t>(KEY_MOUSE)) {
     mouseEvent(out);
   } else if (auto k = terminal::keyForCurses(isKeyCode, value)) {
-    out.push_back({InputEvent::Kind::KeyDown, *k});
+    addKey(*k, out);
   }
+}
+
+// A key typed while the too-small message hides the page is dropped: the program must not
+// act on keys whose effect nobody can see.
+void TerminalBackend::addKey(Key k, std::vector<InputEvent>& out) {
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  if (lines < TextPage::kRows || cols < TextPage::kCols) return;
+  out.push_back({InputEvent::Kind::KeyDown, k});
 }
 
 // An Esc with more input straight behind it (timeout 0: only what is there already) is Alt
 // with a letter or digit, or a key sequence the terminal database does not know, which is
 // dropped rather than read as Esc and some characters. Alone it is the Esc key.
 void TerminalBackend::escapeFollowers(std::vector<InputEvent>& out) {
-  const InputEvent esc{InputEvent::Kind::KeyDown, charKey(key::Esc)};
+  const Key esc = charKey(key::Esc);
   for (;;) {
     wint_t next = 0;
     const int status = get_wch(&next);
     if (status == ERR) {
-      out.push_back(esc);
+      addKey(esc, out);
       return;
     }
     if (status == KEY_CODE_YES) {  // Alt with a function key counts as that key
@@ -517,13 +571,13 @@ void TerminalBackend::escapeFollowers(std::vector<InputEvent>& out) {
       return;
     }
     if (next == static_cast<wint_t>(key::Esc)) {
-      out.push_back(esc);
+      addKey(esc, out);
       continue;
     }
     if (next == '[' || next == 'O') {
       wint_t more = 0;
       if (get_wch(&more) != OK) {
-        if (next == 'O') out.push_back({InputEvent::Kind::KeyDown, *terminal::altKey('O')});
+        if (next == 'O') addKey(*terminal::altKey('O'), out);
         return;
       }
       // CSI: parameter bytes up to a final byte; SS3: one byte.
@@ -532,9 +586,9 @@ void TerminalBackend::escapeFollowers(std::vector<InputEvent>& out) {
       return;
     }
     if (auto alt = terminal::altKey(static_cast<std::uint32_t>(next))) {
-      out.push_back({InputEvent::Kind::KeyDown, *alt});
+      addKey(*alt, out);
     } else {
-      out.push_back(esc);
+      addKey(esc, out);
       handleInput(false, static_cast<std::uint32_t>(next), out);
     }
     return;

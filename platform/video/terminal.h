@@ -1,7 +1,8 @@
 #pragma once
 // The terminal backend (ncursesw): the 80 x 25 text page drawn in the terminal the program
 // runs in, keys read from it as DOS keys. Signals that end the program (Ctrl+C, SIGTERM,
-// SIGHUP) end it cleanly, so that the terminal is always restored.
+// SIGHUP) end it cleanly, so that the terminal is always restored; Ctrl+Z gives the terminal
+// back while the program is stopped and draws the page anew when it continues.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,10 @@ class TerminalBackend : public VideoBackend {
   int pageLeft() const { return (cols_ - TextPage::kCols) / 2; }
   void mouseEvent(std::vector<InputEvent>& out);
   void handleInput(bool isKeyCode, std::uint32_t value, std::vector<InputEvent>& out);
+  void addKey(Key k, std::vector<InputEvent>& out);
+  // After Ctrl+Z: the terminal given back, the program stopped; once continued, the terminal
+  // taken again and the page drawn anew.
+  void stopWhenAsked();
   void escapeFollowers(std::vector<InputEvent>& out);
 
   void* screen_ = nullptr;  // the ncurses SCREEN

@@ -1,5 +1,5 @@
-// mathe in a real terminal (tmux): a started program gets the terminal in its normal state and
-// mathe's screen comes back whole after it.
+// mathe in a real terminal (tmux): a started program gets the terminal in its normal state,
+// mathe's screen comes back whole after it, and Ctrl+Z stops and continues the two together.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +44,63 @@ TEST(MatheTerminal, TheTerminalIsHandedOverAndTakenBack) {
   EXPECT_NE(childMode.find(" echo "), std::string::npos) << childMode;
   term.sendKeys({"Escape"});
   EXPECT_EQ(term.waitForExit(), 0);
+  EXPECT_EQ(testing_support::readFile(dir + "/stty.before"),
+            testing_support::readFile(dir + "/stty.after"));
+}
+
+TEST(MatheTerminal, CtrlZAndFgOfAStartedGameShowOnlyTheGame) {
+  if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string dir = testing_support::tempDir();
+  const std::string games =
+      std::filesystem::path(testing_support::builtProgram("games/computerguess100")).parent_path();
+  // An interactive shell with job control, as in a desktop terminal.
+  TmuxTerminal term;
+  ASSERT_TRUE(
+      term.start("env PS1='wobbel$ ' HISTFILE= TERM=tmux-256color PC_AUDIO=off "
+                 "PC_CLOCK=2024-03-04T10:00:00 PATH='" +
+                 games + "':\"$PATH\" bash --norc --noprofile -i"));
+  auto shows = [&](const std::string& text) {
+    return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });
+  };
+  auto type = [&](const std::string& line) {
+    term.sendKeys({line}, true);
+    term.sendKeys({"Enter"});
+  };
+  ASSERT_TRUE(shows("wobbel$")) << term.screen();
+  type("stty -g > " + dir + "/stty.before");
+  type(testing_support::builtProgram("chooser/mathe"));
+  ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
+  term.sendKeys({"Left", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(shows("Gib J, V oder H ein:")) << term.screen();
+  const std::string game = term.screen();
+
+  term.sendKeys({"C-z"});
+  ASSERT_TRUE(shows("Stopped")) << term.screen();
+  EXPECT_EQ(term.screen().find("E N D E"), std::string::npos) << term.screen();
+  EXPECT_EQ(term.screen().find("Was möchtest du"), std::string::npos) << term.screen();
+
+  type("fg");
+  EXPECT_TRUE(TmuxTerminal::waitUntil([&] { return term.screen() == game; })) << term.screen();
+  // The game reads the keys, and nothing of the menu shows through.
+  term.sendKeys({"j"}, true);
+  ASSERT_TRUE(shows("So, so, das ist also die super geheime Zahl")) << term.screen();
+  EXPECT_EQ(term.screen().find("Was möchtest du"), std::string::npos) << term.screen();
+  EXPECT_EQ(term.screen().find("║"), std::string::npos) << term.screen();
+
+  term.sendKeys({"Escape"});
+  ASSERT_TRUE(shows("Enter startet: computerguess100")) << term.screen();
+  term.sendKeys({"Escape"});
+  // Back at the shell's prompt, on the last line written.
+  ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
+    auto lines = term.lines();
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return !lines.empty() && lines.back() == "wobbel$";
+  })) << term.screen();
+  type("echo rc=$?; stty -g > " + dir + "/stty.tmp && mv " + dir + "/stty.tmp " + dir +
+       "/stty.after");
+  EXPECT_TRUE(shows("rc=0")) << term.screen();
+  EXPECT_TRUE(
+      TmuxTerminal::waitUntil([&] { return std::filesystem::exists(dir + "/stty.after"); }));
   EXPECT_EQ(testing_support::readFile(dir + "/stty.before"),
             testing_support::readFile(dir + "/stty.after"));
 }

@@ -434,7 +434,9 @@ TEST(Clockread, LoadsTheFontsFromTheDirectoryGiven) {
   ClockRun missing = runClock("clockread", "{wait 10}x", "2024-03-04T13:05:00", {"/nonexistent"});
   EXPECT_EQ(missing.exitCode, 0);
   EXPECT_NE(missing.err.find("/nonexistent"), std::string::npos) << missing.err;
-  EXPECT_NE(missing.err.find("built-in"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("Schriften nicht gefunden, es gelten die eingebauten"),
+            std::string::npos)
+      << missing.err;
   EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << "one line: " << missing.err;
   EXPECT_EQ(missing.sentences(), found.sentences());
 }

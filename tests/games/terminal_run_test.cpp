@@ -48,15 +48,6 @@ class GameInTerminal : public ::testing::Test {
     return std::atoi(text.c_str() + at + prefix.size());
   }
 
-  // How many keys the program has read so far.
-  int keysRead() {
-    int n = 0;
-    const std::string t = testing_support::readFile(trace());
-    for (std::size_t at = t.find("key\t"); at != std::string::npos; at = t.find("\nkey\t", at + 1))
-      ++n;
-    return n;
-  }
-
   void endWithEsc() {
     term_.sendKeys({"Escape"});
     EXPECT_EQ(term_.waitForExit(), 0);
@@ -74,18 +65,42 @@ class GameInTerminal : public ::testing::Test {
 
 class ComputerGuessInTerminal : public GameInTerminal, public ::testing::WithParamInterface<int> {
  protected:
+  // The guess the program asks about once it has read `keys` keys: the number it wrote on
+  // row 10 after the last of them, followed by the prompt on row 14; -1 before that. The
+  // trace goes in the program's order, while the terminal may still show the last question
+  // for a moment after the key has been read.
+  int askedAfter(int keys) {
+    int seen = 0, guess = -1;
+    bool prompted = false;
+    for (const auto& t : testing_support::readTrace(trace())) {
+      if (t[0] == "key") {
+        if (++seen > keys) break;
+        guess = -1;
+        prompted = false;
+      } else if (seen == keys && t[0] == "screen" && t.size() == 6) {
+        if (t[2] == "10" && t[3] == "15") guess = std::atoi(t[5].c_str());
+        if (t[2] == "14" && t[5] == "  Gib J, V oder H ein: ") prompted = guess > 0;
+      }
+    }
+    return prompted ? guess : -1;
+  }
+
   // Answers truthfully until the computer names secret; returns the number of guesses.
   int answerFor(int secret, int limit) {
     const std::string ask = "Ist es etwa die super geheime Zahl ";
     for (int count = 1; count <= 13; ++count) {
-      // The guess is on the screen once the program waits for the answer key.
       int guess = -1;
+      EXPECT_TRUE(TmuxTerminal::waitUntil([&] { return (guess = askedAfter(count - 1)) > 0; }))
+          << "guess " << count;
+      // Answered as a player does: once the question is on the screen (one capture for both
+      // rows).
       EXPECT_TRUE(TmuxTerminal::waitUntil([&] {
-        guess = numberAfter(10, ask);
-        return keysRead() == count - 1 && guess >= 1 &&
-               row(14).find("Gib J, V oder H ein:") != std::string::npos;
+        const auto lines = term_.lines();
+        return lines.size() >= 14 &&
+               lines[9].find(ask + std::to_string(guess) + " ?!") != std::string::npos &&
+               lines[13].find("Gib J, V oder H ein:") != std::string::npos;
       })) << "guess "
-          << count;
+          << count << ": " << guess;
       EXPECT_LE(guess, limit);
       if (guess == secret) {
         term_.sendKeys({"j"}, true);
@@ -105,7 +120,8 @@ TEST_P(ComputerGuessInTerminal, FindsTheSecretAndEndsOnEsc) {
   start("computerguess" + std::to_string(limit));
   ASSERT_TRUE(waitForRow(7, "D I E   D U   D I R   G E M E R K T   H A S T   ! ! !"));
   EXPECT_NE(row(16).find("(J für Ja, V für weiter vorn, H für weiter hinten)"), std::string::npos);
-  EXPECT_EQ(row(20), std::string(27, ' ') + "<Esc> - Taste  =  E N D E");  // capture drops trailing blanks
+  EXPECT_EQ(row(20),
+            std::string(27, ' ') + "<Esc> - Taste  =  E N D E");  // capture drops trailing blanks
   // Brown box, yellow text, white number on a light grey page, in the 256 colours.
   const std::string colours = term_.screen(true);
   for (const char* sgr : {"48;5;248", "48;5;130", "38;5;227", "38;5;231"})

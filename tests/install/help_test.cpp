@@ -1,8 +1,10 @@
 // --help and --version answer on standard output and leave before the platform starts: no
-// screen, no trace file.
+// screen, no trace file. The help lists what the program reads and every way it can end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/runtime/build_info.h"
@@ -13,16 +15,22 @@ using testing_support::runProcess;
 
 namespace {
 
-std::vector<std::string> programs() {
+std::string nameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// The programs built, or only those with a screen (all but diskpack).
+std::vector<std::string> programs(bool screenOnly = false) {
   std::vector<std::string> out;
   std::istringstream list(WOBBEL_PROGRAMS);
-  for (std::string p; std::getline(list, p, ',');) out.push_back(p);
+  for (std::string p; std::getline(list, p, ',');)
+    if (!screenOnly || nameOf(p) != "diskpack") out.push_back(p);
   return out;
 }
 
 class CommandLine : public ::testing::TestWithParam<std::string> {
  protected:
-  std::string name() const { return std::filesystem::path(GetParam()).filename().string(); }
+  std::string name() const { return nameOf(GetParam()); }
   testing_support::ProcessResult run(const std::string& option) {
     // A window would fail without a display, a terminal without a tty: either shows up
     // as a non-zero exit, and the trace file as an opened platform.
@@ -37,11 +45,63 @@ TEST_P(CommandLine, HelpNamesUsageSettingsAndExitCodes) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Aufruf: " + name(), 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("Rückgabewerte:\n  0  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Rückgabewerte:\n  0    "), std::string::npos) << r.out;
   if (name() != "diskpack") {
     EXPECT_NE(r.out.find("PC_VIDEO="), std::string::npos) << r.out;
   }
   EXPECT_FALSE(std::filesystem::exists(trace_));
+}
+
+// The settings a program reads and the codes it can end with, as its --help lists them.
+struct Listed {
+  std::set<std::string> settings;
+  std::set<int> exitCodes;
+};
+
+Listed listed(const std::string& help) {
+  Listed out;
+  std::istringstream in(help);
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ' ') section = line;
+    if (section.rfind("Einstellungen", 0) == 0 && line.rfind("  PC_", 0) == 0)
+      out.settings.insert(line.substr(2, line.find('=') - 2));
+    const auto digit = line.find_first_not_of(' ');
+    if (section == "Rückgabewerte:" && digit != std::string::npos && std::isdigit(line[digit]))
+      out.exitCodes.insert(std::atoi(line.c_str()));
+  }
+  return out;
+}
+
+TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
+  const std::set<std::string> screen = {"PC_VIDEO", "PC_KEYS",     "PC_CLOCK",
+                                        "PC_TRACE", "PC_SNAPSHOT", "PC_SCALE"};
+  const auto plus = [&](std::set<std::string> more) {
+    more.insert(screen.begin(), screen.end());
+    return more;
+  };
+  const std::set<int> ends = {0, 1, 2, 3, 129, 130, 143};
+  const std::map<std::string, Listed> expected = {
+      {"trainer", {plus({"PC_AUDIO", "PC_LPT1"}), ends}},
+      {"mathe", {plus({"PC_AUDIO", "PC_LPT1"}), ends}},  // passed on to the programs it starts
+      {"clockhands", {plus({"PC_AUDIO"}), ends}},
+      {"clockset", {plus({"PC_AUDIO"}), ends}},
+      {"clockread", {plus({"PC_AUDIO"}), ends}},
+      {"computerguess100", {plus({"PC_AUDIO"}), ends}},
+      {"computerguess1000", {plus({"PC_AUDIO"}), ends}},
+      {"playerguess100", {plus({"PC_AUDIO"}), ends}},
+      {"playerguess1000", {plus({"PC_AUDIO"}), ends}},
+      {"setup", {plus({"PC_DRIVES"}), ends}},
+      {"diskpack", {{}, {0, 1, 2}}},
+  };
+  const auto r = run("--help");
+  ASSERT_EQ(expected.count(name()), 1u) << name();
+  const Listed got = listed(r.out), want = expected.at(name());
+  EXPECT_EQ(got.settings, want.settings) << r.out;
+  EXPECT_EQ(got.exitCodes, want.exitCodes) << r.out;
+  // Run from the build tree, the guide is the one in the sources.
+  EXPECT_NE(r.out.find("\nWeitere Hilfe: docs/guide.md in den Quellen\n"), std::string::npos)
+      << r.out;
 }
 
 TEST_P(CommandLine, VersionIsOneLine) {
@@ -52,9 +112,22 @@ TEST_P(CommandLine, VersionIsOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, ::testing::ValuesIn(programs()),
-                         [](const auto& p) {
-                           return std::filesystem::path(p.param).filename().string();
-                         });
+                         [](const auto& p) { return nameOf(p.param); });
+
+class ScreenProgram : public CommandLine {};
+
+// Exit code 1 as the help says: without a terminal on standard input, with the reason.
+TEST_P(ScreenProgram, WithoutATerminalEndsWithOneAndSaysWhy) {
+  std::vector<std::string> args;
+  if (name() == "trainer") args.push_back("203");
+  const auto r =
+      runProcess(builtProgram(GetParam()), args, {{"PC_VIDEO", "terminal"}, {"TERM", "xterm"}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.rfind(name() + ": Kein Terminal: ", 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, ScreenProgram, ::testing::ValuesIn(programs(true)),
+                         [](const auto& p) { return nameOf(p.param); });
 
 // The version the programs give is the newest of the changelog, and the AppStream metainfo names
 // it with the same date.

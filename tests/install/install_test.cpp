@@ -1,6 +1,7 @@
 // cmake --install into a temporary prefix: every desktop entry names a program and an icon that
-// were installed, desktop-file-validate and appstreamcli accept the files, every program has a
-// man page that says what its --help says, and the guide is a web page with all its pictures.
+// were installed and opens a window of its class, desktop-file-validate and appstreamcli accept
+// the files, every program has a man page that says what its --help says, its help names the
+// installed guide, and the guide is a web page with all its pictures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,14 +51,21 @@ bool have(const std::string& tool) {
   return runProcess("/bin/sh", {"-c", "command -v " + tool}, {}).exitCode == 0;
 }
 
+// The program an Exec line starts, past "env" and its settings.
+std::string programOf(const std::string& execLine) {
+  for (const std::string& word : testing_support::splitText(execLine, ' '))
+    if (word != "env" && word.find('=') == std::string::npos) return word;
+  return {};
+}
+
 TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
-  const std::set<std::string> terminalPrograms = {
+  const std::set<std::string> textPrograms = {
       "mathe",          "setup",          "computerguess100", "computerguess1000",
       "playerguess100", "playerguess1000"};
   std::set<std::string> programs;
   for (const fs::path& file : desktopFiles()) {
     auto keys = desktopKeys(file);
-    const std::string exec = keys["Exec"].substr(0, keys["Exec"].find(' '));
+    const std::string exec = programOf(keys["Exec"]);
     programs.insert(exec);
     const fs::path bin = prefix() / "bin" / exec;
     EXPECT_TRUE(fs::is_regular_file(bin)) << file << " names " << bin;
@@ -65,7 +73,12 @@ TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
                                     (keys["Icon"] + ".svg")))
         << file;
     EXPECT_EQ(file.filename().string(), keys["Icon"] + ".desktop");
-    EXPECT_EQ(keys["Terminal"], terminalPrograms.count(exec) ? "true" : "false") << file;
+    EXPECT_EQ(keys["StartupWMClass"], keys["Icon"]) << file;
+    // A terminal opens smaller than the text page: the text programs open their own window.
+    EXPECT_EQ(keys["Terminal"], "false") << file;
+    if (textPrograms.count(exec)) {
+      EXPECT_EQ(keys["Exec"].rfind("env PC_VIDEO=window " + exec, 0), 0u) << file;
+    }
   }
   EXPECT_EQ(programs, (std::set<std::string>{"mathe", "trainer", "clockhands", "clockset",
                                              "clockread", "computerguess100", "computerguess1000",
@@ -87,6 +100,35 @@ TEST(Install, TheMetainfoLaunchesInstalledEntries) {
     ++launchables;
   }
   EXPECT_EQ(launchables, 8);
+}
+
+// Each entry started as the desktop starts it, on an X server of its own: its window appears
+// with the entry's StartupWMClass as its class, so that a dock groups the two.
+TEST(Install, EveryEntryOpensAWindowOfItsClass) {
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is missing";
+  const std::string dir = testing_support::tempDir();
+  // Xvfb picks a free display itself and names it once it takes connections; it stays up
+  // between the programs instead of resetting when the last one goes.
+  std::string script = "mkfifo " + dir + "/display\n" +
+                       "Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>" + dir +
+                       "/display 2>/dev/null & xvfb=$!\n" + "read -r n < " + dir +
+                       "/display\nexport DISPLAY=:$n\nfailed=0\n";
+  std::string search;
+  for (const fs::path& file : desktopFiles()) {
+    auto keys = desktopKeys(file);
+    script += keys["Exec"] + " & pids=\"$pids $!\"\n";
+    search += "timeout 20 xdotool search --sync --class '^" + keys["StartupWMClass"] +
+              "$' >/dev/null || { echo 'no window of class " + keys["StartupWMClass"] +
+              "'; failed=1; }\n";
+  }
+  script += search + "kill $pids $xvfb\nexit $failed\n";
+  const auto r = runProcess("/bin/sh", {"-c", script},
+                            {{"PATH", (prefix() / "bin").string() + ":" + std::getenv("PATH")},
+                             {"PC_AUDIO", "off"},
+                             {"PC_LPT1", "file:/dev/null"}},
+                            120000);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(Install, DesktopEntriesPassDesktopFileValidate) {

@@ -116,7 +116,7 @@ int disksCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-constexpr pc::ProgramHelp kHelp = {
+const pc::ProgramHelp kHelp = {
     "diskpack",
     "diskpack implode|explode|disks ...",
     "Dr. Wobbel Diskettenwerkzeug: packt und entpackt einzelne Dateien im Format der\n"
@@ -125,10 +125,10 @@ constexpr pc::ProgramHelp kHelp = {
     "  explode EIN AUS                                    eine gepackte Datei entpacken\n"
     "  disks SETUP.INF ZIELVERZEICHNIS [--from VERZ]...   die Disketten anlegen; die\n"
     "          Dateien werden in den --from-Verzeichnissen gesucht",
-    "  0  erledigt\n"
-    "  1  eine Datei ließ sich nicht lesen, schreiben oder entpacken\n"
-    "  2  falscher Aufruf\n",
-    false};
+    {{0, "erledigt"},
+     {1, "eine Datei ließ sich nicht lesen, schreiben oder entpacken"},
+     {2, "falscher Aufruf"}},
+    0};
 
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;

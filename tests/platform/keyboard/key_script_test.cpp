@@ -43,7 +43,8 @@ TEST(KeyScript, ParsesKeysWaitsAndSnapshots) {
       {"{{}}", "123 125"},
       {"ßü", "225 129"},
   };
-  for (const auto& c : cases) EXPECT_EQ(describe(pc::parseKeyScript(c.script)), c.items) << c.script;
+  for (const auto& c : cases)
+    EXPECT_EQ(describe(pc::parseKeyScript(c.script)), c.items) << c.script;
 }
 
 TEST(KeyScript, RefusesWhatItCannotReadAndNamesIt) {
@@ -51,8 +52,10 @@ TEST(KeyScript, RefusesWhatItCannotReadAndNamesIt) {
     const char* script;
     const char* mentions;
   } cases[] = {
-      {"{Foo}", "{Foo}"}, {"{Enter", "unclosed"}, {"a}b", "unmatched"}, {"{wait x}", "{wait x}"}, {"{skip -5}", "{skip -5}"},
-      {"{wait }", "wait"}, {"{snap }", "snap"}, {"€", "€"},
+      {"{Foo}", "{Foo}"},         {"{Enter", "„{“ ohne „}“"},
+      {"a}b", "„}“ ohne „{“"},    {"{wait x}", "{wait x}"},
+      {"{skip -5}", "{skip -5}"}, {"{wait }", "wait"},
+      {"{snap }", "snap"},        {"€", "€"},
   };
   for (const auto& c : cases) {
     try {

@@ -82,7 +82,7 @@ TEST_F(KeyEcho, ExhaustionWritesSnapshotTraceAndMessage) {
   std::string dir = testing_support::tempDir();
   auto r = run("a{snap " + dir + "/mid.txt}b", {{"PC_SNAPSHOT", dir + "/end.txt"}, {"PC_TRACE", dir + "/trace"}});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.err, "key script exhausted\n");
+  EXPECT_EQ(r.err, "keyecho: Das Tastenskript ist aufgebraucht\n");
   EXPECT_EQ(testing_support::readFile(dir + "/mid.txt").substr(0, 8), "Taste: a");
   EXPECT_EQ(testing_support::readFile(dir + "/end.txt").substr(0, 8), "Taste: b");
   EXPECT_EQ(testing_support::readFile(dir + "/trace"),

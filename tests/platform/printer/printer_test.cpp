@@ -188,22 +188,24 @@ TEST_F(FakeCups, FailingDestinationsAreReportedOnceAndTheRunGoesOn) {
   struct Case {
     std::string setting, mentions;
   } cases[] = {
-      {"file:" + missingDir + "/lpt1", "cannot open"},
-      {"text:/dev/full", "cannot write"},
-      {"pdf:" + missingDir + "/x.pdf", "cannot open"},
+      {"file:" + missingDir + "/lpt1", "lpt1 lässt sich nicht öffnen"},
+      {"text:/dev/full", "/dev/full lässt sich nicht schreiben"},
+      {"pdf:" + missingDir + "/x.pdf", "x.pdf lässt sich nicht öffnen"},
       {"lp", "The printer or class does not exist."},
   };
   const std::vector<std::string> chunks = {"A\r\n\f\r\n", "B\r\n\f\r\n", "C\r\n\f\r\n", "D\r\n"};
   for (const auto& c : cases) {
     const std::string err = printRun(c.setting, chunks);
     EXPECT_EQ(lineCount(err), 1) << c.setting << ": " << err;
-    EXPECT_NE(err.find("test: printer: "), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("test: Drucken geht nicht, in diesem Lauf wird nichts mehr gedruckt (", 0),
+              0u)
+        << err;
     EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
   }
   std::filesystem::remove(bin + "/lp");
   const std::string err = printRun("lp", chunks);
   EXPECT_EQ(lineCount(err), 1) << err;
-  EXPECT_NE(err.find("lp cannot be started"), std::string::npos) << err;
+  EXPECT_NE(err.find("lp lässt sich nicht starten"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A small program for the terminal tests: the 16 colours, some code page 437 characters and
-// the place of the last mouse click on the text page; ends on Esc, crashes on "!".
+// A small program for the terminal tests: the 16 colours, some code page 437 characters, the
+// code of the last key and the place of the last mouse click on the text page; ends on Esc,
+// crashes on "!".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,10 +34,12 @@ int main() {
     con::write("\x01\x03");  // shown as their PC glyphs
     con::gotoXY(80, 25);
     con::write("X");
+    con::gotoXY(1, 1);
+    con::write("Taste: ");
     for (;;) {
-      con::gotoXY(1, 1);
-      con::write("Taste: ");
       const int k = readKey();
+      con::gotoXY(1, 1);
+      con::write("Taste: " + std::to_string(k) + "   ");
       if (k == 27) return 0;
       if (k == '!') std::abort();  // a crash, for the test that the terminal survives it
       if (k == 0 && readKey() == scan::MouseClick) {

@@ -147,6 +147,21 @@ class TermcheckInTerminal : public ::testing::Test {
     return {};
   }
 
+  // The keys the program read, by their trace names.
+  std::vector<std::string> keysRead() {
+    std::vector<std::string> keys;
+    for (const auto& t : testing_support::readTrace(dir_ + "/trace.txt"))
+      if (t[0] == "key" && t.size() == 2) keys.push_back(t[1]);
+    return keys;
+  }
+
+  // The bytes the program has read so far, from the terminal or anywhere else.
+  static long bytesRead(int pid) {
+    const std::string io = testing_support::readFile("/proc/" + std::to_string(pid) + "/io");
+    const auto at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+  }
+
   std::unique_ptr<TmuxTerminal> term_;
   std::string dir_;
 };
@@ -165,16 +180,12 @@ TEST_F(TermcheckInTerminal, KeysArriveAsDosKeys) {
   term_->sendKeys({"\033[99~"}, true);
   term_->sendKeys({"Escape"});
   EXPECT_EQ(term_->waitForExit(), 0);
-  std::vector<std::string> keys;
-  std::istringstream trace(testing_support::readFile(dir_ + "/trace.txt"));
-  for (std::string line; std::getline(trace, line);)
-    if (line.rfind("key\t", 0) == 0) keys.push_back(line.substr(4));
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "Up",   "Down",   "Left",   "Right",     "Home", "End", "PgUp",
-                      "PgDn", "Insert", "Delete", "ShiftTab",  "F1",   "F2",  "F3",
-                      "F4",   "F5",     "F6",     "F7",        "F8",   "F9",  "F10",
-                      "F11",  "F12",    "Enter",  "Backspace", "Tab",  "a",   "ä",
-                      "ß",    "Z",      "scan30", "scan124",   "Esc"}));
+  EXPECT_EQ(keysRead(), (std::vector<std::string>{
+                            "Up",   "Down",   "Left",   "Right",     "Home", "End", "PgUp",
+                            "PgDn", "Insert", "Delete", "ShiftTab",  "F1",   "F2",  "F3",
+                            "F4",   "F5",     "F6",     "F7",        "F8",   "F9",  "F10",
+                            "F11",  "F12",    "Enter",  "Backspace", "Tab",  "a",   "ä",
+                            "ß",    "Z",      "scan30", "scan124",   "Esc"}));
   expectRestored();
 }
 
@@ -264,18 +275,41 @@ TEST_F(TermcheckInTerminal, EndingSignalsAndCrashesRestoreTheTerminal) {
   }
 }
 
-TEST_F(TermcheckInTerminal, ASmallTerminalGetsAMessageUntilItGrows) {
+TEST_F(TermcheckInTerminal, ASmallTerminalGetsAMessageUntilItGrowsAndDropsTheKeys) {
   start("tmux-256color", 60, 20);
   ASSERT_TRUE(shows("Das Terminal ist zu klein."));
   const std::string screen = term_->screen();
   EXPECT_NE(screen.find("Gebraucht: 80 x 25 Zeichen,"), std::string::npos);
   EXPECT_NE(screen.find("jetzt: 60 x 20."), std::string::npos);
   EXPECT_EQ(screen.find("Farbe"), std::string::npos);
+  // Keys typed at the message: a letter, and Esc, which would end the program.
+  const int pid = term_->programPid();
+  const long before = bytesRead(pid);
+  ASSERT_GE(before, 0);
+  term_->sendKeys({"x"}, true);
+  term_->sendKeys({"Escape"});
+  ASSERT_TRUE(TmuxTerminal::waitUntil([&] { return bytesRead(pid) >= before + 2; }));
   term_->resize(80, 25);
   EXPECT_TRUE(shows("Farbe 15"));
   EXPECT_EQ(term_->screen().find("zu klein"), std::string::npos);
+  EXPECT_EQ(term_->lines().front(), "Taste:");
+  term_->sendKeys({"y"}, true);
+  EXPECT_TRUE(shows("Taste: 121"));
   term_->sendKeys({"Escape"});
   EXPECT_EQ(term_->waitForExit(), 0);
+  EXPECT_EQ(keysRead(), (std::vector<std::string>{"y", "Esc"}));
+}
+
+TEST_F(TermcheckInTerminal, CtrlSIsAKeyAndFreezesNothing) {
+  start();
+  ASSERT_TRUE(shows("Taste:"));
+  term_->sendKeys({"C-s"});
+  term_->sendKeys({"x"}, true);
+  EXPECT_TRUE(shows("Taste: 120")) << term_->screen();
+  term_->sendKeys({"Escape"});
+  EXPECT_EQ(term_->waitForExit(), 0);
+  // Flow control is the terminal's again.
+  expectRestored();
 }
 
 TEST(TerminalBackend, WithoutATerminalTheProgramEndsWithTheReason) {
@@ -283,5 +317,7 @@ TEST(TerminalBackend, WithoutATerminalTheProgramEndsWithTheReason) {
       testing_support::builtProgram("tests/platform/terminal/termcheck"), {},
       {{"PC_VIDEO", "terminal"}, {"TERM", "xterm"}});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("termcheck: Kein Terminal", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("Standardeingabe oder -ausgabe ist kein Terminal"), std::string::npos)
+      << r.err;
 }

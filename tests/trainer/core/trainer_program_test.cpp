@@ -95,7 +95,7 @@ TEST(TrainerProgram, GraphicsThatCannotOpenEndWithExitCodeOneAndOneLine) {
       {{"PC_VIDEO", "window"}, {"SDL_VIDEODRIVER", "nonexistent"}, {"PC_KEYS", "{Esc}"}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("graphics"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("trainer: Das Fenster lässt sich nicht öffnen (", 0), 0u) << r.err;
 }
 
 }  // namespace
