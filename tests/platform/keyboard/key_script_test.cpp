@@ -11,16 +11,20 @@ std::string describe(const std::vector<ScriptItem>& items) {
     if (!out.empty()) out += ' ';
     switch (it.kind) {
       case ScriptItem::Kind::Key:
-        out += it.key.extended() ? "x" + std::to_string(it.key.scan) : std::to_string(it.key.code);
+        if (it.key.extended()) out += 'x';
+        out += std::to_string(it.key.extended() ? it.key.scan : it.key.code);
         break;
       case ScriptItem::Kind::Wait:
-        out += "w" + std::to_string(it.ms);
+        out += 'w';
+        out += std::to_string(it.ms);
         break;
       case ScriptItem::Kind::Snap:
-        out += "s:" + it.file;
+        out += "s:";
+        out += it.file;
         break;
       case ScriptItem::Kind::Skip:
-        out += "j" + std::to_string(it.ms);
+        out += 'j';
+        out += std::to_string(it.ms);
         break;
     }
   }

@@ -369,7 +369,9 @@ const std::vector<trainer::RandomPool>& everyPoolOfTheDay() {
 }
 
 std::string describe(const trainer::Task& t) {
-  std::string s = "\"" + pc::toUtf8(t.questionText) + "\"";
+  std::string s = "\"";
+  s += pc::toUtf8(t.questionText);
+  s += '"';
   if (!t.promptLine.empty()) s += " (prompt \"" + pc::toUtf8(t.promptLine) + "\")";
   return s;
 }
