@@ -200,7 +200,7 @@ DriveMap DriveMap::parse(std::string_view spec) {
     char l = entry[0];
     int d = (l >= 'a' && l <= 'z') ? l - 'a' : (l >= 'A' && l <= 'Z') ? l - 'A' : -1;
     if (d < 0 || entry.size() < 2 || entry[1] != '=')
-      throw SettingsError{"PC_DRIVES: expected LETTER=DIRECTORY, got '" + std::string(entry) + "'"};
+      throw invalid("PC_DRIVES", std::string(spec), "BUCHSTABE=VERZEICHNIS, durch ; getrennt");
     given[static_cast<std::size_t>(d)] = true;
     std::string dir(entry.substr(2));
     m.roots[static_cast<std::size_t>(d)] = dir.empty() ? std::string{} : canonicalDir(dir);

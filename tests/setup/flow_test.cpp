@@ -249,7 +249,7 @@ TEST_F(SetupFlow, ProgramPrintsTheTargetAfterACompleteInstallation) {
   env["PC_DRIVES"] = "C:" + c_;
   r = testing_support::runProcess(disk_ + "/setup", {}, env, 20000);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("PC_DRIVES"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Ungültige Einstellung PC_DRIVES"), std::string::npos) << r.err;
 
   // On no drive, setup cannot read its script, and says what is missing.
   env["PC_DRIVES"] = "C=" + c_;
