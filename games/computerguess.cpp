@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/lernstand/recorder.h"
 #include "games/guess_screen.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/help.h"
@@ -78,6 +79,7 @@ char ask(const Search& s) {
 }
 
 void found(const Search& s) {
+  lernstand::gameFinished(guessLimit, s.count);
   games::tone(500, 50);
   games::tone(800, 150);
   games::tone(500, 100);
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     return 0;
   return pc::runProgram({"computerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal},
                         [] {
+                          lernstand::beginRun();
                           games::openScreen();
                           for (;;) playGame();
                           return 0;

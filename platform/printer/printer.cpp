@@ -1,8 +1,5 @@
 #include "platform/printer/printer.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,20 +23,7 @@ PrinterDestination parsePrinterDestination(const std::string& setting) {
   return {Kind::Raw, setting};
 }
 
-std::string defaultPrinterFolder() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : "/tmp";
-    }
-    base = std::string(home) + "/.local/share";
-  }
-  return base + "/wobbel/printer";
-}
+std::string defaultPrinterFolder() { return dataFolder() + "/printer"; }
 
 std::string textFileForm(std::string_view cp437) {
   std::string kept;

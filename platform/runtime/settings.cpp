@@ -1,5 +1,8 @@
 #include "platform/runtime/settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,7 +13,27 @@ std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
+
+// on/1 or off/0; anything else names the variable.
+bool onOff(const char* name, const std::string& v) {
+  if (v == "off" || v == "0") return false;
+  if (v == "on" || v == "1") return true;
+  throw SettingsError{std::string(name) + ": expected on or off, got '" + v + "'"};
+}
 }  // namespace
+
+std::string dataFolder() {
+  std::string base = env("XDG_DATA_HOME");
+  if (base.empty() || base[0] != '/') {
+    std::string home = env("HOME");
+    if (home.empty()) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : "/tmp";
+    }
+    base = home + "/.local/share";
+  }
+  return base + "/wobbel";
+}
 
 std::optional<VideoKind> parseVideoKind(const std::string& text) {
   if (text == "window") return VideoKind::Window;
@@ -38,11 +61,9 @@ Settings Settings::fromEnvironment() {
   }
   s.lpt1 = env("PC_LPT1");
   s.drives = env("PC_DRIVES");
-  if (std::string v = env("PC_AUDIO"); !v.empty()) {
-    if (v == "off" || v == "0") s.audio = false;
-    else if (v == "on" || v == "1") s.audio = true;
-    else throw SettingsError{"PC_AUDIO: expected on or off, got '" + v + "'"};
-  }
+  if (std::string v = env("PC_AUDIO"); !v.empty()) s.audio = onOff("PC_AUDIO", v);
+  if (std::string v = env("PC_LERNSTAND"); !v.empty()) s.lernstand = onOff("PC_LERNSTAND", v);
+  s.child = env("PC_CHILD");
   if (std::string v = env("PC_SCALE"); !v.empty()) {
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
