@@ -4,6 +4,7 @@
 // the desktop, the browser's storage in the web edition) is one Store.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -129,8 +130,11 @@ std::string recordPath();
 // name the old file has now.
 std::unique_ptr<Store> startNewRecord(std::string& setAside);
 
-// The child a run records for: the one named (set up when there is none by that name),
-// else the last chosen, else the first, else a new child "Kind".
+// The child named, else the last chosen, else the first; nullopt when there is none (or
+// none by that name).
+std::optional<Child> chosenChild(Store& store, std::string_view name);
+// The child a run records for: as chosenChild, but a child named and not there yet is set
+// up, and so is a first child "Kind" when there is none at all.
 Child chooseChild(Store& store, std::string_view name);
 
 }  // namespace lernstand

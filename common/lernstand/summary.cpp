@@ -78,6 +78,10 @@ std::string addDays(std::string_view day, int days) {
   return text;
 }
 
+int daysFrom(std::string_view first, std::string_view day) {
+  return static_cast<int>((parseDay(day) - parseDay(first)).count());
+}
+
 int weekday(std::string_view day) {
   return static_cast<int>(std::chrono::weekday(parseDay(day)).c_encoding());
 }
@@ -115,17 +119,25 @@ std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view first,
                                    std::string_view last) {
   std::vector<DayCount> days;
   if (first.empty() || last.empty() || first > last) return days;
-  const std::chrono::sys_days from = parseDay(first);
-  const int n = static_cast<int>((parseDay(last) - from).count()) + 1;
+  const int n = daysFrom(first, last) + 1;
   for (int i = 0; i < n; ++i) days.push_back({addDays(first, i), 0});
   std::map<Subject, int> subjects;
   forEachItem(a, subjects, [&](const Item& item) {
     if (!item.subject->judged()) return;
     const std::string_view day = item.at.substr(0, 10);
     if (day < first || day > last) return;
-    days[static_cast<std::size_t>((parseDay(day) - from).count())].solved += 1;
+    days[static_cast<std::size_t>(daysFrom(first, day))].solved += 1;
   });
   return days;
+}
+
+Counts solvedSince(const Activity& a, std::string_view fromDay) {
+  Counts c;
+  std::map<Subject, int> subjects;
+  forEachItem(a, subjects, [&](const Item& item) {
+    if (item.subject->judged() && item.at.substr(0, 10) >= fromDay) add(c, item);
+  });
+  return c;
 }
 
 std::vector<SubjectDay> perSubjectAndDay(const Activity& a) {

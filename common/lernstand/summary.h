@@ -17,6 +17,8 @@ inline constexpr double kPractiseBelow = 0.70;
 // Days as the record keeps them: "2024-03-04".
 std::string dayOf(std::string_view moment);
 std::string addDays(std::string_view day, int days);
+// How many days day is after first (negative before it).
+int daysFrom(std::string_view first, std::string_view day);
 // 0 Sunday .. 6 Saturday.
 int weekday(std::string_view day);
 
@@ -68,6 +70,8 @@ std::vector<SubjectRow> subjectRows(const Activity& a);
 // The tasks of every day from firstDay to lastDay, days without any included.
 std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
                                    std::string_view lastDay);
+// The tasks and clock times solved from fromDay on, together.
+Counts solvedSince(const Activity& a, std::string_view fromDay);
 // One entry per subject and day it was practised, by day, then subject.
 std::vector<SubjectDay> perSubjectAndDay(const Activity& a);
 // The first day anything was practised, or empty.

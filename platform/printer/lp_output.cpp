@@ -2,6 +2,7 @@
 // beside the program; their results are collected later, so a slow or missing printer never
 // holds up the run.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -273,7 +274,71 @@ class DefaultOutput : public PrinterOutput {
   std::unique_ptr<PrinterOutput> chosen_;
 };
 
+constexpr int kPdfJobWaitMs = 10000;
+
+PdfPrinted printPdfWithLp(const std::string& printerName,
+                          const std::function<bool(const std::string&, std::string&)>& make) {
+  PdfPrinted result;
+  result.cups = true;
+  result.where = printerName;
+  std::string path = (std::filesystem::temp_directory_path() / "wobbel-XXXXXX.pdf").string();
+  const int fd = mkstemps(path.data(), 4);
+  if (fd < 0) {
+    result.error = std::string("cannot make a temporary file (") + std::strerror(errno) + ")";
+    return result;
+  }
+  ::close(fd);
+  if (make(path, result.error)) {
+    std::vector<std::string> argv = {"lp", "-s"};
+    if (!printerName.empty()) argv.insert(argv.end(), {"-d", printerName});
+    argv.push_back(path);
+    Child lp;
+    if (lp.start(argv, "", result.error)) {
+      // lp has copied the file to the spooler once it has ended.
+      if (!lp.wait(kPdfJobWaitMs))
+        result.error = "lp did not finish in time";
+      else if (lp.exitCode() != 0)
+        result.error = "lp failed" + (lp.firstLine().empty() ? "" : ": " + lp.firstLine());
+      else
+        result.ok = true;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return result;
+}
+
 }  // namespace
+
+bool takesPdf(const PrinterDestination& d) {
+  using Kind = PrinterDestination::Kind;
+  return d.kind == Kind::Pdf || d.kind == Kind::Lp || d.kind == Kind::Default;
+}
+
+PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
+                    const std::function<bool(const std::string& path, std::string& error)>& make) {
+  using Kind = PrinterDestination::Kind;
+  PdfPrinted result;
+  if (d.kind == Kind::Lp) return printPdfWithLp(d.target, make);
+  if (d.kind == Kind::Default) {
+    Child lpstat;
+    std::string ignored;
+    if (lpstat.start({"lpstat", "-d"}, "", ignored) && lpstat.wait(2000) &&
+        hasDefaultPrinter(lpstat.output()))
+      return printPdfWithLp("", make);
+    const std::string folder = defaultPrinterFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    result.where = folder + "/" + name + "_" + startStamp() + ".pdf";
+  } else if (d.kind == Kind::Pdf) {
+    result.where = d.target;
+  } else {
+    result.error = "a text printer takes no PDF";
+    return result;
+  }
+  result.ok = make(result.where, result.error);
+  return result;
+}
 
 std::unique_ptr<PrinterOutput> makeLpOutput(const std::string& printerName) {
   return std::make_unique<LpOutput>(printerName);
