@@ -30,7 +30,7 @@ shot() {  # shot NAME KEYS PROGRAM [ARGS...]: runs the program; "@" in KEYS take
 shot mathe '@{Esc}' "$build/chooser/mathe"
 shot mathe-klasse3-4 '{Right}{Right}{Down}{Down}{Down}{Down}{Down}{Down}@{Esc}' \
   "$build/chooser/mathe"
-shot mathe-uhr-und-spiele '{Left}{Down}{Down}{Down}@{Esc}' \
+shot mathe-uhr-und-spiele '{Left}{Left}{Down}{Down}{Down}@{Esc}' \
   "$build/chooser/mathe"
 
 # The trainer: a task with the answer typed, a praise after a right answer, a times table.
