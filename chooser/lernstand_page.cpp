@@ -23,7 +23,7 @@ constexpr int kHeadRow = 2, kBarTop = 3, kBarRows = 4, kCountRow = 7, kDateRow =
               kStatusRow = Browser::kListTop + Browser::kListRows;
 // Columns of the chart and the table.
 constexpr int kBarStep = 4, kBarWidth = 3, kPanel = 58;
-constexpr int kCode = 1, kTitle = 6, kTitleWidth = 32, kTasksEnd = 47, kShareEnd = 58,
+constexpr int kCode = 1, kTitle = 7, kTitleWidth = 32, kTasksEnd = 47, kShareEnd = 58,
               kLast = 60, kMark = 69;
 constexpr std::uint8_t kFull = 0xDB, kLowerHalf = 0xDC, kLeftArrow = 0x11, kUp = 0x1E,
                        kDown = 0x1F, kTrack = 0xB1, kThumb = 0xFE;

@@ -92,20 +92,28 @@ Report makeReport(const std::vector<Group>& groups, const std::string& child,
 }
 
 std::string reportText(const Report& r) {
+  // 80 columns, as a printer takes them.
+  constexpr std::size_t kCode = 6, kTitle = 34, kTasks = 9, kShare = 11, kLast = 11;
   std::string out = "Lernstand von " + r.child + ", " + germanDate(r.firstDay) + " bis " +
                     germanDate(r.lastDay) + "\n\n";
   if (r.rows.empty()) return out + "Noch nichts geübt.\n";
-  out += column("Code", 7) + column("Thema", 44) + column("Aufgaben", 9, true) +
-         column("1. Versuch", 12, true) + "  " + column("Zuletzt", 12) + "Hinweis\n";
+  out += column("Code", kCode) + column("Thema", kTitle) + column("Aufgaben", kTasks, true) +
+         column("1. Versuch", kShare, true) + "  " + column("Zuletzt", kLast) + "Hinweis\n";
+  bool again = false;
   for (const SubjectRow& row : r.rows) {
-    std::string line = column(subjectCode(row.subject), 7) + column(r.title(row.subject), 44) +
-                       column(std::to_string(row.counts.tasks), 9, true) +
-                       column(shareText(row), 12, true) + "  " +
-                       column(germanDate(row.lastDay), 12) +
-                       (row.practiseAgain ? "nochmal üben" : "");
+    std::string line = column(subjectCode(row.subject), kCode) +
+                       column(r.title(row.subject), kTitle) +
+                       column(std::to_string(row.counts.tasks), kTasks, true) +
+                       column(shareText(row), kShare, true) + "  " +
+                       column(germanDate(row.lastDay), kLast) +
+                       (row.practiseAgain ? "nochmal" : "");
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
+    again = again || row.practiseAgain;
   }
+  if (again)
+    out += "\nnochmal: unter " + percent(lernstand::kPractiseBelow) + " der letzten " +
+           std::to_string(lernstand::kRecentTasks) + " Aufgaben im ersten Versuch gelöst\n";
   return out;
 }
 

@@ -136,8 +136,9 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
       << csv.out;
   const auto text = runProcess(builtProgram("chooser/mathe"), {"--report"}, env);
   ASSERT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_NE(text.out.find("203    Plus-Aufgaben bis zur 6"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("3        67 %  04.03.2024  nochmal üben"), std::string::npos)
+  EXPECT_NE(text.out.find("\n203   Plus-Aufgaben bis zur 6                   3       67 %  "
+                          "04.03.2024 nochmal\n"),
+            std::string::npos)
       << text.out;
 }
 
