@@ -133,8 +133,10 @@ std::string reportCsv(const Report& r) {
         judged ? std::to_string(d.counts.firstTry) : "",
         judged ? std::to_string(static_cast<int>(d.counts.share() * 100 + 0.5)) : "",
         decimal(d.counts.triesEach())};
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      out += (i ? ";" : "") + csvField(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i) out += ';';
+      out += csvField(fields[i]);
+    }
     out += "\r\n";
   }
   return out;

@@ -266,7 +266,7 @@ void practiseAgain(Pdf& pdf, const Report& r, double top) {
 }
 
 void wholeTable(Pdf& pdf, const Report& r) {
-  const double cols[] = {kLeft, kLeft + 36, kLeft + 330, kLeft + 395, kLeft + 410, kLeft + 470};
+  const double cols[] = {kLeft, kLeft + 36, kLeft + 324, kLeft + 384, kLeft + 396, kLeft + 449};
   auto header = [&](double y) {
     heading(pdf, y, "Alle Themen");
     pdf.font(8, true);

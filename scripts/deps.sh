@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libncurses-dev libpng-dev libcairo2-dev
   libhersheyfont-dev hershey-fonts-data console-data kbd
   libstorm-dev
+  libsqlite3-dev sqlite3
   xvfb xauth tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
 )
 # node-pkware, a reference codec of the tests, comes through npm; any Node.js will do.

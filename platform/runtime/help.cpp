@@ -19,6 +19,8 @@ constexpr std::string_view kSettings =
     "  PC_LPT1=ZIEL        Drucker: file:PFAD, text:PFAD, pdf:PFAD, lp oder lp:DRUCKER\n"
     "  PC_DRIVES=\"C=/pfad;A=/pfad\"  DOS-Laufwerke\n"
     "  PC_AUDIO=on|off     Lautsprecher ein oder aus\n"
+    "  PC_LERNSTAND=on|off aufzeichnen, was geübt wird, oder nicht\n"
+    "  PC_CHILD=NAME       das Kind, für das aufgezeichnet wird\n"
     "  PC_SCALE=N          Vergrößerung des Fensters (1 bis 16)\n";
 
 constexpr std::string_view kPlatformExitCodes =
