@@ -103,8 +103,8 @@ std::optional<std::string> askName(const std::string& title, const std::string& 
 
 bool sameName(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A new name for a child (code page 437 in, UTF-8 out), checked against the others.
@@ -119,8 +119,7 @@ std::optional<std::string> newName(Record& record, const std::string& title,
       return c.id != self && sameName(c.name, utf8);
     });
     if (!taken) return utf8;
-    tell(std::string("Es gibt schon ein Kind namens "_cp) + *name + ".",
-         tui::MessageKind::Warning);
+    tell(std::string("Es gibt schon ein Kind namens "_cp) + *name + ".", tui::MessageKind::Warning);
     start = *name;
   }
 }
@@ -129,7 +128,8 @@ std::optional<std::string> newName(Record& record, const std::string& title,
 int childrenDialog(const std::vector<lernstand::Child>& children, std::size_t& selected,
                    const std::string& practising) {
   const int rows = std::clamp(static_cast<int>(children.size()), 5, 12);
-  const int width = 56, height = rows + 6;
+  constexpr int kButtons = 5;
+  const int width = 56, height = std::max(rows, 2 * kButtons) + 4;
   tui::Dialog d(tui::Window::centred(width, height), std::string("Kinder"));
   d.insert<tui::StaticText>(Rect{3, 1, 33, 2}, std::string("Es übt: "_cp) + practising);
   auto& list = d.insert<NameList>(Rect{3, 2, 31, 2 + rows}, shownNames(children), selected);
@@ -216,13 +216,14 @@ void manageChildren(Record& record) {
         break;
       case cmRemove:
         if (children.size() == 1) {
-          tell(name + std::string(" ist das einzige Kind. \"Alles löschen\" auf der Seite Lernstand "
-                                  "löscht, was es geübt hat."_cp),
-               tui::MessageKind::Information);
+          tell(
+              name + std::string(" ist das einzige Kind. \"Alles löschen\" auf der Seite Lernstand "
+                                 "löscht, was es geübt hat."_cp),
+              tui::MessageKind::Information);
         } else if (tell(name + " entfernen? Alles, was " + name +
                             std::string(" geübt hat, wird gelöscht."_cp),
-                        tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) ==
-                   tui::cmYes) {
+                        tui::MessageKind::Confirmation,
+                        tui::buttons::Yes | tui::buttons::No) == tui::cmYes) {
           record.remove(c.id);
         }
         break;

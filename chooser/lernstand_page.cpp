@@ -18,17 +18,15 @@ using lernstand::StoreError;
 namespace {
 
 // Rows of the view, below the tab row and its line.
-constexpr int kHeadRow = 2, kBarTop = 3, kBarRows = 4, kCountRow = 7, kDateRow = 8,
-              kTableHead = 9, kTableTop = 10, kCommandRow = 18,
-              kStatusRow = Browser::kListTop + Browser::kListRows;
+constexpr int kHeadRow = 2, kBarTop = 3, kBarRows = 4, kCountRow = 7, kDateRow = 8, kTableHead = 9,
+              kTableTop = 10, kCommandRow = 18, kStatusRow = Browser::kListTop + Browser::kListRows;
 // Columns of the chart and the table.
 constexpr int kBarStep = 4, kBarWidth = 3, kPanel = 58;
-constexpr int kCode = 1, kTitle = 7, kTitleWidth = 32, kTasksEnd = 47, kShareEnd = 58,
-              kLast = 60, kMark = 69;
-constexpr std::uint8_t kFull = 0xDB, kLowerHalf = 0xDC, kLeftArrow = 0x11, kUp = 0x1E,
-                       kDown = 0x1F, kTrack = 0xB1, kThumb = 0xFE;
-constexpr std::uint8_t kBarColour = 0x71, kHeadColour = 0x71, kWarnColour = 0x74,
-                       kSelected = 0x2F;
+constexpr int kCode = 1, kTitle = 7, kTitleWidth = 32, kTasksEnd = 47, kShareEnd = 58, kLast = 60,
+              kMark = 69;
+constexpr std::uint8_t kFull = 0xDB, kLowerHalf = 0xDC, kLeftArrow = 0x11, kUp = 0x1E, kDown = 0x1F,
+                       kTrack = 0xB1, kThumb = 0xFE;
+constexpr std::uint8_t kBarColour = 0x71, kHeadColour = 0x71, kWarnColour = 0x74, kSelected = 0x2F;
 
 std::string shortDate(const std::string& day) {
   return day.size() < 10 ? day : day.substr(8, 2) + "." + day.substr(5, 2) + ".";
@@ -105,12 +103,18 @@ std::vector<std::pair<int, int>> LernstandPage::commandSpans() const {
 Action LernstandPage::key(pc::Key k) {
   using namespace pc;
   if (k == charKey(key::Enter)) return current() ? Action::Start : Action::None;
-  if (k == extendedKey(scan::Up)) select(selected_ - 1);
-  else if (k == extendedKey(scan::Down)) select(selected_ + 1);
-  else if (k == extendedKey(scan::PgUp)) select(selected_ - (kTableRows - 1));
-  else if (k == extendedKey(scan::PgDn)) select(selected_ + (kTableRows - 1));
-  else if (k == extendedKey(scan::Home)) select(0);
-  else if (k == extendedKey(scan::End)) select(static_cast<int>(rows_.size()) - 1);
+  if (k == extendedKey(scan::Up))
+    select(selected_ - 1);
+  else if (k == extendedKey(scan::Down))
+    select(selected_ + 1);
+  else if (k == extendedKey(scan::PgUp))
+    select(selected_ - (kTableRows - 1));
+  else if (k == extendedKey(scan::PgDn))
+    select(selected_ + (kTableRows - 1));
+  else if (k == extendedKey(scan::Home))
+    select(0);
+  else if (k == extendedKey(scan::End))
+    select(static_cast<int>(rows_.size()) - 1);
   else if (!k.extended()) {
     const char letter = static_cast<char>(k.code >= 'a' && k.code <= 'z' ? k.code - 32 : k.code);
     for (const Command& c : commands())
@@ -161,7 +165,8 @@ void LernstandPage::draw(Placed& in, int width) const {
         hot = !hot;
         continue;
       }
-      in.put(x++, kCommandRow, static_cast<std::uint8_t>(ch), hot ? colour::ButtonHot : colour::Button);
+      in.put(x++, kCommandRow, static_cast<std::uint8_t>(ch),
+             hot ? colour::ButtonHot : colour::Button);
     }
   }
   std::string status = note_;
@@ -197,11 +202,11 @@ void LernstandPage::drawChart(Placed& in, int width) const {
             days_[i].day == today_ ? kHeadColour : colour::Text);
   }
   const lernstand::Counts today = lernstand::solvedSince(activity_, today_);
-  const lernstand::Counts recent = lernstand::solvedSince(
-      activity_, days_.empty() ? today_ : days_.front().day);
+  const lernstand::Counts recent =
+      lernstand::solvedSince(activity_, days_.empty() ? today_ : days_.front().day);
   const int end = width - 1;
-  const auto again = std::count_if(rows_.begin(), rows_.end(),
-                                   [](const auto& r) { return r.practiseAgain; });
+  const auto again =
+      std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r.practiseAgain; });
   in.text(kPanel, kBarTop, "Heute", colour::Text);
   rightAligned(in, end, kBarTop, std::to_string(today.tasks), colour::Text);
   in.text(kPanel, kBarTop + 1, std::to_string(kChartDays) + " Tage", colour::Text);
@@ -237,8 +242,8 @@ void LernstandPage::drawTable(Placed& in, int width) const {
     in.text(kTitle, y, subjectTitle(groups_, row.subject).substr(0, kTitleWidth), a);
     rightAligned(in, kTasksEnd, y, std::to_string(row.counts.tasks), a);
     rightAligned(in, kShareEnd, y, row.subject.judged() ? percent(row.counts.share()) : "-", a);
-    const std::string last = row.lastDay.size() < 10 ? row.lastDay
-                                                     : shortDate(row.lastDay) + row.lastDay.substr(2, 2);
+    const std::string last =
+        row.lastDay.size() < 10 ? row.lastDay : shortDate(row.lastDay) + row.lastDay.substr(2, 2);
     in.text(kLast, y, last, a);
     if (row.practiseAgain) {
       in.put(kMark, y, kLeftArrow, i == selected_ ? a : kWarnColour);
@@ -299,8 +304,9 @@ void LernstandPage::deleteEverything() {
 }
 
 void LernstandPage::startAfresh() {
-  if (tell(std::string("Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp),
-           tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+  if (tell(
+          std::string("Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp),
+          tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
     return;
   const std::string aside = record_.startAfresh();
   if (record_.usable())

@@ -22,7 +22,8 @@ std::string problemText(const StoreError& e) {
              "). Solange wird nichts aufgezeichnet; das Üben geht trotzdem.";
     case Kind::Newer:
       return std::string("Der Lernstand stammt von einer neueren Version von Dr. Wobbel ("_cp) +
-             file + std::string(") und wird hier nicht verändert. Solange wird nichts aufgezeichnet."_cp);
+             file +
+             std::string(") und wird hier nicht verändert. Solange wird nichts aufgezeichnet."_cp);
     case Kind::Unreadable:
       return std::string("Der Lernstand lässt sich nicht öffnen ("_cp) + file +
              std::string("): Die Datei oder ihr Ordner ist nicht les- oder schreibbar."_cp);

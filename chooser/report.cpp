@@ -101,12 +101,11 @@ std::string reportText(const Report& r) {
          column("1. Versuch", kShare, true) + "  " + column("Zuletzt", kLast) + "Hinweis\n";
   bool again = false;
   for (const SubjectRow& row : r.rows) {
-    std::string line = column(subjectCode(row.subject), kCode) +
-                       column(r.title(row.subject), kTitle) +
-                       column(std::to_string(row.counts.tasks), kTasks, true) +
-                       column(shareText(row), kShare, true) + "  " +
-                       column(germanDate(row.lastDay), kLast) +
-                       (row.practiseAgain ? "nochmal" : "");
+    std::string line =
+        column(subjectCode(row.subject), kCode) + column(r.title(row.subject), kTitle) +
+        column(std::to_string(row.counts.tasks), kTasks, true) +
+        column(shareText(row), kShare, true) + "  " + column(germanDate(row.lastDay), kLast) +
+        (row.practiseAgain ? "nochmal" : "");
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
     again = again || row.practiseAgain;
@@ -147,23 +146,22 @@ std::string printReport(const Report& r) {
   const pc::PrinterDestination d = pc::parsePrinterDestination(pc::host().settings().lpt1);
   if (!pc::takesPdf(d)) {
     std::string text;
-    for (char c : pc::toCp437(reportText(r))) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : pc::toCp437(reportText(r)))
+      text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     pc::Printer& p = pc::printer();
     p.printText(text + "\f\r\n");
     if (p.failed()) return std::string("Der Bericht ließ sich nicht drucken."_cp);
     return std::string("Der Bericht ist gedruckt.");
   }
-  const pc::PdfPrinted printed =
-      pc::printPdf(d, "Lernstand", [&](const std::string& path, std::string& error) {
-        return writePdfReport(r, path, error);
-      });
+  const pc::PdfPrinted printed = pc::printPdf(
+      d, "Lernstand",
+      [&](const std::string& path, std::string& error) { return writePdfReport(r, path, error); });
   if (!printed.ok)
     return std::string("Der Bericht ließ sich nicht drucken: "_cp) + pc::toCp437(printed.error);
   if (printed.cups)
-    return printed.where.empty()
-               ? std::string("Der Bericht ist an den Drucker gegangen.")
-               : std::string("Der Bericht ist an den Drucker ") + pc::toCp437(printed.where) +
-                     " gegangen.";
+    return printed.where.empty() ? std::string("Der Bericht ist an den Drucker gegangen.")
+                                 : std::string("Der Bericht ist an den Drucker ") +
+                                       pc::toCp437(printed.where) + " gegangen.";
   return std::string("Der Bericht steht in ") + pc::toCp437(printed.where) + ".";
 }
 
@@ -262,8 +260,8 @@ int reportMain(int argc, char** argv) {
     }
     const std::string today = lernstand::dayOf(lernstand::now());
     const std::string from = o.days ? lernstand::addDays(today, -(o.days - 1)) : "";
-    const Report r = makeReport(menuGroups(), child->name, store->activity(child->id, from),
-                                today, from);
+    const Report r =
+        makeReport(menuGroups(), child->name, store->activity(child->id, from), today, from);
     if (!o.pdf.empty()) {
       if (!writePdfReport(r, o.pdf, error)) return failed(error);
       return 0;

@@ -12,8 +12,8 @@
 namespace chooser {
 
 struct Report {
-  std::string child;               // UTF-8
-  std::string firstDay, lastDay;   // the days it covers
+  std::string child;              // UTF-8
+  std::string firstDay, lastDay;  // the days it covers
   lernstand::Activity activity;
   std::vector<lernstand::SubjectRow> rows;
   std::map<lernstand::Subject, std::string> titles;  // UTF-8

@@ -80,7 +80,8 @@ class Pdf {
     while (!utf8.empty() && width(utf8 + "…") > maxWidth) {
       do utf8.pop_back();
       while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80);
-      if (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0xC0) utf8.pop_back();
+      if (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0xC0)
+        utf8.pop_back();
     }
     return utf8 + "…";
   }
@@ -114,7 +115,9 @@ class Pdf {
   cairo_t* cr_;
 };
 
-std::string shortDate(const std::string& day) { return day.substr(8, 2) + "." + day.substr(5, 2) + "."; }
+std::string shortDate(const std::string& day) {
+  return day.substr(8, 2) + "." + day.substr(5, 2) + ".";
+}
 
 std::string percentText(double share) {
   return std::to_string(static_cast<int>(share * 100 + 0.5)) + " %";
@@ -230,8 +233,7 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
     pdf.rect(x, y - 6, 12, 6);
     pdf.colour(kInk);
     const auto& s = shown[k]->subject;
-    pdf.text(x + 16, y,
-             pdf.fitted(subjectCode(s) + "  " + r.title(s), (kRight - kLeft) / 2 - 24));
+    pdf.text(x + 16, y, pdf.fitted(subjectCode(s) + "  " + r.title(s), (kRight - kLeft) / 2 - 24));
     if (k % 2 == 1) y += 13;
   }
   pdf.colour(kWarn);
@@ -314,8 +316,8 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
   for (const auto& row : r.rows)
     if (row.subject.judged()) tasks += row.counts.tasks, firstTry += row.counts.firstTry;
   pdf.text(kLeft, kTop + 32,
-           germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " +
-               std::to_string(tasks) + " Aufgaben gelöst" +
+           germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " + std::to_string(tasks) +
+               " Aufgaben gelöst" +
                (tasks ? ", " + percentText(static_cast<double>(firstTry) / tasks) +
                             " davon im ersten Versuch"
                       : std::string()));

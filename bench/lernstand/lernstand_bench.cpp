@@ -30,7 +30,8 @@ constexpr int kTasks = 100000;
 constexpr const char* kClock = "2024-03-04T18:00:00";
 
 std::string dataFolder(const std::string& name) {
-  const std::string dir = (std::filesystem::temp_directory_path() / ("wobbel-bench-" + name)).string();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("wobbel-bench-" + name)).string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
@@ -58,7 +59,8 @@ void recordTask(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     lernstand::taskSolved({"3 + 4 = ", "7", 1, false, 0});
-    each.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    each.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   state.counters["median_ms"] = medianMs(each);
 }
@@ -72,8 +74,13 @@ void makeBigRecord() {
   sqlite3_open(lernstand::recordPath().c_str(), &db);
   sqlite3_exec(db, "BEGIN; INSERT INTO children(name) VALUES ('Anna');", nullptr, nullptr, nullptr);
   sqlite3_stmt *run = nullptr, *task = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO runs(child, program, topic, started, ended) VALUES (1, 'trainer', ?, ?, ?)", -1, &run, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO tasks(run, at, topic, question, expected, wrong_tries, first_try, seconds) VALUES (?, ?, ?, '34 + 58 =', '92', ?, ?, 7.5)", -1, &task, nullptr);
+  sqlite3_prepare_v2(
+      db, "INSERT INTO runs(child, program, topic, started, ended) VALUES (1, 'trainer', ?, ?, ?)",
+      -1, &run, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO tasks(run, at, topic, question, expected, wrong_tries, "
+                     "first_try, seconds) VALUES (?, ?, ?, '34 + 58 =', '92', ?, ?, 7.5)",
+                     -1, &task, nullptr);
   std::uint32_t seed = 1;
   auto next = [&] { return (seed = seed * 134775813u + 1u) >> 16; };
   for (int i = 0; i < kTasks; i += 25) {
@@ -137,7 +144,8 @@ void report(benchmark::State& state) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("mathe --report failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      state.SkipWithError("mathe --report failed");
   }
 }
 

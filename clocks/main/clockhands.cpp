@@ -1,6 +1,6 @@
 #include "clocks/clockhands.h"
-#include "common/lernstand/recorder.h"
 
+#include "common/lernstand/recorder.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 
@@ -18,9 +18,8 @@ constexpr pc::ProgramHelp kHelp = {
 
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
-  return pc::runProgram({"clockhands", pc::VideoKind::Window},
-                        [] {
-                          lernstand::beginRun();
-                          return clocks::clockhandsMain();
-                        });
+  return pc::runProgram({"clockhands", pc::VideoKind::Window}, [] {
+    lernstand::beginRun();
+    return clocks::clockhandsMain();
+  });
 }

@@ -47,8 +47,8 @@ std::string now() {
   const pc::Date d = clock.date();
   const pc::Time t = clock.peekTime();
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
-                t.hour, t.minute, t.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour,
+                t.minute, t.second);
   return text;
 }
 
@@ -70,11 +70,10 @@ void beginRun(int topic) {
 }
 
 void taskSolved(const TaskDone& t) {
-  const double seconds =
-      static_cast<double>(pc::host().clock().elapsedMs() - t.shownAtMs) / 1000.0;
+  const double seconds = static_cast<double>(pc::host().clock().elapsedMs() - t.shownAtMs) / 1000.0;
   record([&](Store& s, Id run) {
-    s.addTask(run, {now(), gRecording.topic, shown(t.question), shown(t.expected),
-                    t.wrongTries, t.firstTry, seconds});
+    s.addTask(run, {now(), gRecording.topic, shown(t.question), shown(t.expected), t.wrongTries,
+                    t.firstTry, seconds});
   });
 }
 

@@ -100,7 +100,8 @@ void prepareFile(const std::string& path, OpenMode mode) {
   if (mode == OpenMode::Existing) throw StoreError(Kind::Missing, "no record at " + path);
   const auto folder = std::filesystem::path(path).parent_path();
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw StoreError(Kind::Unreadable, "cannot make " + folder.string() + ": " + ec.message());
+  if (ec)
+    throw StoreError(Kind::Unreadable, "cannot make " + folder.string() + ": " + ec.message());
   const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 && errno != EEXIST)
     throw StoreError(Kind::Unreadable, "cannot make " + path + ": " + std::strerror(errno));
@@ -230,8 +231,8 @@ int SqliteStore::schemaVersion() {
 void SqliteStore::migrate(std::span<const Migration> migrations) {
   const int latest = migrations.empty() ? 0 : migrations.back().version;
   auto newer = [&](int found) {
-    return StoreError(StoreError::Kind::Newer, path_ + ": schema version " +
-                                                   std::to_string(found) + ", this program knows " +
+    return StoreError(StoreError::Kind::Newer, path_ + ": schema version " + std::to_string(found) +
+                                                   ", this program knows " +
                                                    std::to_string(latest));
   };
   int version = schemaVersion();
@@ -301,8 +302,9 @@ std::string SqliteStore::setting(std::string_view name) {
 }
 
 void SqliteStore::setSetting(std::string_view name, std::string_view value) {
-  statement("INSERT INTO settings(name, value) VALUES (?, ?) "
-            "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
+  statement(
+      "INSERT INTO settings(name, value) VALUES (?, ?) "
+      "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
       .bind(name)
       .bind(value)
       .run();
@@ -392,8 +394,9 @@ Activity SqliteStore::activity(Id child, std::string_view fromDay) {
           "ORDER BY g.at, g.id");
       s.bind(child).bind(fromDay);
       while (s.step())
-        a.games.push_back({s.text(0),
-                           {s.text(1), static_cast<int>(s.integer(2)), static_cast<int>(s.integer(3))}});
+        a.games.push_back(
+            {s.text(0),
+             {s.text(1), static_cast<int>(s.integer(2)), static_cast<int>(s.integer(3))}});
     }
     exec("COMMIT");
   } catch (...) {
@@ -427,8 +430,7 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside) {
     if (!std::filesystem::exists(from, ec)) continue;
     std::filesystem::rename(from, aside + suffix, ec);
     if (ec)
-      throw StoreError(StoreError::Kind::Unreadable,
-                       "cannot rename " + from + ": " + ec.message());
+      throw StoreError(StoreError::Kind::Unreadable, "cannot rename " + from + ": " + ec.message());
   }
   setAside = aside;
   return openStore(OpenMode::Create);

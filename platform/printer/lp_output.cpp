@@ -2,9 +2,9 @@
 // beside the program; their results are collected later, so a slow or missing printer never
 // holds up the run.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -17,8 +17,8 @@ struct Settings {
   std::string drives;              // PC_DRIVES: DOS drive mapping
   bool audio = true;               // PC_AUDIO=off silences the speaker
   int scale = 2;                   // PC_SCALE: whole-number window scale
-  bool lernstand = true;           // PC_LERNSTAND=off: nothing is recorded of what is practised
-  std::string child;               // PC_CHILD: the child who practises (UTF-8); empty: the last chosen
+  bool lernstand = true;           // PC_LERNSTAND=off: nothing practised is recorded
+  std::string child;               // PC_CHILD: who practises (UTF-8); empty: the last chosen
 
   // Reads the environment; throws SettingsError naming the bad variable.
   static Settings fromEnvironment();

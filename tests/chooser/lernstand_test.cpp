@@ -48,8 +48,8 @@ class MatheLernstand : public ::testing::Test {
   // A stand-in program that notes its arguments and the child it was given.
   void standIn(const std::string& name) {
     const std::string path = bin_ + "/" + name;
-    writeFile(path, "#!/bin/sh\necho \"" + name + " $* child=$PC_CHILD\" >> " + dir_ +
-                        "/started\n");
+    writeFile(path,
+              "#!/bin/sh\necho \"" + name + " $* child=$PC_CHILD\" >> " + dir_ + "/started\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
   std::string started() const {
@@ -97,14 +97,15 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
       "Spiel Rate die Zahl des Computers bis        1          -  03.03.24        "};
   const auto page = screen("tab.txt");
   for (std::size_t i = 0; i < rows.size(); ++i)
-    EXPECT_NE(page[13 + i].find(pc::toCp437(rows[i])), std::string::npos)
-        << page[13 + i] << "\n" << shown;
+    EXPECT_NE(page[13 + i].find(pc::toCp437(rows[i])), std::string::npos) << page[13 + i] << "\n"
+                                                                          << shown;
   // The bars of the days, four rows high in half steps: 6 tasks today fill them, the 4 of
   // three days ago reach five half steps, the one clock time one; twenty days ago is out.
   auto bar = [&](int daysAgo) {
     const int col = 2 + (13 - daysAgo) * 4;
     std::string b;
-    for (int row = 6; row <= 9; ++row) b += page[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+    for (int row = 6; row <= 9; ++row)
+      b += page[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
     return pc::toUtf8(b);
   };
   EXPECT_EQ(bar(0), "████");
@@ -173,17 +174,17 @@ TEST_F(MatheLernstand, ChildrenAreAddedRenamedAndRemovedAndRemovingOneRemovesOnl
   EXPECT_NE(text("confirm.txt").find("Ben entfernen?"), std::string::npos) << text("confirm.txt");
   EXPECT_EQ(query(home_.record(), "SELECT name FROM children ORDER BY id"),
             (Rows{{"Anna"}, {"Clara"}}));
-  EXPECT_EQ(query(home_.record(),
-                  "SELECT t.* FROM tasks t JOIN runs r ON r.id = t.run ORDER BY t.id"),
-            annasTasks);
+  EXPECT_EQ(
+      query(home_.record(), "SELECT t.* FROM tasks t JOIN runs r ON r.id = t.run ORDER BY t.id"),
+      annasTasks);
   EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks WHERE topic = 204"), (Rows{{"0"}}));
   EXPECT_NE(text("tab.txt").find("Lernstand von Anna"), std::string::npos);
 }
 
 TEST_F(MatheLernstand, RecordingIsSwitchedOffAndEverythingDeletedOnlyAfterYes) {
-  const auto r = mathe(kTab + "a" + snap("off.txt") + "l" + snap("ask.txt") + "n" +
-                       snap("kept.txt") + "lj" + snap("done.txt") + "{Enter}" + snap("tab.txt") +
-                       "{Esc}");
+  const auto r =
+      mathe(kTab + "a" + snap("off.txt") + "l" + snap("ask.txt") + "n" + snap("kept.txt") + "lj" +
+            snap("done.txt") + "{Enter}" + snap("tab.txt") + "{Esc}");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(text("off.txt").find("Aufzeichnung: aus"), std::string::npos) << text("off.txt");
   EXPECT_EQ(query(home_.record(), "SELECT value FROM settings WHERE name = 'recording'"),
@@ -197,9 +198,9 @@ TEST_F(MatheLernstand, RecordingIsSwitchedOffAndEverythingDeletedOnlyAfterYes) {
 
   // With PC_LERNSTAND=off the switch cannot be turned, and mathe makes no record.
   DataHome empty;
-  const auto off = runProcess(builtProgram("chooser/mathe"), {},
-                              empty.env({{"PC_LERNSTAND", "off"},
-                                         {"PC_KEYS", kTab + snap("none.txt") + "{Esc}"}}));
+  const auto off = runProcess(
+      builtProgram("chooser/mathe"), {},
+      empty.env({{"PC_LERNSTAND", "off"}, {"PC_KEYS", kTab + snap("none.txt") + "{Esc}"}}));
   ASSERT_EQ(off.exitCode, 0) << off.err;
   EXPECT_NE(text("none.txt").find("Es ist noch nichts aufgezeichnet."), std::string::npos)
       << text("none.txt");
@@ -268,9 +269,8 @@ Picture readPng(const std::string& file) {
 // The first page of a PDF as a picture, through pdftoppm.
 Picture firstPage(const std::string& pdf) {
   const std::string out = testing_support::tempDir() + "/page";
-  const auto r = runProcess("/usr/bin/pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1",
-                                                   "-singlefile", pdf, out},
-                            {});
+  const auto r = runProcess(
+      "/usr/bin/pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, out}, {});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return readPng(out + ".png");
 }
@@ -322,13 +322,13 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   const std::string file = testing_support::tempDir() + "/lernstand.csv";
   writeFile(file, csv.out);
-  const auto table = runProcess("/usr/bin/sqlite3",
-                                {":memory:", "-cmd", ".mode csv", "-cmd", ".separator ;", "-cmd",
-                                 ".import " + file + " t", "-cmd", ".mode list", "-cmd",
-                                 ".separator |",
-                                 "SELECT Datum, Code, Aufgaben, \"Im ersten Versuch\", "
-                                 "\"Anteil im ersten Versuch (%)\" FROM t ORDER BY Datum, Code"},
-                                {});
+  const auto table =
+      runProcess("/usr/bin/sqlite3",
+                 {":memory:", "-cmd", ".mode csv", "-cmd", ".separator ;", "-cmd",
+                  ".import " + file + " t", "-cmd", ".mode list", "-cmd", ".separator |",
+                  "SELECT Datum, Code, Aufgaben, \"Im ersten Versuch\", "
+                  "\"Anteil im ersten Versuch (%)\" FROM t ORDER BY Datum, Code"},
+                 {});
   ASSERT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
             "2024-02-12|305|3|3|100\n"
@@ -344,8 +344,10 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
 
   // Wrong requests end with a German message and exit code 4.
   for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--report", "--child", "Max"}, {"--report", "--days", "null"},
-        {"--report", "--pdf", "/nonexistent/x.pdf"}, {"--report", "--farbe"}}) {
+       {std::vector<std::string>{"--report", "--child", "Max"},
+        {"--report", "--days", "null"},
+        {"--report", "--pdf", "/nonexistent/x.pdf"},
+        {"--report", "--farbe"}}) {
     const auto r = runProcess(mathe, bad, env);
     EXPECT_EQ(r.exitCode, 4) << bad[1];
     EXPECT_EQ(r.err.rfind("mathe: ", 0), 0u) << r.err;
@@ -365,8 +367,8 @@ TEST_F(MatheLernstand, BerichtDruckenGoesWhereThePrinterGoes) {
   expectCharts(pdf);
 
   // CUPS: lp gets the PDF as one job.
-  writeFile(bin_ + "/lp", "#!/bin/sh\necho \"$@\" > " + dir_ + "/lp.args\nfor f; do :; done\ncp \"$f\" " +
-                              dir_ + "/lp.pdf\n");
+  writeFile(bin_ + "/lp", "#!/bin/sh\necho \"$@\" > " + dir_ +
+                              "/lp.args\nfor f; do :; done\ncp \"$f\" " + dir_ + "/lp.pdf\n");
   std::filesystem::permissions(bin_ + "/lp", std::filesystem::perms::owner_all);
   r = mathe(kTab + "b" + snap("lp.txt") + "{Enter}{Esc}", {{"PC_LPT1", "lp:Buero"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;

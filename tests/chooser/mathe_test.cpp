@@ -91,8 +91,8 @@ TEST_F(MatheRun, TheGamesAndClocksStartWithoutArguments) {
 TEST_F(MatheRun, AMissingOrFailingProgramIsToldInAMessageBox) {
   standIn("trainer", 4);
   // The stand-in trainer fails; no clockset is anywhere.
-  auto r = run("{Enter}{snap " + dir_ + "/failed.txt}{Enter}{Left}{Left}{Down}{Enter}{snap " + dir_ +
-               "/missing.txt}{Enter}{Esc}");
+  auto r = run("{Enter}{snap " + dir_ + "/failed.txt}{Enter}{Left}{Left}{Down}{Enter}{snap " +
+               dir_ + "/missing.txt}{Enter}{Esc}");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string failed = readFile(dir_ + "/failed.txt");
   EXPECT_NE(failed.find("Fehler"), std::string::npos) << failed;

@@ -123,8 +123,7 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
     EXPECT_EQ(tasks[i][4].substr(0, 11), "2024-03-04 ");
     EXPECT_EQ(tasks[i][5], "1");
   }
-  EXPECT_EQ(query(home.record(), "SELECT count(*) FROM tasks WHERE first_try = 1"),
-            (Rows{{"2"}}));
+  EXPECT_EQ(query(home.record(), "SELECT count(*) FROM tasks WHERE first_try = 1"), (Rows{{"2"}}));
   EXPECT_EQ(query(home.record(), "SELECT program, topic, started, ended IS NOT NULL FROM runs"),
             (Rows{{"trainer", "203", "2024-03-04 10:00:00", "1"}}));
   EXPECT_EQ(query(home.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
@@ -169,9 +168,7 @@ TEST(Recording, TwoProgramsRecordingAtOnceBothKeepAllTheirTasks) {
   constexpr int kTasks = 6;
   const Env env = home.env();
   const std::string keys = answeringKeys(std::vector<int>(kTasks, 0), env) + "{Esc}";
-  {
-    lernstand::SqliteStore made(home.record(), lernstand::OpenMode::Create);
-  }
+  { lernstand::SqliteStore made(home.record(), lernstand::OpenMode::Create); }
   std::vector<std::unique_ptr<Running>> programs;
   for (const std::string child : {"Anna", "Ben"}) {
     Env e = env;
@@ -221,11 +218,10 @@ TEST(Recording, AFullDiskLosesNoEarlierRecord) {
   // few pages of the journal, then the disk is full for it.
   Env full = env;
   full["PC_KEYS"] = answeringKeys(std::vector<int>(5, 0), env) + "{wait 200}{Esc}";
-  const auto r = runProcess(
-      "/bin/sh",
-      {"-c", "trap '' XFSZ; exec prlimit --fsize=40960 '" +
-                 builtProgram("trainer/trainer") + "' 203"},
-      full);
+  const auto r = runProcess("/bin/sh",
+                            {"-c", "trap '' XFSZ; exec prlimit --fsize=40960 '" +
+                                       builtProgram("trainer/trainer") + "' 203"},
+                            full);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(integrity(home.record()), "ok");
   const Rows after = query(home.record(), "SELECT * FROM tasks ORDER BY id");
@@ -278,10 +274,9 @@ TEST(Recording, RecordingChangesNothingAProgramShowsOrDoes) {
                         {"PC_TRACE", dir + "/trace"},
                         {"PC_SNAPSHOT", dir + "/end.png"},
                         {"PC_LERNSTAND", record ? "on" : "off"}});
-      const auto r = runProcess(builtProgram(c.program),
-                                c.args.empty() ? std::vector<std::string>{}
-                                               : std::vector<std::string>{c.args},
-                                e);
+      const auto r = runProcess(
+          builtProgram(c.program),
+          c.args.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.args}, e);
       EXPECT_EQ(r.exitCode, 0) << c.program << r.err;
       outputs[record] = readFile(dir + "/trace") + readFile(dir + "/end.png");
     }
@@ -295,11 +290,10 @@ TEST(Recording, RecordingChangesNothingAProgramShowsOrDoes) {
 TEST(Recording, TheClockKeepsEveryJudgedSettingAndTheGamesTheirTries) {
   DataHome home;
   // At 12:10 three steps back show 11:55; two settings are judged, then one more after F2.
-  auto clock = runProcess(
-      builtProgram("clocks/clockhands"), {},
-      home.env({{"PC_CLOCK", "2024-03-04T12:10:00"},
-                {"PC_KEYS", " {F5}{F5}{F5}{Enter}{Enter}{F2}{Enter}{Esc}"},
-                {"PC_TRACE", home.dir + "/clock"}}));
+  auto clock = runProcess(builtProgram("clocks/clockhands"), {},
+                          home.env({{"PC_CLOCK", "2024-03-04T12:10:00"},
+                                    {"PC_KEYS", " {F5}{F5}{F5}{Enter}{Enter}{F2}{Enter}{Esc}"},
+                                    {"PC_TRACE", home.dir + "/clock"}}));
   ASSERT_EQ(clock.exitCode, 0) << clock.err;
   std::vector<std::string> verdicts;
   for (const auto& f : testing_support::readTrace(home.dir + "/clock"))
@@ -312,8 +306,8 @@ TEST(Recording, TheClockKeepsEveryJudgedSettingAndTheGamesTheirTries) {
   int attempt = 0;
   for (std::size_t i = 0; i < 3; ++i) {
     const bool right = verdicts[i] == "Das ist richtig.";
-    EXPECT_EQ(settings[i], (std::vector<std::string>{std::to_string(++attempt), right ? "1" : "0",
-                                                     "1", "1"}));
+    EXPECT_EQ(settings[i],
+              (std::vector<std::string>{std::to_string(++attempt), right ? "1" : "0", "1", "1"}));
     if (right) attempt = 0;
   }
 
@@ -325,8 +319,9 @@ TEST(Recording, TheClockKeepsEveryJudgedSettingAndTheGamesTheirTries) {
   // Every number from 1 up, until the computer's own: as many tries as it is large.
   std::string keys = "{wait 5000}";
   for (int n = 1; n <= 100; ++n) keys += std::to_string(n) + "{Enter}";
-  const auto guess = runProcess(builtProgram("games/playerguess100"), {},
-                                home.env({{"PC_KEYS", keys + "{Esc}"}, {"PC_TRACE", home.dir + "/g"}}));
+  const auto guess =
+      runProcess(builtProgram("games/playerguess100"), {},
+                 home.env({{"PC_KEYS", keys + "{Esc}"}, {"PC_TRACE", home.dir + "/g"}}));
   ASSERT_EQ(guess.exitCode, 0) << guess.err;
   std::string secret;
   for (const auto& f : testing_support::readTrace(home.dir + "/g"))

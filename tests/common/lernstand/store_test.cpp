@@ -1,12 +1,11 @@
 // The record as an SQLite file, in process: its form on the disk, children kept apart, names
 // taken as data, the schema brought forward, and damaged or newer files left as they are.
-#include "common/lernstand/sqlite_store.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "common/lernstand/sqlite_store.h"
 #include "tests/common/lernstand/record_db.h"
 
 using namespace lernstand;

@@ -25,9 +25,10 @@ TEST(Days, CountOverMonthsYearsAndLeapDays) {
     int add;
     std::string expect;
   };
-  const std::vector<Case> cases = {{"2024-03-04", -13, "2024-02-20"}, {"2024-02-28", 1, "2024-02-29"},
-                                   {"2023-02-28", 1, "2023-03-01"},   {"2024-12-31", 1, "2025-01-01"},
-                                   {"2024-03-01", -1, "2024-02-29"},  {"2024-03-04", 0, "2024-03-04"}};
+  const std::vector<Case> cases = {
+      {"2024-03-04", -13, "2024-02-20"}, {"2024-02-28", 1, "2024-02-29"},
+      {"2023-02-28", 1, "2023-03-01"},   {"2024-12-31", 1, "2025-01-01"},
+      {"2024-03-01", -1, "2024-02-29"},  {"2024-03-04", 0, "2024-03-04"}};
   for (const auto& c : cases) {
     EXPECT_EQ(addDays(c.day, c.add), c.expect) << c.day << " " << c.add;
     EXPECT_EQ(daysFrom(c.day, c.expect), c.add) << c.day;
@@ -75,18 +76,16 @@ TEST(Summary, RowsCountTasksFirstTriesAndTheLastDayInTheirOrder) {
 
 TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasks) {
   struct Case {
-    int olderBad;         // tasks before the last twenty, none at the first try
-    int recentFirstTry;   // of the last twenty (or of all, when fewer)
+    int olderBad;        // tasks before the last twenty, none at the first try
+    int recentFirstTry;  // of the last twenty (or of all, when fewer)
     int recent;
     bool again;
   };
   const std::vector<Case> cases = {
-      {0, 14, 20, false},  // exactly 70 %
-      {0, 13, 20, true},
-      {30, 14, 20, false},  // older tasks do not count
-      {0, 2, 3, true},      // fewer than twenty: all of them
-      {0, 3, 3, false},
-      {5, 20, 20, false},
+      {0, 14, 20, false},                       // exactly 70 %
+      {0, 13, 20, true},  {30, 14, 20, false},  // older tasks do not count
+      {0, 2, 3, true},                          // fewer than twenty: all of them
+      {0, 3, 3, false},   {5, 20, 20, false},
   };
   for (const auto& c : cases) {
     Activity a;
@@ -134,11 +133,11 @@ TEST(Summary, PerSubjectAndDayGoesByDayThenSubject) {
   const auto days = perSubjectAndDay(a);
   std::vector<std::pair<std::string, Subject>> keys;
   for (const auto& d : days) keys.push_back({d.day, d.subject});
-  EXPECT_EQ(keys, (std::vector<std::pair<std::string, Subject>>{
-                      {"2024-03-01", {"trainer", 107}},
-                      {"2024-03-01", {"trainer", 305}},
-                      {"2024-03-01", {"playerguess100", 0}},
-                      {"2024-03-02", {"trainer", 305}}}));
+  EXPECT_EQ(keys,
+            (std::vector<std::pair<std::string, Subject>>{{"2024-03-01", {"trainer", 107}},
+                                                          {"2024-03-01", {"trainer", 305}},
+                                                          {"2024-03-01", {"playerguess100", 0}},
+                                                          {"2024-03-02", {"trainer", 305}}}));
   EXPECT_EQ(days.back().counts.tasks, 2);
   EXPECT_EQ(days.back().counts.firstTry, 1);
 }
