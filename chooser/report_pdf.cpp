@@ -53,7 +53,7 @@ class Pdf {
     cairo_surface_finish(surface_);
     const cairo_status_t s = cairo_surface_status(surface_);
     if (s == CAIRO_STATUS_SUCCESS) return true;
-    error = std::string("PDF: ") + cairo_status_to_string(s);
+    error = std::string("das PDF lässt sich nicht schreiben: ") + cairo_status_to_string(s);
     return false;
   }
   void newPage() { cairo_show_page(cr_); }

@@ -64,7 +64,7 @@ void add(Counts& c, const Item& item) {
 std::strong_ordering Subject::operator<=>(const Subject& o) const {
   const bool trainer = program == "trainer", otherTrainer = o.program == "trainer";
   if (trainer != otherTrainer) return otherTrainer <=> trainer;
-  if (auto c = program <=> o.program; c != 0) return c;
+  if (const int c = program.compare(o.program); c != 0) return c <=> 0;
   return topic <=> o.topic;
 }
 

@@ -217,19 +217,10 @@ bool hasDefaultPrinter(const std::string& lpstatOutput) {
   return lpstatOutput.find("default destination:") != std::string::npos;
 }
 
-std::string startStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local);
-  return buf;
-}
-
 // CUPS is asked at once, in the background; the answer is needed only at the first byte.
 class DefaultOutput : public PrinterOutput {
  public:
-  DefaultOutput() : stamp_(startStamp()) {
+  DefaultOutput() : stamp_(timeStamp()) {
     std::string ignored;
     if (!lpstat_.start({"lpstat", "-d"}, "", ignored)) lpstatMissing_ = true;
   }
@@ -276,6 +267,8 @@ class DefaultOutput : public PrinterOutput {
 
 constexpr int kPdfJobWaitMs = 10000;
 
+}  // namespace
+
 PdfPrinted printPdfWithLp(const std::string& printerName,
                           const std::function<bool(const std::string&, std::string&)>& make) {
   PdfPrinted result;
@@ -284,7 +277,8 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
   std::string path = (std::filesystem::temp_directory_path() / "wobbel-XXXXXX.pdf").string();
   const int fd = mkstemps(path.data(), 4);
   if (fd < 0) {
-    result.error = std::string("cannot make a temporary file (") + std::strerror(errno) + ")";
+    result.error =
+        std::string("eine temporäre Datei lässt sich nicht anlegen: ") + std::strerror(errno);
     return result;
   }
   ::close(fd);
@@ -296,9 +290,10 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
     if (lp.start(argv, "", result.error)) {
       // lp has copied the file to the spooler once it has ended.
       if (!lp.wait(kPdfJobWaitMs))
-        result.error = "lp did not finish in time";
+        result.error = "lp wurde nicht rechtzeitig fertig";
       else if (lp.exitCode() != 0)
-        result.error = "lp failed" + (lp.firstLine().empty() ? "" : ": " + lp.firstLine());
+        result.error =
+            "lp meldet einen Fehler" + (lp.firstLine().empty() ? "" : ": " + lp.firstLine());
       else
         result.ok = true;
     }
@@ -308,36 +303,20 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
   return result;
 }
 
-}  // namespace
-
-bool takesPdf(const PrinterDestination& d) {
-  using Kind = PrinterDestination::Kind;
-  return d.kind == Kind::Pdf || d.kind == Kind::Lp || d.kind == Kind::Default;
+std::string timeStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local);
+  return buf;
 }
 
-PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
-                    const std::function<bool(const std::string& path, std::string& error)>& make) {
-  using Kind = PrinterDestination::Kind;
-  PdfPrinted result;
-  if (d.kind == Kind::Lp) return printPdfWithLp(d.target, make);
-  if (d.kind == Kind::Default) {
-    Child lpstat;
-    std::string ignored;
-    if (lpstat.start({"lpstat", "-d"}, "", ignored) && lpstat.wait(2000) &&
-        hasDefaultPrinter(lpstat.output()))
-      return printPdfWithLp("", make);
-    const std::string folder = defaultPrinterFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    result.where = folder + "/" + name + "_" + startStamp() + ".pdf";
-  } else if (d.kind == Kind::Pdf) {
-    result.where = d.target;
-  } else {
-    result.error = "a text printer takes no PDF";
-    return result;
-  }
-  result.ok = make(result.where, result.error);
-  return result;
+bool cupsHasDefaultPrinter() {
+  Child lpstat;
+  std::string ignored;
+  return lpstat.start({"lpstat", "-d"}, "", ignored) && lpstat.wait(2000) &&
+         hasDefaultPrinter(lpstat.output());
 }
 
 std::unique_ptr<PrinterOutput> makeLpOutput(const std::string& printerName) {

@@ -2,13 +2,13 @@
 // a damaged record, and the reports as text, CSV and PDF; mathe run headless under key
 // scripts on a real record in a data folder of the test's own.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 
 #include "common/lernstand/sqlite_store.h"
 #include "platform/cp437/cp437.h"
 #include "tests/common/lernstand/record_db.h"
+#include "tests/support/png_image.h"
 
 using lernstand_test::DataHome;
 using lernstand_test::Env;
@@ -238,41 +238,25 @@ TEST_F(MatheLernstand, ADamagedRecordIsToldInGermanAndKeptAsideOnlyWhenAsked) {
 
 // ---- the reports --------------------------------------------------------------------------
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  // Pixels within a few steps of the colour, in a band of rows (fractions of the height).
-  int count(std::uint8_t r, std::uint8_t g, std::uint8_t b, double top, double bottom) const {
-    int n = 0;
-    for (int y = static_cast<int>(top * height); y < static_cast<int>(bottom * height); ++y)
-      for (int x = 0; x < width; ++x) {
-        const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-        n += std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12;
-      }
-    return n;
-  }
-};
-
-Picture readPng(const std::string& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture out;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
+// Pixels within a few steps of the colour, in a band of rows (fractions of the height).
+int count(const testing_support::RgbImage& p, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+          double top, double bottom) {
+  int n = 0;
+  for (int y = static_cast<int>(top * p.height); y < static_cast<int>(bottom * p.height); ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const auto* c = p.at(x, y);
+      n += std::abs(c[0] - r) < 12 && std::abs(c[1] - g) < 12 && std::abs(c[2] - b) < 12;
+    }
+  return n;
 }
 
 // The first page of a PDF as a picture, through pdftoppm.
-Picture firstPage(const std::string& pdf) {
+testing_support::RgbImage firstPage(const std::string& pdf) {
   const std::string out = testing_support::tempDir() + "/page";
   const auto r = runProcess(
       "/usr/bin/pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, out}, {});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  return readPng(out + ".png");
+  return testing_support::readPng(out + ".png");
 }
 
 int pages(const std::string& pdf) {
@@ -284,15 +268,15 @@ int pages(const std::string& pdf) {
 void expectCharts(const std::string& pdf) {
   ASSERT_EQ(readFile(pdf).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(pages(pdf), 2);  // the charts, then the whole table
-  const Picture p = firstPage(pdf);
+  const testing_support::RgbImage p = firstPage(pdf);
   ASSERT_GT(p.width, 0);
   // The bars of the tasks per day in the upper chart, the line of 107 (the topic with the
   // most tasks... after 203) and the dashed 70 % line in the lower one.
-  EXPECT_GT(p.count(51, 107, 179, 0.12, 0.33), 150) << "no bars";
-  EXPECT_EQ(p.count(51, 107, 179, 0.38, 0.62), 0) << "bars in the second chart";
-  EXPECT_GT(p.count(217, 94, 3, 0.38, 0.62), 20) << "no line of the first topic";
-  EXPECT_GT(p.count(28, 158, 120, 0.38, 0.62), 10) << "no line of the second topic";
-  EXPECT_GT(p.count(199, 46, 36, 0.38, 0.62), 20) << "no 70 % line";
+  EXPECT_GT(count(p, 51, 107, 179, 0.12, 0.33), 150) << "no bars";
+  EXPECT_EQ(count(p, 51, 107, 179, 0.38, 0.62), 0) << "bars in the second chart";
+  EXPECT_GT(count(p, 217, 94, 3, 0.38, 0.62), 20) << "no line of the first topic";
+  EXPECT_GT(count(p, 28, 158, 120, 0.38, 0.62), 10) << "no line of the second topic";
+  EXPECT_GT(count(p, 199, 46, 36, 0.38, 0.62), 20) << "no 70 % line";
 }
 
 TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
