@@ -94,7 +94,7 @@ std::optional<std::string> askName(const std::string& title, const std::string& 
   constexpr int kWidth = 44, kHeight = 9;
   tui::Dialog d(tui::Window::centred(kWidth, kHeight), title);
   d.insert<tui::StaticText>(Rect{3, 2, kWidth - 3, 3}, std::string("Name des Kindes:"));
-  auto& input = d.insert<tui::InputLine>(Rect{3, 3, kWidth - 3, 4}, initial, kNameLength + 10);
+  auto& input = d.insert<tui::InputLine>(Rect{3, 3, kWidth - 3, 4}, initial, kNameLength);
   d.insert<tui::Button>(Rect{9, 5, 19, 7}, std::string("O~K~"), tui::cmOK, true);
   d.insert<tui::Button>(Rect{23, 5, 35, 7}, std::string("Abbruch"), tui::cmCancel);
   if (d.execute() != tui::cmOK) return std::nullopt;

@@ -82,10 +82,6 @@ int daysFrom(std::string_view first, std::string_view day) {
   return static_cast<int>((parseDay(day) - parseDay(first)).count());
 }
 
-int weekday(std::string_view day) {
-  return static_cast<int>(std::chrono::weekday(parseDay(day)).c_encoding());
-}
-
 std::vector<SubjectRow> subjectRows(const Activity& a) {
   struct Acc {
     Counts counts;

@@ -19,8 +19,6 @@ std::string dayOf(std::string_view moment);
 std::string addDays(std::string_view day, int days);
 // How many days day is after first (negative before it).
 int daysFrom(std::string_view first, std::string_view day);
-// 0 Sunday .. 6 Saturday.
-int weekday(std::string_view day);
 
 // What a row of the table is about: a topic of the trainer, the clock, or a game.
 struct Subject {

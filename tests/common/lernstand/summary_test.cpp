@@ -33,7 +33,6 @@ TEST(Days, CountOverMonthsYearsAndLeapDays) {
     EXPECT_EQ(addDays(c.day, c.add), c.expect) << c.day << " " << c.add;
     EXPECT_EQ(daysFrom(c.day, c.expect), c.add) << c.day;
   }
-  EXPECT_EQ(weekday("2024-03-04"), 1);  // a Monday
   EXPECT_EQ(dayOf("2024-03-04 10:00:05"), "2024-03-04");
 }
 
