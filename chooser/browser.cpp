@@ -25,19 +25,34 @@ Browser::Browser(Rect bounds, std::vector<Group> groups)
       selected_(groups_.size(), 0),
       first_(groups_.size(), 0) {}
 
+void Browser::addPage(std::string tab, Page& page) { pages_.push_back({std::move(tab), &page}); }
+
 const Entry& Browser::current() const {
+  if (onPage()) return *page()->current();
   return groups_[static_cast<std::size_t>(group_)].entries[static_cast<std::size_t>(selected())];
 }
 
+const std::string& Browser::tabName(int g) const {
+  const auto n = groups_.size();
+  const auto i = static_cast<std::size_t>(g);
+  return i < n ? groups_[i].tab : pages_[i - n].tab;
+}
+
 int Browser::entryCount() const {
+  if (onPage()) return 0;
   return static_cast<int>(groups_[static_cast<std::size_t>(group_)].entries.size());
 }
 
+// The tab names stand one blank apart; the chosen one is marked with a blank either side.
+int Browser::textColumn(int g) const {
+  int col = 1;
+  for (int i = 0; i < g; ++i) col += static_cast<int>(tabName(i).size()) + 1;
+  return col;
+}
+
 std::pair<int, int> Browser::tabSpan(int g) const {
-  int left = 0;
-  for (int i = 0; i < g; ++i)
-    left += static_cast<int>(groups_[static_cast<std::size_t>(i)].tab.size()) + 2;
-  return {left, left + static_cast<int>(groups_[static_cast<std::size_t>(g)].tab.size()) + 2};
+  const int col = textColumn(g);
+  return {col - 1, col + static_cast<int>(tabName(g).size())};
 }
 
 void Browser::select(int index) {
@@ -51,19 +66,27 @@ void Browser::select(int index) {
   if (index >= first_[g] + kListRows) first_[g] = index - kListRows + 1;
 }
 
+void Browser::showTab(int g) {
+  group_ = g;
+  if (onPage()) page()->opened();
+}
+
 void Browser::switchGroup(int step) {
-  const int n = static_cast<int>(groups_.size());
-  group_ = ((group_ + step) % n + n) % n;
+  const int n = tabCount();
+  showTab(((group_ + step) % n + n) % n);
 }
 
 Browser::Action Browser::key(Key k) {
   using namespace pc;
   if (k == charKey(key::Esc)) return Action::Quit;
-  if (k == charKey(key::Enter)) return entryCount() > 0 ? Action::Start : Action::None;
   if (k == charKey(key::Tab) || k == extendedKey(scan::Right))
     switchGroup(1);
   else if (k == extendedKey(scan::ShiftTab) || k == extendedKey(scan::Left))
     switchGroup(-1);
+  else if (onPage())
+    return page()->key(k);
+  else if (k == charKey(key::Enter))
+    return entryCount() > 0 ? Action::Start : Action::None;
   else if (k == extendedKey(scan::Up))
     select(selected() - 1);
   else if (k == extendedKey(scan::Down))
@@ -81,12 +104,13 @@ Browser::Action Browser::key(Key k) {
 
 Browser::Action Browser::clickAt(int col, int row) {
   if (row == 0) {
-    for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+    for (int g = 0; g < tabCount(); ++g) {
       auto [left, right] = tabSpan(g);
-      if (col >= left && col < right) group_ = g;
+      if (col >= left && col < right) showTab(g);
     }
     return Action::None;
   }
+  if (onPage()) return page()->clickAt(col, row);
   if (row < kListTop || row >= kListTop + kListRows) return Action::None;
   if (scrolls() && col == bounds().width() - 1) {
     if (row == kListTop)
@@ -105,23 +129,23 @@ void Browser::draw(Canvas& c, bool) const {
   const Rect& b = bounds();
   const int width = b.width();
   // Everything below is placed relative to the view.
-  struct {
-    Canvas& c;
-    int dx, dy;
-    void put(int x, int y, std::uint8_t ch, std::uint8_t a) { c.put(x + dx, y + dy, ch, a); }
-    void text(int x, int y, std::string_view t, std::uint8_t a) { c.text(x + dx, y + dy, t, a); }
-    void fill(Rect r, std::uint8_t ch, std::uint8_t a) {
-      c.fill({r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, ch, a);
-    }
-  } in{c, b.left, b.top};
-  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
-    auto [left, right] = tabSpan(g);
-    const std::string& tab = groups_[static_cast<std::size_t>(g)].tab;
-    const std::uint8_t attr = g == group_ ? kTabActive : colour::Text;
-    in.fill({left, 0, right, 1}, ' ', attr);
-    in.text(left + 1, 0, tab, attr);
+  Placed in{c, b.left, b.top};
+  in.fill({0, 0, width, 1}, ' ', colour::Text);
+  for (int g = 0; g < tabCount(); ++g) {
+    const int col = textColumn(g);
+    in.text(col, 0, tabName(g), colour::Text);
+  }
+  {
+    const int col = textColumn(group_);
+    const int right = std::min(width, col + static_cast<int>(tabName(group_).size()) + 1);
+    in.fill({col - 1, 0, right, 1}, ' ', kTabActive);
+    in.text(col, 0, tabName(group_), kTabActive);
   }
   in.fill({0, 1, width, 2}, kLine, colour::Text);
+  if (onPage()) {
+    page()->draw(in, width);
+    return;
+  }
 
   const auto& entries = groups_[static_cast<std::size_t>(group_)].entries;
   const int textWidth = width - 2;

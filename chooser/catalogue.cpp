@@ -1,6 +1,7 @@
 #include "chooser/catalogue.h"
 
 #include "platform/cp437/cp437.h"
+#include "platform/runtime/host.h"
 
 using pc::operator""_cp;
 
@@ -21,7 +22,7 @@ struct Range {
 std::vector<Group> buildGroups(const std::vector<trainer::TopicListing>& topics) {
   const Range ranges[] = {{"1. Klasse", 201, 234},
                           {"2. Klasse", 301, 332},
-                          {"3. und 4. Klasse", 401, 446},
+                          {"3./4. Klasse", 401, 446},
                           {"Einmaleins", 101, 134},
                           {"Teilen", 141, 154}};
   std::vector<Group> groups;
@@ -36,7 +37,7 @@ std::vector<Group> buildGroups(const std::vector<trainer::TopicListing>& topics)
     groups.push_back(std::move(g));
   }
   groups.push_back(
-      {"Uhr und Spiele",
+      {"Uhr & Spiele",
        {
            {"clockhands", "", std::string("Die Uhr: Zeiger stellen"_cp), true},
            {"clockset", "", std::string("Die Uhr: Uhrzeit eintippen"_cp), true},
@@ -47,6 +48,32 @@ std::vector<Group> buildGroups(const std::vector<trainer::TopicListing>& topics)
            {"playerguess1000", "", std::string("Rate die Zahl des Computers bis 1000"_cp), false},
        }});
   return groups;
+}
+
+std::vector<Group> menuGroups() {
+  pc::Settings quiet;
+  quiet.video = pc::VideoKind::Headless;
+  quiet.clock = "2000-01-01T00:00:00";
+  pc::Session session({"mathe", pc::VideoKind::Headless}, quiet);
+  return buildGroups(trainer::listTopics());
+}
+
+const Entry* entryFor(const std::vector<Group>& groups, const lernstand::Subject& s) {
+  const std::string argument = s.program == "trainer" ? std::to_string(s.topic) : "";
+  for (const Group& g : groups)
+    for (const Entry& e : g.entries)
+      if (e.program == s.program && e.argument == argument) return &e;
+  return nullptr;
+}
+
+std::string subjectTitle(const std::vector<Group>& groups, const lernstand::Subject& s) {
+  if (const Entry* e = entryFor(groups, s)) return e->label;
+  return s.program == "trainer" ? "Thema " + std::to_string(s.topic) : s.program;
+}
+
+std::string subjectCode(const lernstand::Subject& s) {
+  if (s.program == "trainer") return std::to_string(s.topic);
+  return s.program == "clockhands" ? "Uhr" : "Spiel";
 }
 
 }  // namespace chooser

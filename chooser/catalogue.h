@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lernstand/summary.h"
 #include "trainer/core/topic_list.h"
 
 namespace chooser {
@@ -24,5 +25,14 @@ struct Group {
 // The groups in the order shown: school years 1, 2, 3 and 4, the times tables, division,
 // then the clocks and games.
 std::vector<Group> buildGroups(const std::vector<trainer::TopicListing>& topics);
+// The groups with the titles the topic routines set, learnt on a quiet screen of their own.
+std::vector<Group> menuGroups();
+
+// The entry that starts what a row of the Lernstand is about, or nullptr.
+const Entry* entryFor(const std::vector<Group>& groups, const lernstand::Subject& s);
+// Its title (code page 437), as the menu shows it.
+std::string subjectTitle(const std::vector<Group>& groups, const lernstand::Subject& s);
+// The short code of the Lernstand's tables: the topic code, "Uhr" or "Spiel".
+std::string subjectCode(const lernstand::Subject& s);
 
 }  // namespace chooser

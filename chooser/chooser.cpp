@@ -1,7 +1,10 @@
 #include "chooser/chooser.h"
 
 #include "chooser/browser.h"
+#include "chooser/dialogs.h"
 #include "chooser/launch.h"
+#include "chooser/lernstand_page.h"
+#include "chooser/record.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/host.h"
@@ -14,15 +17,6 @@ namespace chooser {
 namespace tui = pc::tui;
 
 namespace {
-// The titles come from the topic routines themselves, run once on a quiet screen of their own.
-std::vector<trainer::TopicListing> topicTitles() {
-  pc::Settings quiet;
-  quiet.video = pc::VideoKind::Headless;
-  quiet.clock = "2000-01-01T00:00:00";
-  pc::Session session({"mathe", pc::VideoKind::Headless}, quiet);
-  return trainer::listTopics();
-}
-
 void complain(const std::string& cp437) {
   tui::messageBox(cp437, tui::MessageKind::Error, tui::buttons::OK);
 }
@@ -49,17 +43,51 @@ void start(const Entry& e) {
              std::string(" beendet."_cp));
   }
 }
+// A record that cannot be read is never used; the parent may put it aside for a new one.
+void offerNewRecord(Record& record) {
+  if (!record.canStartAfresh()) return;
+  const std::string question =
+      record.problem() +
+      std::string(" Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp);
+  if (tell(question, tui::MessageKind::Warning, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+    return;
+  const std::string aside = record.startAfresh();
+  if (record.usable())
+    tell(std::string("Die alte Datei heißt jetzt "_cp) + pc::toCp437(aside) + ".",
+         tui::MessageKind::Information);
+}
+
+// "Wer übt heute?" when more than one child is set up and PC_CHILD named none.
+void askWhoPractisesToday(Record& record) {
+  if (!record.usable() || !pc::host().settings().child.empty()) return;
+  try {
+    const auto children = record.children();
+    if (children.size() < 2) return;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < children.size(); ++i)
+      if (children[i].id == record.child().id) last = i;
+    if (auto chosen = askWhoPractises(children, last)) record.choose(children[*chosen]);
+  } catch (const lernstand::StoreError& e) {
+    record.fail(e);
+  }
+}
 }  // namespace
 
 int chooserMain() {
-  std::vector<Group> groups = buildGroups(topicTitles());
+  std::vector<Group> groups = menuGroups();
+  Record record;
+  record.open();
   tui::Application app;
   app.setTopLine(std::string("Dr. Wobbel - Mathe, Uhr und Ratespiele"_cp), true);
   app.setBottomLine(std::string(" \x1B\x1A Gruppe   \x18\x19 Thema   Enter Starten   Esc Ende"));
   tui::Window window({0, 1, 78, 23}, std::string("Was möchtest du heute üben?"_cp));
   Browser& browser = window.insert<Browser>(tui::Rect{1, 1, 77, 22}, std::move(groups));
+  LernstandPage lernstand(record, browser.groups());
+  browser.addPage("Lernstand", lernstand);
   app.addWindow(window);
   pc::reportMouse(true);
+  offerNewRecord(record);
+  askWhoPractisesToday(record);
   for (;;) {
     app.show();
     const int c = pc::readKey();
@@ -77,7 +105,10 @@ int chooserMain() {
       action = browser.key(pc::charKey(c));
     }
     if (action == Browser::Action::Quit) return 0;
-    if (action == Browser::Action::Start) start(browser.current());
+    if (action == Browser::Action::Start) {
+      start(browser.current());
+      if (Page* p = browser.page()) p->opened();  // what was just practised
+    }
   }
 }
 

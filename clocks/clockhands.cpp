@@ -6,6 +6,7 @@
 
 #include "clocks/text_page.h"
 #include "common/graphics_start.h"
+#include "common/lernstand/recorder.h"
 #include "common/window_table.h"
 #include "platform/clock/clock.h"
 #include "platform/cp437/cp437.h"
@@ -96,6 +97,7 @@ bool judge() {
   common::selectWindow(kWholeScreen);
   common::smallText(7);
   Verdict v = judgeSetting(clockFace.shown, targetHour, targetMinute);
+  lernstand::settingJudged(targetHour, targetMinute, v == Verdict::Right);
   const VerdictShown& shown = shownFor(v);
   common::clearWindow(kInfoWindow, kDialColour);
   pc::gfx::setColor(kTextColour);

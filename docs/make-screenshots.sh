@@ -15,9 +15,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-# The same pictures on every run: no display, no sound, a fixed simulated clock.
-export PC_VIDEO=headless PC_AUDIO=off PC_CLOCK=2024-03-04T10:00:00
-unset PC_TRACE PC_LPT1 PC_DRIVES PC_SCALE
+# The same pictures on every run: no display, no sound, a fixed simulated clock, and a
+# Lernstand of the pictures' own, never the user's.
+export PC_VIDEO=headless PC_AUDIO=off PC_CLOCK=2024-03-04T10:00:00 XDG_DATA_HOME="$work/data"
+unset PC_TRACE PC_LPT1 PC_DRIVES PC_SCALE PC_LERNSTAND PC_CHILD
 
 shot() {  # shot NAME KEYS PROGRAM [ARGS...]: runs the program; "@" in KEYS takes the picture
   local name=$1 keys=${2//@/"{snap $out/$1.png}"}
@@ -30,8 +31,24 @@ shot() {  # shot NAME KEYS PROGRAM [ARGS...]: runs the program; "@" in KEYS take
 shot mathe '@{Esc}' "$build/chooser/mathe"
 shot mathe-klasse3-4 '{Right}{Right}{Down}{Down}{Down}{Down}{Down}{Down}@{Esc}' \
   "$build/chooser/mathe"
-shot mathe-uhr-und-spiele '{Left}{Down}{Down}{Down}@{Esc}' \
+shot mathe-uhr-und-spiele '{Left}{Left}{Down}{Down}{Down}@{Esc}' \
   "$build/chooser/mathe"
+
+# The Lernstand of a child who practised on some of the last days: comparisons (each task
+# answered with <, > and = in turn, so some at the first try and some later) and even and
+# odd numbers (J, then N).
+practise() {  # practise DAY TOPIC TASKS KEYS-OF-ONE-TASK
+  local keys="{wait 3000}" i
+  for ((i = 0; i < $3; ++i)); do keys+="$4{wait 300}{Enter}{wait 300}"; done
+  PC_CHILD=Anna PC_CLOCK="$1T16:00:00" PC_KEYS="$keys{Esc}" "$build/trainer/trainer" "$2" \
+    >/dev/null 2>&1 || true
+}
+for day in 2024-02-21 2024-02-22 2024-02-26 2024-02-28 2024-03-01 2024-03-04; do
+  practise $day 201 6 '<{wait 300}>{wait 300}='
+  practise $day 435 5 'J{wait 300}N'
+done
+practise 2024-02-27 230 6 '<{wait 300}>{wait 300}='
+PC_CHILD=Anna shot mathe-lernstand '{Left}{Down}@{Esc}' "$build/chooser/mathe"
 
 # The trainer: a task with the answer typed, a praise after a right answer, a times table.
 shot trainer-aufgabe '{wait 3000}5{wait 500}@{Esc}' \

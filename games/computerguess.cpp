@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/lernstand/recorder.h"
 #include "games/guess_screen.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/help.h"
@@ -78,6 +79,7 @@ char ask(const Search& s) {
 }
 
 void found(const Search& s) {
+  lernstand::gameFinished(guessLimit, s.count);
   games::tone(500, 50);
   games::tone(800, 150);
   games::tone(500, 100);
@@ -134,12 +136,17 @@ const std::string kPurpose =
     "hinten, größer). Läuft im Terminal; Esc beendet.";
 
 int main(int argc, char** argv) {
-  if (pc::answerHelpOrVersion(
-          {kName, kName, kPurpose, "", {{0, "beendet mit Esc oder durch Schließen des Fensters"}}},
-          argc, argv))
+  if (pc::answerHelpOrVersion({kName,
+                               kName,
+                               kPurpose,
+                               "",
+                               {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
+                               pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings},
+                              argc, argv))
     return 0;
   return pc::runProgram({"computerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal},
                         [] {
+                          lernstand::beginRun();
                           games::openScreen();
                           for (;;) playGame();
                           return 0;

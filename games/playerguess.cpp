@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/lernstand/recorder.h"
 #include "games/guess_screen.h"
 #include "platform/clock/clock.h"
 #include "platform/cp437/cp437.h"
@@ -89,6 +90,7 @@ void playGame() {
     games::writeAt(16, guess < secret ? "    Versuch es mit einer GRÖSSEREN Zahl!"_cp
                                       : "    Versuch es mit einer KLEINEREN Zahl!"_cp);
   }
+  lernstand::gameFinished(guessLimit, attempt);
   games::tone(440, 500);
   games::tone(880, 500);
   games::tone(440, 1000);
@@ -115,11 +117,16 @@ const std::string kPurpose =
     "Esc beendet.";
 
 int main(int argc, char** argv) {
-  if (pc::answerHelpOrVersion(
-          {kName, kName, kPurpose, "", {{0, "beendet mit Esc oder durch Schließen des Fensters"}}},
-          argc, argv))
+  if (pc::answerHelpOrVersion({kName,
+                               kName,
+                               kPurpose,
+                               "",
+                               {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
+                               pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings},
+                              argc, argv))
     return 0;
   return pc::runProgram({"playerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal}, [] {
+    lernstand::beginRun();
     games::openScreen();
     for (;;) playGame();
     return 0;

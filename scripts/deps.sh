@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libncurses-dev libpng-dev libcairo2-dev
   libhersheyfont-dev hershey-fonts-data console-data kbd
   libstorm-dev
+  libsqlite3-dev sqlite3
   xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
   cmark-gfm man-db dpkg-dev lintian
 )

@@ -17,7 +17,7 @@ const pc::ProgramHelp kHelp = {
     "          141-154 Teilen, 201-234 Klasse 1, 301-332 Klasse 2, 401-446 Klasse 3 und 4\n"
     "  --list  alle Themen mit ihrem Titel auflisten",
     {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
-    pc::kScreenSettings | pc::kSpeakerSetting | pc::kPrinterSetting};
+    pc::kScreenSettings | pc::kSpeakerSetting | pc::kPrinterSetting | pc::kRecordSettings};
 
 // Prints every topic code with its title.
 int listTopics() {

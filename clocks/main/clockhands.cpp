@@ -1,5 +1,6 @@
 #include "clocks/clockhands.h"
 
+#include "common/lernstand/recorder.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 
@@ -12,11 +13,14 @@ const pc::ProgramHelp kHelp = {
     "Minutenzeiger in Schritten von fünf Minuten, F7 und F8 um eine Minute; Enter lässt die\n"
     "Einstellung prüfen, Esc beendet.",
     "",
-    {{0, "beendet mit Esc oder durch Schließen des Fensters"}}};
+    {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
+    pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings};
 }  // namespace
 
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
-  return pc::runProgram({"clockhands", pc::VideoKind::Window},
-                        [] { return clocks::clockhandsMain(); });
+  return pc::runProgram({"clockhands", pc::VideoKind::Window}, [] {
+    lernstand::beginRun();
+    return clocks::clockhandsMain();
+  });
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,19 +217,10 @@ bool hasDefaultPrinter(const std::string& lpstatOutput) {
   return lpstatOutput.find("default destination:") != std::string::npos;
 }
 
-std::string startStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local);
-  return buf;
-}
-
 // CUPS is asked at once, in the background; the answer is needed only at the first byte.
 class DefaultOutput : public PrinterOutput {
  public:
-  DefaultOutput() : stamp_(startStamp()) {
+  DefaultOutput() : stamp_(timeStamp()) {
     std::string ignored;
     if (!lpstat_.start({"lpstat", "-d"}, "", ignored)) lpstatMissing_ = true;
   }
@@ -274,7 +266,59 @@ class DefaultOutput : public PrinterOutput {
   std::unique_ptr<PrinterOutput> chosen_;
 };
 
+constexpr int kPdfJobWaitMs = 10000;
+
 }  // namespace
+
+PdfPrinted printPdfWithLp(const std::string& printerName,
+                          const std::function<bool(const std::string&, std::string&)>& make) {
+  PdfPrinted result;
+  result.cups = true;
+  result.where = printerName;
+  std::string path = (std::filesystem::temp_directory_path() / "wobbel-XXXXXX.pdf").string();
+  const int fd = mkstemps(path.data(), 4);
+  if (fd < 0) {
+    result.error =
+        std::string("eine temporäre Datei lässt sich nicht anlegen: ") + std::strerror(errno);
+    return result;
+  }
+  ::close(fd);
+  if (make(path, result.error)) {
+    std::vector<std::string> argv = {"lp", "-s"};
+    if (!printerName.empty()) argv.insert(argv.end(), {"-d", printerName});
+    argv.push_back(path);
+    Child lp;
+    if (lp.start(argv, "", result.error)) {
+      // lp has copied the file to the spooler once it has ended.
+      if (!lp.wait(kPdfJobWaitMs))
+        result.error = "lp wurde nicht rechtzeitig fertig";
+      else if (lp.exitCode() != 0)
+        result.error =
+            "lp meldet einen Fehler" + (lp.firstLine().empty() ? "" : ": " + lp.firstLine());
+      else
+        result.ok = true;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return result;
+}
+
+std::string timeStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local);
+  return buf;
+}
+
+bool cupsHasDefaultPrinter() {
+  Child lpstat;
+  std::string ignored;
+  return lpstat.start({"lpstat", "-d"}, "", ignored) && lpstat.wait(2000) &&
+         hasDefaultPrinter(lpstat.output());
+}
 
 std::unique_ptr<PrinterOutput> makeLpOutput(const std::string& printerName) {
   return std::make_unique<LpOutput>(printerName);

@@ -1,8 +1,11 @@
 #pragma once
 // The printer's destinations behind the channel.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/printer/printer.h"
 
 namespace pc {
 
@@ -21,6 +24,14 @@ std::unique_ptr<PrinterOutput> makePdfOutput(const std::string& path);
 std::unique_ptr<PrinterOutput> makeLpOutput(const std::string& printerName);
 // Asks CUPS for a default printer now and decides at the first byte printed.
 std::unique_ptr<PrinterOutput> makeDefaultOutput();
+
+// A finished PDF made by make at a temporary path, printed as one `lp` job and removed.
+PdfPrinted printPdfWithLp(const std::string& printerName,
+                          const std::function<bool(const std::string&, std::string&)>& make);
+// Whether CUPS names a default printer (lpstat -d).
+bool cupsHasDefaultPrinter();
+// The local time now for a file name: 2026-03-04_10-00-00.
+std::string timeStamp();
 
 // Printed text as a text file has it: code page 437 to UTF-8, CR LF to LF (a CR alone, which
 // only moves the printer head, is dropped), form feeds kept.

@@ -1,12 +1,10 @@
 #include "platform/printer/printer.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/cp437/cp437.h"
 #include "platform/printer/outputs.h"
@@ -27,20 +25,7 @@ PrinterDestination parsePrinterDestination(const std::string& setting) {
   return {Kind::Raw, setting};
 }
 
-std::string defaultPrinterFolder() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : "/tmp";
-    }
-    base = std::string(home) + "/.local/share";
-  }
-  return base + "/wobbel/printer";
-}
+std::string defaultPrinterFolder() { return dataFolder() + "/printer"; }
 
 std::string textFileForm(std::string_view cp437) {
   std::string kept;
@@ -122,6 +107,32 @@ std::unique_ptr<PrinterOutput> makeOutput(const PrinterDestination& d) {
   return makeDefaultOutput();
 }
 }  // namespace
+
+bool takesPdf(const PrinterDestination& d) {
+  using Kind = PrinterDestination::Kind;
+  return d.kind == Kind::Pdf || d.kind == Kind::Lp || d.kind == Kind::Default;
+}
+
+PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
+                    const std::function<bool(const std::string& path, std::string& error)>& make) {
+  using Kind = PrinterDestination::Kind;
+  PdfPrinted result;
+  if (d.kind == Kind::Lp) return printPdfWithLp(d.target, make);
+  if (d.kind == Kind::Default) {
+    if (cupsHasDefaultPrinter()) return printPdfWithLp("", make);
+    const std::string folder = defaultPrinterFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    result.where = folder + "/" + name + "_" + timeStamp() + ".pdf";
+  } else if (d.kind == Kind::Pdf) {
+    result.where = d.target;
+  } else {
+    result.error = "ein Textdrucker nimmt kein PDF";
+    return result;
+  }
+  result.ok = make(result.where, result.error);
+  return result;
+}
 
 Printer::Printer(const PrinterDestination& destination, std::string programName)
     : name_(std::move(programName)), out_(makeOutput(destination)) {}

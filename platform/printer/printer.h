@@ -2,6 +2,7 @@
 // The printer channel (LPT1): the bytes the program prints, sent to the destination that
 // PC_LPT1 names. A failing destination is reported once on standard error and never ends
 // or stalls the run.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,20 @@ class Printer {
   bool failed_ = false;
   bool finished_ = false;
 };
+
+// A finished PDF (a report with pictures) sent where the destination points: a pdf: file is
+// replaced by it, lp and the default CUPS printer print it as one job, and without a printer
+// it is kept in the printer folder as NAME_START.pdf. make writes the PDF to the path it is
+// given. Text destinations (file:, text:) take no PDF: the caller prints text there.
+bool takesPdf(const PrinterDestination& d);
+struct PdfPrinted {
+  bool ok = false;
+  std::string where;  // the file, or the CUPS printer ("" for the default one)
+  bool cups = false;
+  std::string error;
+};
+PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
+                    const std::function<bool(const std::string& path, std::string& error)>& make);
 
 // The running program's printer channel, opened on first use from PC_LPT1 and finished when
 // the program ends.

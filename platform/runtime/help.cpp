@@ -29,6 +29,8 @@ constexpr SettingLine kSettings[] = {
      "  PC_LPT1=ZIEL        Drucker: file:PFAD, text:PFAD, pdf:PFAD, lp oder lp:DRUCKER\n"},
     {kDrivesSetting, "  PC_DRIVES=\"C=/pfad;A=/pfad\"  DOS-Laufwerke\n"},
     {kSpeakerSetting, "  PC_AUDIO=on|off     Lautsprecher ein oder aus\n"},
+    {kRecordSettings, "  PC_LERNSTAND=on|off aufzeichnen, was geübt wird, oder nicht\n"},
+    {kRecordSettings, "  PC_CHILD=NAME       das Kind, für das aufgezeichnet wird\n"},
     {kScreenSettings, "  PC_SCALE=N          Vergrößerung des Fensters (1 bis 16)\n"},
 };
 

@@ -8,10 +8,11 @@ namespace pc {
 
 // The groups of platform settings a program reads.
 enum HelpSettings : unsigned {
-  kScreenSettings = 1,  // PC_VIDEO, PC_KEYS, PC_CLOCK, PC_TRACE, PC_SNAPSHOT, PC_SCALE
-  kSpeakerSetting = 2,  // PC_AUDIO
-  kPrinterSetting = 4,  // PC_LPT1
-  kDrivesSetting = 8,   // PC_DRIVES
+  kScreenSettings = 1,   // PC_VIDEO, PC_KEYS, PC_CLOCK, PC_TRACE, PC_SNAPSHOT, PC_SCALE
+  kSpeakerSetting = 2,   // PC_AUDIO
+  kPrinterSetting = 4,   // PC_LPT1
+  kDrivesSetting = 8,    // PC_DRIVES
+  kRecordSettings = 16,  // PC_LERNSTAND, PC_CHILD
 };
 
 struct ExitCode {

@@ -1,5 +1,8 @@
 #include "platform/runtime/settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,11 +15,31 @@ std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
+
+// on/1 or off/0; anything else names the variable.
+bool onOff(const char* name, const std::string& v) {
+  if (v == "off" || v == "0") return false;
+  if (v == "on" || v == "1") return true;
+  throw invalid(name, v, "on oder off");
+}
 }  // namespace
 
 SettingsError invalid(std::string_view variable, std::string_view value, std::string_view allowed) {
   return {withDetail("Ungültige Einstellung " + std::string(variable) + "=" + std::string(value),
                      "erlaubt: " + std::string(allowed))};
+}
+
+std::string dataFolder() {
+  std::string base = env("XDG_DATA_HOME");
+  if (base.empty() || base[0] != '/') {
+    std::string home = env("HOME");
+    if (home.empty()) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : "/tmp";
+    }
+    base = home + "/.local/share";
+  }
+  return base + "/wobbel";
 }
 
 std::optional<VideoKind> parseVideoKind(const std::string& text) {
@@ -45,14 +68,9 @@ Settings Settings::fromEnvironment() {
   }
   s.lpt1 = env("PC_LPT1");
   s.drives = env("PC_DRIVES");
-  if (std::string v = env("PC_AUDIO"); !v.empty()) {
-    if (v == "off" || v == "0")
-      s.audio = false;
-    else if (v == "on" || v == "1")
-      s.audio = true;
-    else
-      throw invalid("PC_AUDIO", v, "on oder off");
-  }
+  if (std::string v = env("PC_AUDIO"); !v.empty()) s.audio = onOff("PC_AUDIO", v);
+  if (std::string v = env("PC_LERNSTAND"); !v.empty()) s.lernstand = onOff("PC_LERNSTAND", v);
+  s.child = env("PC_CHILD");
   if (std::string v = env("PC_SCALE"); !v.empty()) {
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);

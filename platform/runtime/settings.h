@@ -18,6 +18,8 @@ struct Settings {
   std::string drives;              // PC_DRIVES: DOS drive mapping
   bool audio = true;               // PC_AUDIO=off silences the speaker
   int scale = 2;                   // PC_SCALE: whole-number window scale
+  bool lernstand = true;           // PC_LERNSTAND=off: nothing practised is recorded
+  std::string child;               // PC_CHILD: who practises (UTF-8); empty: the last chosen
 
   // Reads the environment; throws SettingsError naming the bad variable.
   static Settings fromEnvironment();
@@ -31,5 +33,9 @@ struct SettingsError {
 SettingsError invalid(std::string_view variable, std::string_view value, std::string_view allowed);
 
 std::optional<VideoKind> parseVideoKind(const std::string& text);
+
+// The suite's folder in the user's data directory: $XDG_DATA_HOME/wobbel, else
+// ~/.local/share/wobbel. Not created here.
+std::string dataFolder();
 
 }  // namespace pc

@@ -439,11 +439,13 @@ void Application::show() {
 
 // Message boxes.
 
-std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind,
-                                       unsigned buttonSet) {
+std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind, unsigned buttonSet,
+                                       int width) {
   static constexpr std::string_view kTitles[] = {"Warnung", "Fehler", "Information",
                                                  "Bestätigen"_cp};
-  constexpr int kWidth = 40, kHeight = 9, kButtonWidth = 10, kGap = 2;
+  constexpr int kButtonWidth = 10, kGap = 2;
+  const int kWidth = width;
+  const int kHeight = std::max(9, static_cast<int>(wrapText(cp437, kWidth - 5).size()) + 5);
   auto box = std::make_unique<Dialog>(Window::centred(kWidth, kHeight),
                                       std::string(kTitles[static_cast<int>(kind)]));
   box->insert<StaticText>(Rect{3, 2, kWidth - 2, kHeight - 3}, std::string(cp437), true);

@@ -215,9 +215,10 @@ inline constexpr unsigned Yes = 1, No = 2, OK = 4, Cancel = 8;
 }
 // The standard 40 x 9 message box: title by kind, the text centred, the buttons asked for.
 int messageBox(std::string_view cp437, MessageKind kind, unsigned buttonSet);
-// The dialog messageBox shows (for tests and callers that handle the events themselves).
-std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind,
-                                       unsigned buttonSet);
+// The dialog messageBox shows (for tests and callers that handle the events themselves);
+// a wider one is as high as its text needs.
+std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind, unsigned buttonSet,
+                                       int width = 40);
 
 // A window that stays on the desktop while the program works; its one centred text can be
 // changed and is shown at once.

@@ -34,7 +34,7 @@ TEST(ChooserGroups, EveryTrainerCodeOnceInItsGroupAndTheOtherPrograms) {
   };
   const std::vector<Expect> expect = {{"1. Klasse", 201, 234},
                                       {"2. Klasse", 301, 332},
-                                      {"3. und 4. Klasse", 401, 446},
+                                      {"3./4. Klasse", 401, 446},
                                       {"Einmaleins", 101, 134},
                                       {"Teilen", 141, 154}};
   ASSERT_EQ(groups().size(), expect.size() + 1);

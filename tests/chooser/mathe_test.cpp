@@ -59,7 +59,7 @@ TEST_F(MatheRun, ChoosingATopicStartsTheTrainerWithItsCodeAndComesBack) {
   const std::vector<Case> cases = {
       {"{Enter}{Esc}", "trainer 201\n"},
       {"{Right}{Down}{Down}{Down}{Down}{Enter}{Esc}", "trainer 305\n"},
-      {"{Left}{Left}{Left}{Left}{End}{Enter}{Right}{Home}{Enter}{Esc}",
+      {"{Left}{Left}{Left}{Left}{Left}{End}{Enter}{Right}{Home}{Enter}{Esc}",
        "trainer 446\ntrainer 101\n"},
   };
   for (const auto& c : cases) {
@@ -83,7 +83,7 @@ TEST_F(MatheRun, AClickOnATabChoosesTheGroupAndAClickOnATopicStartsIt) {
 TEST_F(MatheRun, TheGamesAndClocksStartWithoutArguments) {
   standIn("playerguess1000");
   standIn("clockhands");
-  const auto r = run("{Left}{End}{Enter}{Home}{Enter}{Esc}");
+  const auto r = run("{Left}{Left}{End}{Enter}{Home}{Enter}{Esc}");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(started(), "playerguess1000 \nclockhands \n");
 }
@@ -91,8 +91,8 @@ TEST_F(MatheRun, TheGamesAndClocksStartWithoutArguments) {
 TEST_F(MatheRun, AMissingOrFailingProgramIsToldInAMessageBox) {
   standIn("trainer", 4);
   // The stand-in trainer fails; no clockset is anywhere.
-  auto r = run("{Enter}{snap " + dir_ + "/failed.txt}{Enter}{Left}{Down}{Enter}{snap " + dir_ +
-               "/missing.txt}{Enter}{Esc}");
+  auto r = run("{Enter}{snap " + dir_ + "/failed.txt}{Enter}{Left}{Left}{Down}{Enter}{snap " +
+               dir_ + "/missing.txt}{Enter}{Esc}");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string failed = readFile(dir_ + "/failed.txt");
   EXPECT_NE(failed.find("Fehler"), std::string::npos) << failed;
@@ -107,7 +107,7 @@ TEST_F(MatheRun, AGraphicsProgramWithoutAWindowIsSaidSoAndCtrlCIsNoFault) {
   standIn("trainer", 1);
   standIn("computerguess100", 130);
   const std::string keys =
-      "{Enter}{snap " + dir_ + "/nowindow.txt}{Enter}{Left}{Down}{Down}{Down}{Enter}{Esc}";
+      "{Enter}{snap " + dir_ + "/nowindow.txt}{Enter}{Left}{Left}{Down}{Down}{Down}{Enter}{Esc}";
   const auto r = run(keys);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(readFile(dir_ + "/nowindow.txt").find("trainer konnte kein Fenster öffnen."),

@@ -29,7 +29,7 @@ TEST(MatheTerminal, TheTerminalIsHandedOverAndTakenBack) {
     return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });
   };
   ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
-  term.sendKeys({"Left", "Down", "Down", "Down", "Enter"});
+  term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(shows("GAME-RUNNING")) << term.screen();
   EXPECT_EQ(term.screen().find("Was möchtest du"), std::string::npos) << term.screen();
   term.sendKeys({"hallo"}, true);

@@ -81,16 +81,18 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
     return more;
   };
   const std::set<int> ends = {0, 1, 2, 3, 129, 130, 143};
+  const std::set<int> plusFour = {0, 1, 2, 3, 4, 129, 130, 143};  // a report that failed
   const std::map<std::string, Listed> expected = {
-      {"trainer", {plus({"PC_AUDIO", "PC_LPT1"}), ends}},
-      {"mathe", {plus({"PC_AUDIO", "PC_LPT1"}), ends}},  // passed on to the programs it starts
-      {"clockhands", {plus({"PC_AUDIO"}), ends}},
+      {"trainer", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), ends}},
+      // mathe passes them on to the programs it starts
+      {"mathe", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), plusFour}},
+      {"clockhands", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"clockset", {plus({"PC_AUDIO"}), ends}},
       {"clockread", {plus({"PC_AUDIO"}), ends}},
-      {"computerguess100", {plus({"PC_AUDIO"}), ends}},
-      {"computerguess1000", {plus({"PC_AUDIO"}), ends}},
-      {"playerguess100", {plus({"PC_AUDIO"}), ends}},
-      {"playerguess1000", {plus({"PC_AUDIO"}), ends}},
+      {"computerguess100", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
+      {"computerguess1000", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
+      {"playerguess100", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
+      {"playerguess1000", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"setup", {plus({"PC_DRIVES"}), ends}},
       {"diskpack", {{}, {0, 1, 2}}},
   };

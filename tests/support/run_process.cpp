@@ -30,6 +30,7 @@ struct Cleanup {
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, int timeoutMs,
                          const std::string& input) {
+  const std::string dataHome = env.count("XDG_DATA_HOME") ? "" : testDataHome();
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -38,6 +39,7 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
+    if (!dataHome.empty()) setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -96,6 +98,11 @@ std::string builtProgram(const std::string& relativePath) {
 }
 
 std::string sourceDir() { return WOBBEL_SOURCE_DIR; }
+
+std::string testDataHome() {
+  static const std::string dir = tempDir();
+  return dir;
+}
 
 std::string tempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "wobbel-test-XXXXXX").string();

@@ -12,7 +12,9 @@ struct ProcessResult {
 };
 
 // Runs exe with args; env adds (or, with an empty value, keeps) variables. Kills it after
-// timeoutMs. Standard input is /dev/null unless input is given.
+// timeoutMs. Standard input is /dev/null unless input is given. Unless env names
+// XDG_DATA_HOME, the program keeps its data (the Lernstand, printed PDFs) in testDataHome(),
+// never in the user's own.
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, int timeoutMs = 60000,
                          const std::string& input = {});
@@ -20,6 +22,8 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
 // Path of a program in the build tree (WOBBEL_BUILD_DIR), e.g. "trainer/trainer".
 std::string builtProgram(const std::string& relativePath);
 std::string sourceDir();
+// A data directory of this test process's own, made on first use.
+std::string testDataHome();
 // A fresh temporary directory, removed at process exit.
 std::string tempDir();
 std::string readFile(const std::string& path);

@@ -1,5 +1,6 @@
 #include "trainer/core/entry.h"
 
+#include "common/lernstand/recorder.h"
 #include "common/window_table.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"
@@ -30,6 +31,7 @@ int trainerMain(int argc, char** argv) {
   pc::host().atShutdown(closeProtocol);
   resetRunState();
   startTopic(argc, argv);
+  lernstand::beginRun(parseTopicArgument(argc > 1 ? argv[1] : nullptr));
   runExercises();
   return 0;
 }

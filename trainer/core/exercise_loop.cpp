@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/graphics_start.h"
+#include "common/lernstand/recorder.h"
 #include "common/trainer_screen.h"
 #include "common/window_table.h"
 #include "platform/clock/clock.h"
@@ -11,6 +12,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keys.h"
+#include "platform/runtime/host.h"
 #include "trainer/core/feedback.h"
 #include "trainer/core/printing.h"
 #include "trainer/core/title_pause.h"
@@ -47,6 +49,8 @@ constexpr std::size_t kBlotOutBlocks = 58;
 struct OpenTask {
   bool wrongOnce = false;
   bool firstTry = true;
+  int wrongTries = 0;
+  std::int64_t shownAtMs = 0;  // on the program's clock
   int questionWidth = 0;
   int questionX = 0;
   int answerX = 0;
@@ -82,6 +86,7 @@ void showTask(OpenTask& t) {
   t.questionX = w / 2 - t.questionWidth / 2 - fractionX(0.05);
   gfx::outTextXY(t.questionX, questionY(), task.questionText);
   t.answerX = w / 2 + t.questionWidth / 2 - fractionX(0.07);
+  t.shownAtMs = pc::host().clock().elapsedMs();
 }
 
 void startInput(OpenTask& t) {
@@ -227,9 +232,18 @@ void wrongAnswer(OpenTask& t) {
     ++errorCount;
   }
   t.firstTry = false;
+  ++t.wrongTries;
+}
+
+// The right answer as the second mistake shows it.
+std::string expectedAnswer() {
+  return task.answerMode == 1 ? formatNumber(task.expectedNumber)
+                              : std::string(1, task.expectedKey);
 }
 
 void solved(const OpenTask& t) {
+  lernstand::taskSolved(
+      {task.questionText, expectedAnswer(), t.wrongTries, t.firstTry, t.shownAtMs});
   if (task.answerMode == 1) {
     common::clearWindow(common::kAnswerField, common::kRed);
     common::selectWindow(common::kTaskArea);
@@ -271,9 +285,7 @@ void showFirstMistake() {
 }
 
 void showSecondMistake() {
-  std::string answer =
-      task.answerMode == 1 ? formatNumber(task.expectedNumber) : std::string(1, task.expectedKey);
-  showMistake(common::kFurtherMistake, "Das ist auch falsch.   Richtig ist : " + answer);
+  showMistake(common::kFurtherMistake, "Das ist auch falsch.   Richtig ist : " + expectedAnswer());
 }
 
 void runExercises() {

@@ -97,5 +97,5 @@ expected_log=$(printf '%s\n' \
 [ "$(find "$work/c" -type f | sort | sed "s|$work/c/||" | tr '\n' ' ')" = \
   "WOBBEL.INI WOBBEL/LIESMICH.TXT WOBBEL/SETUP.LOG WOBBEL/SPIELE/computerguess100 WOBBEL/trainer " ] ||
   fail "installed tree: $(find "$work/c" -type f)"
-(cd "$work/c/WOBBEL" && PC_VIDEO=headless PC_KEYS='{Esc}' ./trainer 203) || fail "installed trainer"
+(cd "$work/c/WOBBEL" && XDG_DATA_HOME="$work/data" PC_VIDEO=headless PC_KEYS='{Esc}' ./trainer 203) || fail "installed trainer"
 echo "1 passed, 0 failed"

@@ -1,7 +1,6 @@
 // The trainer program run as a user runs it: headless with a key script, or failing to
 // open its window.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <sstream>
@@ -10,34 +9,13 @@
 #include "platform/cp437/cp437.h"
 #include "platform/graphics/graphics.h"
 #include "tests/support/headless.h"
+#include "tests/support/png_image.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 using testing_support::builtProgram;
 using testing_support::runProcess;
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool white(int x, int y) const {
-    const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-    return p[0] == 255 && p[1] == 255 && p[2] == 255;
-  }
-};
-
-Image readPng(const std::string& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Image out;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
 
 TEST(TrainerProgram, HeadlessSnapshotShowsTheQuestionWhereTheLayoutPutsIt) {
   std::string dir = testing_support::tempDir();
@@ -70,7 +48,7 @@ TEST(TrainerProgram, HeadlessSnapshotShowsTheQuestionWhereTheLayoutPutsIt) {
   int expectedX = 639 / 2 - width / 2 - 32;  // W div 2 - width div 2 - 0.05 W
   EXPECT_EQ(traceX, expectedX);
 
-  Image png = readPng(dir + "/task.png");
+  const testing_support::RgbImage png = testing_support::readPng(dir + "/task.png");
   ASSERT_EQ(png.width, 640);
   ASSERT_EQ(png.height, 480);
   // The white pixels of the question line, left of the answer field.

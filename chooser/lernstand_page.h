@@ -1,0 +1,63 @@
+#pragma once
+// The tab "Lernstand": for the child who practises, the solved tasks of the last 14 days as
+// bars and a table of every topic practised, with the topics to practise again marked.
+// Enter starts the topic chosen; the letters on its bottom row print the report, manage the
+// children, switch recording on or off and delete everything.
+#include <string>
+#include <vector>
+
+#include "chooser/browser.h"
+#include "chooser/record.h"
+#include "common/lernstand/summary.h"
+
+namespace chooser {
+
+class LernstandPage : public Page {
+ public:
+  static constexpr int kChartDays = 14, kTableRows = 8;
+
+  LernstandPage(Record& record, const std::vector<Group>& groups);
+
+  // Reads the record anew.
+  void refresh();
+  void opened() override { refresh(); }
+  void draw(Placed& in, int width) const override;
+  Action key(pc::Key k) override;
+  Action clickAt(int col, int row) override;
+  const Entry* current() const override;
+
+  const std::vector<lernstand::SubjectRow>& rows() const { return rows_; }
+  const std::vector<lernstand::DayCount>& days() const { return days_; }
+
+ private:
+  struct Command {
+    char letter;
+    std::string title;  // with the letter marked by "~"
+    void (LernstandPage::*run)();
+  };
+  std::vector<Command> commands() const;
+  // The columns of each command on its row (left included, right not).
+  std::vector<std::pair<int, int>> commandSpans() const;
+  void select(int index);
+
+  void printReport();
+  void children();
+  void switchRecording();
+  void deleteEverything();
+  void startAfresh();
+
+  void drawChart(Placed& in, int width) const;
+  void drawTable(Placed& in, int width) const;
+
+  Record& record_;
+  const std::vector<Group>& groups_;
+  std::string today_;
+  lernstand::Activity activity_;
+  std::vector<lernstand::DayCount> days_;
+  std::vector<lernstand::SubjectRow> rows_;
+  bool recording_ = false;
+  int selected_ = 0, first_ = 0;
+  std::string note_;  // what the last command did, on the status row (code page 437)
+};
+
+}  // namespace chooser

@@ -1,0 +1,117 @@
+#include "chooser/record.h"
+
+#include <cstdlib>
+
+#include "platform/cp437/cp437.h"
+#include "platform/runtime/host.h"
+
+using pc::operator""_cp;
+
+namespace chooser {
+
+using lernstand::StoreError;
+
+std::string problemText(const StoreError& e) {
+  using Kind = StoreError::Kind;
+  const std::string file = pc::toCp437(lernstand::recordPath());
+  switch (e.kind) {
+    case Kind::Missing:
+      return std::string("Es ist noch nichts aufgezeichnet."_cp);
+    case Kind::Damaged:
+      return std::string("Der Lernstand ist beschädigt und lässt sich nicht lesen ("_cp) + file +
+             "). Solange wird nichts aufgezeichnet; das Üben geht trotzdem.";
+    case Kind::Newer:
+      return std::string("Der Lernstand stammt von einer neueren Version von Dr. Wobbel ("_cp) +
+             file +
+             std::string(") und wird hier nicht verändert. Solange wird nichts aufgezeichnet."_cp);
+    case Kind::Unreadable:
+      return std::string("Der Lernstand lässt sich nicht öffnen ("_cp) + file +
+             std::string("): Die Datei oder ihr Ordner ist nicht les- oder schreibbar."_cp);
+    case Kind::Unavailable:
+      return std::string("In dieser Ausgabe wird kein Lernstand aufgezeichnet."_cp);
+    case Kind::Failed:
+      break;
+  }
+  return std::string("Der Lernstand ließ sich nicht schreiben. Ist die Festplatte voll?"_cp);
+}
+
+void Record::fail(const StoreError& e) {
+  store_.reset();
+  problem_ = problemText(e);
+  afresh_ = e.kind == StoreError::Kind::Damaged || e.kind == StoreError::Kind::Newer;
+}
+
+void Record::open() {
+  const pc::Settings& settings = pc::host().settings();
+  offHere_ = !settings.lernstand;
+  try {
+    store_ = lernstand::openStore(offHere_ ? lernstand::OpenMode::Existing
+                                           : lernstand::OpenMode::Create);
+    store_->check();
+    problem_.clear();
+    afresh_ = false;
+    choose(offHere_ ? lernstand::chosenChild(*store_, settings.child).value_or(lernstand::Child{})
+                    : lernstand::chooseChild(*store_, settings.child));
+  } catch (const StoreError& e) {
+    fail(e);
+  }
+}
+
+std::string Record::startAfresh() {
+  std::string aside;
+  try {
+    store_ = lernstand::startNewRecord(aside);
+    problem_.clear();
+    afresh_ = false;
+    choose(lernstand::chooseChild(*store_, pc::host().settings().child));
+  } catch (const StoreError& e) {
+    fail(e);
+  }
+  return aside;
+}
+
+bool Record::recording() {
+  if (offHere_ || !store_) return false;
+  try {
+    return store_->setting(lernstand::kRecording) != "off";
+  } catch (const StoreError& e) {
+    fail(e);
+    return false;
+  }
+}
+
+void Record::setRecording(bool on) { store_->setSetting(lernstand::kRecording, on ? "on" : "off"); }
+
+std::vector<lernstand::Child> Record::children() { return store_->children(); }
+
+void Record::choose(const lernstand::Child& c) {
+  child_ = c;
+  if (c.id == 0) return;
+  if (!offHere_) store_->setSetting(lernstand::kLastChild, std::to_string(c.id));
+  ::setenv("PC_CHILD", c.name.c_str(), 1);
+}
+
+lernstand::Child Record::add(const std::string& utf8Name) {
+  return {store_->addChild(utf8Name), utf8Name};
+}
+
+void Record::rename(lernstand::Id id, const std::string& utf8Name) {
+  store_->renameChild(id, utf8Name);
+  if (id == child_.id) choose({id, utf8Name});
+}
+
+void Record::remove(lernstand::Id id) {
+  store_->removeChild(id);
+  if (id == child_.id) choose(lernstand::chooseChild(*store_, ""));
+}
+
+void Record::removeAll() {
+  store_->removeAll();
+  choose(lernstand::chooseChild(*store_, ""));
+}
+
+lernstand::Activity Record::activity(const std::string& fromDay) {
+  return child_.id == 0 ? lernstand::Activity{} : store_->activity(child_.id, fromDay);
+}
+
+}  // namespace chooser

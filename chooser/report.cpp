@@ -1,0 +1,277 @@
+#include "chooser/report.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chooser/record.h"
+#include "common/lernstand/recorder.h"
+#include "platform/cp437/cp437.h"
+#include "platform/printer/printer.h"
+#include "platform/runtime/host.h"
+
+namespace chooser {
+
+using lernstand::Subject;
+using lernstand::SubjectRow;
+
+namespace {
+
+constexpr int kReportFailed = 4;
+
+std::size_t characters(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// The text cut to width characters and filled up with blanks.
+std::string column(std::string_view utf8, std::size_t width, bool right = false) {
+  std::string cut;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const bool starts = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+    if (starts && n == width) break;
+    n += starts ? 1 : 0;
+    cut += utf8[i];
+  }
+  const std::string fill(width - std::min(width, characters(cut)), ' ');
+  return right ? fill + cut : cut + fill;
+}
+
+std::string percent(double share) {
+  return std::to_string(static_cast<int>(share * 100 + 0.5)) + " %";
+}
+
+// A decimal with a comma, as a German spreadsheet reads it.
+std::string decimal(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  std::string s = text;
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
+}
+
+std::string csvField(const std::string& v) {
+  if (v.find_first_of(";\"\r\n") == std::string::npos) return v;
+  std::string q = "\"";
+  for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::string shareText(const SubjectRow& row) {
+  return row.subject.judged() ? percent(row.counts.share()) : "-";
+}
+
+}  // namespace
+
+std::string Report::title(const Subject& s) const {
+  auto it = titles.find(s);
+  return it == titles.end() ? s.program : it->second;
+}
+
+std::string germanDate(const std::string& day) {
+  if (day.size() < 10) return day;
+  return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
+}
+
+Report makeReport(const std::vector<Group>& groups, const std::string& child,
+                  lernstand::Activity activity, const std::string& today,
+                  const std::string& fromDay) {
+  Report r;
+  r.child = child;
+  r.activity = std::move(activity);
+  r.rows = lernstand::subjectRows(r.activity);
+  for (const SubjectRow& row : r.rows)
+    r.titles[row.subject] = pc::toUtf8(subjectTitle(groups, row.subject));
+  r.lastDay = today;
+  r.firstDay = fromDay.empty() ? lernstand::firstDay(r.activity) : fromDay;
+  if (r.firstDay.empty() || r.firstDay > today) r.firstDay = today;
+  return r;
+}
+
+std::string reportText(const Report& r) {
+  // 80 columns, as a printer takes them.
+  constexpr std::size_t kCode = 6, kTitle = 34, kTasks = 9, kShare = 11, kLast = 11;
+  std::string out = "Lernstand von " + r.child + ", " + germanDate(r.firstDay) + " bis " +
+                    germanDate(r.lastDay) + "\n\n";
+  if (r.rows.empty()) return out + "Noch nichts geübt.\n";
+  out += column("Code", kCode) + column("Thema", kTitle) + column("Aufgaben", kTasks, true) +
+         column("1. Versuch", kShare, true) + "  " + column("Zuletzt", kLast) + "Hinweis\n";
+  bool again = false;
+  for (const SubjectRow& row : r.rows) {
+    std::string line =
+        column(subjectCode(row.subject), kCode) + column(r.title(row.subject), kTitle) +
+        column(std::to_string(row.counts.tasks), kTasks, true) +
+        column(shareText(row), kShare, true) + "  " + column(germanDate(row.lastDay), kLast) +
+        (row.practiseAgain ? "nochmal" : "");
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    again = again || row.practiseAgain;
+  }
+  if (again)
+    out += "\nnochmal: unter " + percent(lernstand::kPractiseBelow) + " der letzten " +
+           std::to_string(lernstand::kRecentTasks) + " Aufgaben im ersten Versuch gelöst\n";
+  return out;
+}
+
+std::string reportCsv(const Report& r) {
+  std::string out =
+      "Datum;Kind;Programm;Code;Thema;Aufgaben;Im ersten Versuch;Anteil im ersten Versuch (%);"
+      "Versuche je Aufgabe\r\n";
+  for (const lernstand::SubjectDay& d : lernstand::perSubjectAndDay(r.activity)) {
+    const bool judged = d.subject.judged();
+    const std::vector<std::string> fields = {
+        d.day,
+        r.child,
+        d.subject.program,
+        d.subject.program == "trainer" ? std::to_string(d.subject.topic) : "",
+        r.title(d.subject),
+        std::to_string(d.counts.tasks),
+        judged ? std::to_string(d.counts.firstTry) : "",
+        judged ? std::to_string(static_cast<int>(d.counts.share() * 100 + 0.5)) : "",
+        decimal(d.counts.triesEach())};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i) out += ';';
+      out += csvField(fields[i]);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string printReport(const Report& r) {
+  using pc::operator""_cp;
+  const pc::PrinterDestination d = pc::parsePrinterDestination(pc::host().settings().lpt1);
+  if (!pc::takesPdf(d)) {
+    std::string text;
+    for (char c : pc::toCp437(reportText(r)))
+      text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    pc::Printer& p = pc::printer();
+    p.printText(text + "\f\r\n");
+    if (p.failed()) return std::string("Der Bericht ließ sich nicht drucken."_cp);
+    return std::string("Der Bericht ist gedruckt.");
+  }
+  const pc::PdfPrinted printed = pc::printPdf(
+      d, "Lernstand",
+      [&](const std::string& path, std::string& error) { return writePdfReport(r, path, error); });
+  if (!printed.ok)
+    return std::string("Der Bericht ließ sich nicht drucken: "_cp) + pc::toCp437(printed.error);
+  if (printed.cups)
+    return printed.where.empty() ? std::string("Der Bericht ist an den Drucker gegangen.")
+                                 : std::string("Der Bericht ist an den Drucker ") +
+                                       pc::toCp437(printed.where) + " gegangen.";
+  return std::string("Der Bericht steht in ") + pc::toCp437(printed.where) + ".";
+}
+
+bool wantsReport(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* option : {"--report", "--csv", "--pdf"})
+      if (std::strcmp(argv[i], option) == 0) return true;
+  return false;
+}
+
+namespace {
+
+struct Options {
+  std::string child, pdf;
+  int days = 0;  // 0: everything
+  bool csv = false;
+};
+
+int failed(const std::string& utf8) {
+  std::fprintf(stderr, "mathe: %s\n", utf8.c_str());
+  return kReportFailed;
+}
+
+// False with the message when the arguments are not those of a report.
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) {
+        error = a + " braucht einen Wert.";
+        return false;
+      }
+      into = argv[++i];
+      return true;
+    };
+    std::string days;
+    if (a == "--report") continue;
+    if (a == "--csv") {
+      o.csv = true;
+    } else if (a == "--child") {
+      if (!value(o.child)) return false;
+    } else if (a == "--pdf") {
+      if (!value(o.pdf)) return false;
+    } else if (a == "--days") {
+      if (!value(days)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(days.c_str(), &end, 10);
+      if (days.empty() || *end != '\0' || n < 1 || n > 100000) {
+        error = "--days braucht eine ganze Zahl ab 1, nicht '" + days + "'.";
+        return false;
+      }
+      o.days = static_cast<int>(n);
+    } else {
+      error = "unbekanntes Argument '" + a + "' (siehe mathe --help).";
+      return false;
+    }
+  }
+  if (o.csv && !o.pdf.empty()) {
+    error = "--csv und --pdf gehen nur einzeln.";
+    return false;
+  }
+  return true;
+}
+
+std::string names(const std::vector<lernstand::Child>& children) {
+  std::string out;
+  for (const auto& c : children) out += (out.empty() ? "" : ", ") + c.name;
+  return out;
+}
+
+}  // namespace
+
+int reportMain(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!parseOptions(argc, argv, o, error)) return failed(error);
+  pc::Settings settings;
+  try {
+    settings = pc::Settings::fromEnvironment();
+  } catch (const pc::SettingsError& e) {
+    std::fprintf(stderr, "mathe: %s\n", e.message.c_str());
+    return 2;
+  }
+  // A report shows no screen: only the clock and the record's place come from the settings.
+  pc::Settings quiet;
+  quiet.video = pc::VideoKind::Headless;
+  quiet.clock = settings.clock;
+  pc::Session session({"mathe", pc::VideoKind::Headless}, quiet);
+  try {
+    auto store = lernstand::openStore(lernstand::OpenMode::Existing);
+    const auto child = lernstand::chosenChild(*store, o.child.empty() ? settings.child : o.child);
+    if (!child) {
+      const auto children = store->children();
+      if (children.empty()) return failed("Es ist noch nichts aufgezeichnet.");
+      return failed("Kein Kind namens „" + o.child + "“. Eingerichtet: " + names(children) + ".");
+    }
+    const std::string today = lernstand::dayOf(lernstand::now());
+    const std::string from = o.days ? lernstand::addDays(today, -(o.days - 1)) : "";
+    const Report r =
+        makeReport(menuGroups(), child->name, store->activity(child->id, from), today, from);
+    if (!o.pdf.empty()) {
+      if (!writePdfReport(r, o.pdf, error)) return failed(error);
+      return 0;
+    }
+    const std::string out = o.csv ? reportCsv(r) : reportText(r);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kReportFailed;
+  } catch (const lernstand::StoreError& e) {
+    return failed(pc::toUtf8(problemText(e)));
+  }
+}
+
+}  // namespace chooser

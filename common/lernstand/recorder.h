@@ -1,0 +1,31 @@
+#pragma once
+// The running program's part of the Lernstand: the run begins when the program starts and
+// ends with it; every solved task, judged setting and finished game is written at the moment
+// it happens. Recording never changes what the program shows or does: when it is switched
+// off, or the record cannot be kept, nothing is recorded and nothing is said.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lernstand {
+
+// Opens the record and begins the run of the running program for the child who practises
+// (PC_CHILD, else the last chosen in mathe); the run ends when the program ends.
+void beginRun(int topic = 0);
+
+struct TaskDone {
+  std::string_view question;  // code page 437, as shown
+  std::string_view expected;  // code page 437
+  int wrongTries = 0;
+  bool firstTry = true;
+  std::int64_t shownAtMs = 0;  // when it was shown, on the program's clock (Clock::elapsedMs)
+};
+void taskSolved(const TaskDone& task);
+void settingJudged(int targetHour, int targetMinute, bool right);
+void gameFinished(int limit, int tries);
+
+// The moment now on the program's clock, as the record keeps it. Only looks at the clock, so
+// a simulated clock does not move.
+std::string now();
+
+}  // namespace lernstand

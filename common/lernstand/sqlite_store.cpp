@@ -1,0 +1,439 @@
+#include "common/lernstand/sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/runtime/settings.h"
+
+namespace lernstand {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr Migration kMigrations[] = {
+    {1, R"sql(
+CREATE TABLE children (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE
+);
+CREATE TABLE settings (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  child INTEGER NOT NULL REFERENCES children(id) ON DELETE CASCADE,
+  program TEXT NOT NULL,
+  topic INTEGER NOT NULL,
+  started TEXT NOT NULL,
+  ended TEXT
+);
+CREATE INDEX runs_by_child ON runs(child);
+CREATE TABLE tasks (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  at TEXT NOT NULL,
+  topic INTEGER NOT NULL,
+  question TEXT NOT NULL,
+  expected TEXT NOT NULL,
+  wrong_tries INTEGER NOT NULL,
+  first_try INTEGER NOT NULL,
+  seconds REAL NOT NULL
+);
+CREATE INDEX tasks_by_run ON tasks(run);
+CREATE TABLE clock_settings (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  at TEXT NOT NULL,
+  target_hour INTEGER NOT NULL,
+  target_minute INTEGER NOT NULL,
+  attempt INTEGER NOT NULL,
+  right INTEGER NOT NULL
+);
+CREATE INDEX clock_settings_by_run ON clock_settings(run);
+CREATE TABLE games (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  at TEXT NOT NULL,
+  largest INTEGER NOT NULL,
+  tries INTEGER NOT NULL
+);
+CREATE INDEX games_by_run ON games(run);
+)sql"},
+};
+
+StoreError::Kind kindOf(int rc) {
+  using Kind = StoreError::Kind;
+  switch (rc & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_SCHEMA:
+      return Kind::Damaged;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return Kind::Unreadable;
+    default:
+      return Kind::Failed;
+  }
+}
+
+// The file made beforehand, so that it and its journal files (which SQLite makes with the
+// database's mode) are the owner's alone.
+void prepareFile(const std::string& path, OpenMode mode) {
+  using Kind = StoreError::Kind;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
+    return;
+  }
+  if (mode == OpenMode::Existing) throw StoreError(Kind::Missing, "no record at " + path);
+  const auto folder = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(folder, ec);
+  if (ec)
+    throw StoreError(Kind::Unreadable, "cannot make " + folder.string() + ": " + ec.message());
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EEXIST)
+    throw StoreError(Kind::Unreadable, "cannot make " + path + ": " + std::strerror(errno));
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+std::span<const Migration> schemaMigrations() { return kMigrations; }
+
+// A prepared statement kept for the life of the store: bound, stepped, then reset.
+class SqliteStore::Statement {
+ public:
+  Statement(SqliteStore& store, sqlite3_stmt* s) : store_(store), s_(s) {}
+  ~Statement() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(std::int64_t v) {
+    check(sqlite3_bind_int64(s_, ++bound_, v));
+    return *this;
+  }
+  Statement& bind(double v) {
+    check(sqlite3_bind_double(s_, ++bound_, v));
+    return *this;
+  }
+  Statement& bind(std::string_view v) {
+    check(sqlite3_bind_text(s_, ++bound_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  // True while there is a row.
+  bool step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) store_.fail(rc, sqlite3_sql(s_));
+    return false;
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+  std::int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
+  double real(int col) const { return sqlite3_column_double(s_, col); }
+  std::string text(int col) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s_, col))) : "";
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) store_.fail(rc, "bind");
+  }
+  SqliteStore& store_;
+  sqlite3_stmt* s_;
+  int bound_ = 0;
+};
+
+SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
+                         std::span<const Migration> migrations)
+    : path_(path) {
+  prepareFile(path, mode);
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError(kindOf(rc), path + ": " + why);
+  }
+  try {
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    exec("PRAGMA journal_mode=WAL");
+    // FULL: a commit is on the disk before the program goes on, so a power cut loses at
+    // most the task in progress.
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+    // What is deleted (a child removed, everything cleared) is overwritten, not left behind.
+    exec("PRAGMA secure_delete=ON");
+    migrate(migrations);
+  } catch (...) {
+    for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
+    prepared_.clear();
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+SqliteStore::~SqliteStore() {
+  for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
+  sqlite3_close(db_);
+}
+
+void SqliteStore::fail(int rc, const std::string& doing) {
+  throw StoreError(kindOf(rc), path_ + ": " + doing + ": " + sqlite3_errstr(rc) + " (" +
+                                   sqlite3_errmsg(db_) + ")");
+}
+
+void SqliteStore::exec(const char* sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) return;
+  const std::string why = error ? error : sqlite3_errstr(rc);
+  sqlite3_free(error);
+  throw StoreError(kindOf(rc), path_ + ": " + why);
+}
+
+SqliteStore::Statement SqliteStore::statement(const char* sql) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) fail(rc, sql);
+    it = prepared_.emplace(sql, s).first;
+  }
+  return Statement(*this, it->second);
+}
+
+int SqliteStore::schemaVersion() {
+  auto s = statement("PRAGMA user_version");
+  return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+void SqliteStore::migrate(std::span<const Migration> migrations) {
+  const int latest = migrations.empty() ? 0 : migrations.back().version;
+  auto newer = [&](int found) {
+    return StoreError(StoreError::Kind::Newer, path_ + ": schema version " + std::to_string(found) +
+                                                   ", this program knows " +
+                                                   std::to_string(latest));
+  };
+  int version = schemaVersion();
+  if (version > latest) throw newer(version);
+  if (version == latest) return;
+  // Under the write lock, so that two programs starting at once make the schema once.
+  exec("BEGIN IMMEDIATE");
+  try {
+    version = schemaVersion();
+    if (version > latest) throw newer(version);
+    for (const Migration& m : migrations) {
+      if (m.version <= version) continue;
+      exec(std::string(m.sql).c_str());
+      exec(("PRAGMA user_version=" + std::to_string(m.version)).c_str());
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SqliteStore::check() {
+  auto s = statement("PRAGMA quick_check");
+  std::string result = s.step() ? s.text(0) : "";
+  if (result != "ok") throw StoreError(StoreError::Kind::Damaged, path_ + ": " + result);
+}
+
+std::vector<Child> SqliteStore::children() {
+  auto s = statement("SELECT id, name FROM children ORDER BY id");
+  std::vector<Child> out;
+  while (s.step()) out.push_back({s.integer(0), s.text(1)});
+  return out;
+}
+
+Id SqliteStore::addChild(std::string_view name) {
+  statement("INSERT INTO children(name) VALUES (?)").bind(name).run();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteStore::renameChild(Id child, std::string_view name) {
+  statement("UPDATE children SET name = ? WHERE id = ?").bind(name).bind(child).run();
+}
+
+void SqliteStore::removeChild(Id child) {
+  // Runs and their records go with the child (ON DELETE CASCADE).
+  statement("DELETE FROM children WHERE id = ?").bind(child).run();
+}
+
+void SqliteStore::removeAll() {
+  exec("BEGIN IMMEDIATE");
+  try {
+    exec("DELETE FROM children; DELETE FROM settings WHERE name = 'last_child'");
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  // The journal still holds the old pages until they are copied back.
+  exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+std::string SqliteStore::setting(std::string_view name) {
+  auto s = statement("SELECT value FROM settings WHERE name = ?");
+  s.bind(name);
+  return s.step() ? s.text(0) : "";
+}
+
+void SqliteStore::setSetting(std::string_view name, std::string_view value) {
+  statement(
+      "INSERT INTO settings(name, value) VALUES (?, ?) "
+      "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
+      .bind(name)
+      .bind(value)
+      .run();
+}
+
+Id SqliteStore::beginRun(Id child, const RunStart& run) {
+  statement("INSERT INTO runs(child, program, topic, started) VALUES (?, ?, ?, ?)")
+      .bind(child)
+      .bind(run.program)
+      .bind(std::int64_t{run.topic})
+      .bind(run.at)
+      .run();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteStore::endRun(Id run, std::string_view at) {
+  statement("UPDATE runs SET ended = ? WHERE id = ?").bind(at).bind(run).run();
+}
+
+void SqliteStore::addTask(Id run, const SolvedTask& t) {
+  statement(
+      "INSERT INTO tasks(run, at, topic, question, expected, wrong_tries, first_try, seconds) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+      .bind(run)
+      .bind(t.at)
+      .bind(std::int64_t{t.topic})
+      .bind(t.question)
+      .bind(t.expected)
+      .bind(std::int64_t{t.wrongTries})
+      .bind(std::int64_t{t.firstTry})
+      .bind(t.seconds)
+      .run();
+}
+
+void SqliteStore::addSetting(Id run, const JudgedSetting& j) {
+  statement(
+      "INSERT INTO clock_settings(run, at, target_hour, target_minute, attempt, right) "
+      "VALUES (?, ?, ?, ?, ?, ?)")
+      .bind(run)
+      .bind(j.at)
+      .bind(std::int64_t{j.targetHour})
+      .bind(std::int64_t{j.targetMinute})
+      .bind(std::int64_t{j.attempt})
+      .bind(std::int64_t{j.right})
+      .run();
+}
+
+void SqliteStore::addGame(Id run, const FinishedGame& g) {
+  statement("INSERT INTO games(run, at, largest, tries) VALUES (?, ?, ?, ?)")
+      .bind(run)
+      .bind(g.at)
+      .bind(std::int64_t{g.limit})
+      .bind(std::int64_t{g.tries})
+      .run();
+}
+
+Activity SqliteStore::activity(Id child, std::string_view fromDay) {
+  Activity a;
+  // One read transaction, so that the three lists agree with each other.
+  exec("BEGIN");
+  try {
+    {
+      auto s = statement(
+          "SELECT t.at, t.topic, t.question, t.expected, t.wrong_tries, t.first_try, t.seconds "
+          "FROM tasks t JOIN runs r ON r.id = t.run WHERE r.child = ? AND t.at >= ? "
+          "ORDER BY t.at, t.id");
+      s.bind(child).bind(fromDay);
+      while (s.step())
+        a.tasks.push_back({s.text(0), static_cast<int>(s.integer(1)), s.text(2), s.text(3),
+                           static_cast<int>(s.integer(4)), s.integer(5) != 0, s.real(6)});
+    }
+    {
+      auto s = statement(
+          "SELECT c.at, c.target_hour, c.target_minute, c.attempt, c.right "
+          "FROM clock_settings c JOIN runs r ON r.id = c.run WHERE r.child = ? AND c.at >= ? "
+          "ORDER BY c.at, c.id");
+      s.bind(child).bind(fromDay);
+      while (s.step())
+        a.settings.push_back({s.text(0), static_cast<int>(s.integer(1)),
+                              static_cast<int>(s.integer(2)), static_cast<int>(s.integer(3)),
+                              s.integer(4) != 0});
+    }
+    {
+      auto s = statement(
+          "SELECT r.program, g.at, g.largest, g.tries "
+          "FROM games g JOIN runs r ON r.id = g.run WHERE r.child = ? AND g.at >= ? "
+          "ORDER BY g.at, g.id");
+      s.bind(child).bind(fromDay);
+      while (s.step())
+        a.games.push_back(
+            {s.text(0),
+             {s.text(1), static_cast<int>(s.integer(2)), static_cast<int>(s.integer(3))}});
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return a;
+}
+
+std::string recordPath() { return pc::dataFolder() + "/lernstand.sqlite"; }
+
+std::unique_ptr<Store> openStore(OpenMode mode) {
+  return std::make_unique<SqliteStore>(recordPath(), mode);
+}
+
+std::unique_ptr<Store> startNewRecord(std::string& setAside) {
+  const std::string path = recordPath();
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::string aside = folder + "/lernstand-alt-" + stamp + ".sqlite";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(aside, ec); ++n)
+    aside = folder + "/lernstand-alt-" + stamp + "-" + std::to_string(n) + ".sqlite";
+  // The journal files belong to the old file: they keep its name, with their own endings.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string from = path + suffix;
+    if (!std::filesystem::exists(from, ec)) continue;
+    std::filesystem::rename(from, aside + suffix, ec);
+    if (ec)
+      throw StoreError(StoreError::Kind::Unreadable, "cannot rename " + from + ": " + ec.message());
+  }
+  setAside = aside;
+  return openStore(OpenMode::Create);
+}
+
+}  // namespace lernstand

@@ -1,0 +1,64 @@
+#pragma once
+// The record as an SQLite file: WAL journal, so that programs write while mathe reads and two
+// programs at once both write; a busy timeout; each write committed (and synced) when it
+// happens; the schema's version in PRAGMA user_version; the file readable by its owner only.
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "common/lernstand/store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lernstand {
+
+// One step of the schema: what turns the version before into this one.
+struct Migration {
+  int version;
+  std::string_view sql;
+};
+
+// The schema's steps, oldest first; a record is brought up to the last when it is opened.
+std::span<const Migration> schemaMigrations();
+
+class SqliteStore : public Store {
+ public:
+  // Throws StoreError: Missing (mode Existing and no file), Damaged, Newer (a version after
+  // the last of migrations), Unreadable.
+  SqliteStore(const std::string& path, OpenMode mode,
+              std::span<const Migration> migrations = schemaMigrations());
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  int schemaVersion();
+
+  void check() override;
+  std::vector<Child> children() override;
+  Id addChild(std::string_view name) override;
+  void renameChild(Id child, std::string_view name) override;
+  void removeChild(Id child) override;
+  void removeAll() override;
+  std::string setting(std::string_view name) override;
+  void setSetting(std::string_view name, std::string_view value) override;
+  Id beginRun(Id child, const RunStart& run) override;
+  void endRun(Id run, std::string_view at) override;
+  void addTask(Id run, const SolvedTask& task) override;
+  void addSetting(Id run, const JudgedSetting& setting) override;
+  void addGame(Id run, const FinishedGame& game) override;
+  Activity activity(Id child, std::string_view fromDay) override;
+
+ private:
+  class Statement;
+  Statement statement(const char* sql);
+  void exec(const char* sql);
+  void migrate(std::span<const Migration> migrations);
+  [[noreturn]] void fail(int rc, const std::string& doing);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> prepared_;
+};
+
+}  // namespace lernstand

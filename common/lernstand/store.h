@@ -1,0 +1,140 @@
+#pragma once
+// The Lernstand: what each child practised, kept on the family's own machine. Programs write
+// to it through the recorder, mathe reads it. Every way of keeping it (the SQLite file on
+// the desktop, the browser's storage in the web edition) is one Store.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lernstand {
+
+using Id = std::int64_t;
+
+// Texts are UTF-8. Moments are local time on the program's clock, "2024-03-04 10:00:05";
+// days are "2024-03-04", so that they sort as text.
+
+struct Child {
+  Id id = 0;
+  std::string name;
+  bool operator==(const Child&) const = default;
+};
+
+struct RunStart {
+  std::string program;  // "trainer", "clockhands", "playerguess100", ...
+  int topic = 0;        // the trainer's topic code, else 0
+  std::string at;
+};
+
+struct SolvedTask {
+  std::string at;        // when it was solved
+  int topic = 0;         // the topic code as given to the trainer
+  std::string question;  // as shown
+  std::string expected;  // the right answer as the trainer shows it
+  int wrongTries = 0;
+  bool firstTry = true;
+  double seconds = 0;  // from showing the task to its solution
+  bool operator==(const SolvedTask&) const = default;
+};
+
+struct JudgedSetting {
+  std::string at;
+  int targetHour = 0, targetMinute = 0;
+  int attempt = 1;  // 1 for the first Enter on this target
+  bool right = false;
+  bool operator==(const JudgedSetting&) const = default;
+};
+
+struct FinishedGame {
+  std::string at;
+  int limit = 0;  // the largest number
+  int tries = 0;
+  bool operator==(const FinishedGame&) const = default;
+};
+
+// What one child did, oldest first.
+struct Activity {
+  std::vector<SolvedTask> tasks;
+  std::vector<JudgedSetting> settings;  // of clockhands
+  struct Game {
+    std::string program;
+    FinishedGame game;
+  };
+  std::vector<Game> games;
+};
+
+// Names of the settings kept in the record.
+inline constexpr std::string_view kLastChild = "last_child";  // the id, as text
+inline constexpr std::string_view kRecording = "recording";   // "on" (or unset) or "off"
+
+struct StoreError : std::runtime_error {
+  enum class Kind {
+    Missing,      // there is no record yet (and none was to be made)
+    Damaged,      // the file is not a readable record
+    Newer,        // made by a newer version of the programs
+    Unreadable,   // the file or its folder cannot be opened or written
+    Unavailable,  // this edition keeps no record
+    Failed,       // a write did not go through (a full disk, a lock held too long)
+  };
+  StoreError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
+  Kind kind;
+};
+
+// One way of keeping the record. Every operation either does all it says or throws
+// StoreError and changes nothing.
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Reads the whole record; throws StoreError (Damaged) when a part of it cannot be read.
+  virtual void check() = 0;
+
+  // Children, in the order they were set up. Names are unique.
+  virtual std::vector<Child> children() = 0;
+  virtual Id addChild(std::string_view name) = 0;
+  virtual void renameChild(Id child, std::string_view name) = 0;
+  // The child and everything recorded of it.
+  virtual void removeChild(Id child) = 0;
+  // Every child and every record.
+  virtual void removeAll() = 0;
+
+  // A setting kept with the record; empty when unset.
+  virtual std::string setting(std::string_view name) = 0;
+  virtual void setSetting(std::string_view name, std::string_view value) = 0;
+
+  // Writing, each at the moment it happens.
+  virtual Id beginRun(Id child, const RunStart& run) = 0;
+  virtual void endRun(Id run, std::string_view at) = 0;
+  virtual void addTask(Id run, const SolvedTask& task) = 0;
+  virtual void addSetting(Id run, const JudgedSetting& setting) = 0;
+  virtual void addGame(Id run, const FinishedGame& game) = 0;
+
+  // What the child did on fromDay and after (all of it for an empty fromDay).
+  virtual Activity activity(Id child, std::string_view fromDay) = 0;
+};
+
+enum class OpenMode {
+  Create,    // makes the record when there is none
+  Existing,  // throws StoreError (Missing) when there is none
+};
+
+// The record of this user: on the desktop wobbel/lernstand.sqlite in the data folder.
+std::unique_ptr<Store> openStore(OpenMode mode);
+// Where openStore keeps it (for messages and tests).
+std::string recordPath();
+// After StoreError (Damaged or Newer): puts the file aside under a name of its own, never
+// deleting it, and makes a new, empty record. Returns the new store and, in setAside, the
+// name the old file has now.
+std::unique_ptr<Store> startNewRecord(std::string& setAside);
+
+// The child named, else the last chosen, else the first; nullopt when there is none (or
+// none by that name).
+std::optional<Child> chosenChild(Store& store, std::string_view name);
+// The child a run records for: as chosenChild, but a child named and not there yet is set
+// up, and so is a first child "Kind" when there is none at all.
+Child chooseChild(Store& store, std::string_view name);
+
+}  // namespace lernstand

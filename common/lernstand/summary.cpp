@@ -1,0 +1,167 @@
+#include "common/lernstand/summary.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace lernstand {
+
+namespace {
+
+std::chrono::sys_days parseDay(std::string_view day) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  std::sscanf(std::string(day).c_str(), "%d-%u-%u", &y, &m, &d);
+  return std::chrono::sys_days(std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d));
+}
+
+const Subject kClock{"clockhands", 0};
+
+// One solved item of any program, as the summaries count it.
+struct Item {
+  std::string_view at;
+  const Subject* subject;
+  bool firstTry;
+  int tries;
+  double seconds;
+};
+
+// Every solved item in the order of its own list (each list is oldest first). Subjects of
+// trainer topics and games live in `subjects` while the items are used.
+void forEachItem(const Activity& a, std::map<Subject, int>& subjects,
+                 const std::function<void(const Item&)>& fn) {
+  auto subjectOf = [&](Subject s) { return &subjects.try_emplace(std::move(s), 0).first->first; };
+  const Subject* last = nullptr;
+  int lastTopic = -1;
+  for (const SolvedTask& t : a.tasks) {
+    if (t.topic != lastTopic) {  // runs of one topic are the rule: look it up once
+      last = subjectOf({"trainer", t.topic});
+      lastTopic = t.topic;
+    }
+    fn({t.at, last, t.firstTry, t.wrongTries + 1, t.seconds});
+  }
+  const Subject* clock = nullptr;
+  for (const JudgedSetting& j : a.settings) {
+    if (!j.right) continue;  // a time counts once it is set right
+    if (!clock) clock = subjectOf(kClock);
+    fn({j.at, clock, j.attempt == 1, j.attempt, 0});
+  }
+  for (const Activity::Game& g : a.games)
+    fn({g.game.at, subjectOf({g.program, 0}), false, g.game.tries, 0});
+}
+
+void add(Counts& c, const Item& item) {
+  ++c.tasks;
+  c.firstTry += item.firstTry ? 1 : 0;
+  c.tries += item.tries;
+  c.seconds += item.seconds;
+}
+
+}  // namespace
+
+std::strong_ordering Subject::operator<=>(const Subject& o) const {
+  const bool trainer = program == "trainer", otherTrainer = o.program == "trainer";
+  if (trainer != otherTrainer) return otherTrainer <=> trainer;
+  if (const int c = program.compare(o.program); c != 0) return c <=> 0;
+  return topic <=> o.topic;
+}
+
+std::string dayOf(std::string_view moment) { return std::string(moment.substr(0, 10)); }
+
+std::string addDays(std::string_view day, int days) {
+  const std::chrono::year_month_day ymd{parseDay(day) + std::chrono::days(days)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+int daysFrom(std::string_view first, std::string_view day) {
+  return static_cast<int>((parseDay(day) - parseDay(first)).count());
+}
+
+std::vector<SubjectRow> subjectRows(const Activity& a) {
+  struct Acc {
+    Counts counts;
+    std::string_view lastAt;
+    std::vector<bool> firstTries;  // in order
+  };
+  std::map<Subject, int> subjects;
+  std::map<const Subject*, Acc> acc;
+  forEachItem(a, subjects, [&](const Item& item) {
+    Acc& x = acc[item.subject];
+    add(x.counts, item);
+    if (item.at > x.lastAt) x.lastAt = item.at;
+    x.firstTries.push_back(item.firstTry);
+  });
+  std::vector<SubjectRow> rows;
+  for (const auto& [subject, unused] : subjects) {
+    const Acc& x = acc[&subject];
+    SubjectRow row{subject, x.counts, dayOf(x.lastAt)};
+    const std::size_t n = std::min<std::size_t>(x.firstTries.size(), kRecentTasks);
+    int recent = 0;
+    for (std::size_t i = x.firstTries.size() - n; i < x.firstTries.size(); ++i)
+      recent += x.firstTries[i] ? 1 : 0;
+    row.recentShare = n ? static_cast<double>(recent) / static_cast<double>(n) : 0;
+    row.practiseAgain = subject.judged() && n > 0 && row.recentShare < kPractiseBelow;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view first,
+                                   std::string_view last) {
+  std::vector<DayCount> days;
+  if (first.empty() || last.empty() || first > last) return days;
+  const int n = daysFrom(first, last) + 1;
+  for (int i = 0; i < n; ++i) days.push_back({addDays(first, i), 0});
+  std::map<Subject, int> subjects;
+  forEachItem(a, subjects, [&](const Item& item) {
+    if (!item.subject->judged()) return;
+    const std::string_view day = item.at.substr(0, 10);
+    if (day < first || day > last) return;
+    days[static_cast<std::size_t>(daysFrom(first, day))].solved += 1;
+  });
+  return days;
+}
+
+Counts solvedSince(const Activity& a, std::string_view fromDay) {
+  Counts c;
+  std::map<Subject, int> subjects;
+  forEachItem(a, subjects, [&](const Item& item) {
+    if (item.subject->judged() && item.at.substr(0, 10) >= fromDay) add(c, item);
+  });
+  return c;
+}
+
+std::vector<SubjectDay> perSubjectAndDay(const Activity& a) {
+  std::map<std::pair<std::string, const Subject*>, Counts> byDay;
+  std::map<Subject, int> subjects;
+  forEachItem(a, subjects, [&](const Item& item) {
+    add(byDay[{dayOf(item.at), item.subject}], item);
+  });
+  std::vector<SubjectDay> out;
+  for (const auto& [key, counts] : byDay) out.push_back({key.first, *key.second, counts});
+  // The map orders subjects by where they live; by day, then subject, they are read.
+  std::stable_sort(out.begin(), out.end(), [](const SubjectDay& x, const SubjectDay& y) {
+    if (x.day != y.day) return x.day < y.day;
+    return x.subject < y.subject;
+  });
+  return out;
+}
+
+std::string firstDay(const Activity& a) {
+  std::string first;
+  auto consider = [&](const std::string& at) {
+    const std::string day = dayOf(at);
+    if (first.empty() || day < first) first = day;
+  };
+  if (!a.tasks.empty()) consider(a.tasks.front().at);
+  if (!a.settings.empty()) consider(a.settings.front().at);
+  if (!a.games.empty()) consider(a.games.front().game.at);
+  return first;
+}
+
+}  // namespace lernstand

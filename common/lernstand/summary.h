@@ -1,0 +1,78 @@
+#pragma once
+// What the Lernstand tab and the reports show, worked out from a child's activity.
+#include <compare>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/lernstand/store.h"
+
+namespace lernstand {
+
+// A topic is to be practised again when fewer than this share of its last kRecentTasks tasks
+// were solved at the first try.
+inline constexpr int kRecentTasks = 20;
+inline constexpr double kPractiseBelow = 0.70;
+
+// Days as the record keeps them: "2024-03-04".
+std::string dayOf(std::string_view moment);
+std::string addDays(std::string_view day, int days);
+// How many days day is after first (negative before it).
+int daysFrom(std::string_view first, std::string_view day);
+
+// What a row of the table is about: a topic of the trainer, the clock, or a game.
+struct Subject {
+  std::string program;  // "trainer", "clockhands", "playerguess100", ...
+  int topic = 0;        // the trainer's topic code, else 0
+  bool operator==(const Subject&) const = default;
+  // The trainer's topics by code, then the other programs by name.
+  std::strong_ordering operator<=>(const Subject& o) const;
+  // Tasks and clock times are solved at the first try or later; a game has no such thing.
+  bool judged() const { return program == "trainer" || program == "clockhands"; }
+};
+
+// What a row counts. Tasks are the trainer's solved tasks, the clock's times set right and
+// the finished games.
+struct Counts {
+  int tasks = 0;
+  int firstTry = 0;  // of them solved at the first try
+  int tries = 0;     // answers given (guesses in a game, judgements of the clock)
+  double seconds = 0;
+  // The first-try share, 0 to 1 (0 without tasks).
+  double share() const { return tasks ? static_cast<double>(firstTry) / tasks : 0; }
+  double triesEach() const { return tasks ? static_cast<double>(tries) / tasks : 0; }
+};
+
+struct SubjectRow {
+  Subject subject;
+  Counts counts;
+  std::string lastDay;
+  double recentShare = 0;  // over the last kRecentTasks tasks
+  bool practiseAgain = false;
+};
+
+struct DayCount {
+  std::string day;
+  int solved = 0;
+  bool operator==(const DayCount&) const = default;
+};
+
+struct SubjectDay {
+  std::string day;
+  Subject subject;
+  Counts counts;
+};
+
+// Every subject practised, in Subject order.
+std::vector<SubjectRow> subjectRows(const Activity& a);
+// The tasks of every day from firstDay to lastDay, days without any included.
+std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
+                                   std::string_view lastDay);
+// The tasks and clock times solved from fromDay on, together.
+Counts solvedSince(const Activity& a, std::string_view fromDay);
+// One entry per subject and day it was practised, by day, then subject.
+std::vector<SubjectDay> perSubjectAndDay(const Activity& a);
+// The first day anything was practised, or empty.
+std::string firstDay(const Activity& a);
+
+}  // namespace lernstand

@@ -1,0 +1,387 @@
+// mathe's Lernstand as a parent uses it: the tab, the children, the switch, "Alles löschen",
+// a damaged record, and the reports as text, CSV and PDF; mathe run headless under key
+// scripts on a real record in a data folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/lernstand/sqlite_store.h"
+#include "platform/cp437/cp437.h"
+#include "tests/common/lernstand/record_db.h"
+#include "tests/support/png_image.h"
+
+using lernstand_test::DataHome;
+using lernstand_test::Env;
+using lernstand_test::query;
+using lernstand_test::Rows;
+using testing_support::builtProgram;
+using testing_support::readFile;
+using testing_support::runProcess;
+using testing_support::writeFile;
+
+namespace {
+
+class MatheLernstand : public ::testing::Test {
+ protected:
+  // Anna: today six tasks of 203 at the first try; three days ago four of 107, one at the
+  // first try; a clock time and a game in between; three weeks ago three of 305.
+  void SetUp() override {
+    std::filesystem::create_directory(bin_);
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Create);
+    anna_ = s.addChild("Anna");
+    auto tasks = [&](lernstand::Id child, const std::string& day, int topic, int n, int first) {
+      const lernstand::Id run = s.beginRun(child, {"trainer", topic, day + " 09:00:00"});
+      for (int i = 0; i < n; ++i)
+        s.addTask(run, {day + " 09:0" + std::to_string(i) + ":00", topic, "6 x 7 =", "42",
+                        i < first ? 0 : 1, i < first, 5});
+      s.endRun(run, day + " 09:30:00");
+    };
+    tasks(anna_, "2024-03-04", 203, 6, 6);
+    tasks(anna_, "2024-03-01", 107, 4, 1);
+    tasks(anna_, "2024-02-12", 305, 3, 3);
+    const lernstand::Id clock = s.beginRun(anna_, {"clockhands", 0, "2024-03-02 10:00:00"});
+    s.addSetting(clock, {"2024-03-02 10:00:10", 3, 25, 1, true});
+    const lernstand::Id game = s.beginRun(anna_, {"playerguess100", 0, "2024-03-03 10:00:00"});
+    s.addGame(game, {"2024-03-03 10:00:10", 100, 6});
+  }
+
+  // A stand-in program that notes its arguments and the child it was given.
+  void standIn(const std::string& name) {
+    const std::string path = bin_ + "/" + name;
+    writeFile(path,
+              "#!/bin/sh\necho \"" + name + " $* child=$PC_CHILD\" >> " + dir_ + "/started\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::string started() const {
+    return std::filesystem::exists(dir_ + "/started") ? readFile(dir_ + "/started") : "";
+  }
+
+  testing_support::ProcessResult mathe(const std::string& keys, const Env& extra = {}) {
+    Env env = home_.env({{"PC_KEYS", keys},
+                         {"PC_SNAPSHOT", dir_ + "/end.txt"},
+                         {"PATH", bin_ + ":" + std::getenv("PATH")}});
+    for (const auto& [k, v] : extra) env[k] = v;
+    return runProcess(builtProgram("chooser/mathe"), {}, env);
+  }
+  // A snapshot's rows (1 to 25), code page 437, so that a column is one character.
+  std::vector<std::string> screen(const std::string& name) const {
+    std::vector<std::string> rows{""};
+    for (const auto& line : testing_support::splitText(readFile(dir_ + "/" + name), '\n'))
+      rows.push_back(pc::toCp437(line));
+    return rows;
+  }
+  std::string snap(const std::string& name) const { return "{snap " + dir_ + "/" + name + "}"; }
+  std::string text(const std::string& name) const { return readFile(dir_ + "/" + name); }
+
+  DataHome home_;
+  lernstand::Id anna_ = 0;
+  std::string dir_ = testing_support::tempDir(), bin_ = dir_ + "/bin";
+};
+
+// The Lernstand tab: the last tab, one to the left of the first.
+const std::string kTab = "{Left}";
+
+TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
+  const auto r = mathe(kTab + snap("tab.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string shown = text("tab.txt");
+  EXPECT_NE(shown.find("Lernstand von Anna: gelöste Aufgaben vom 20.02. bis 04.03."),
+            std::string::npos)
+      << shown;
+  // One row per topic, the trainer's by code, then the clock and the game.
+  const std::vector<std::string> rows = {
+      "107   Das kleine Einmaleins - Die 7er        4       25 %  01.03.24 ◄ üben",
+      "203   Plus-Aufgaben bis zur 6                6      100 %  04.03.24        ",
+      "305   38+5=?, 43-7=?, Plus- und Minus-       3      100 %  12.02.24        ",
+      "Uhr   Die Uhr: Zeiger stellen                1      100 %  02.03.24        ",
+      "Spiel Rate die Zahl des Computers bis        1          -  03.03.24        "};
+  const auto page = screen("tab.txt");
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_NE(page[13 + i].find(pc::toCp437(rows[i])), std::string::npos) << page[13 + i] << "\n"
+                                                                          << shown;
+  // The bars of the days, four rows high in half steps: 6 tasks today fill them, the 4 of
+  // three days ago reach five half steps, the one clock time one; twenty days ago is out.
+  auto bar = [&](int daysAgo) {
+    const int col = 2 + (13 - daysAgo) * 4;
+    std::string b;
+    for (int row = 6; row <= 9; ++row)
+      b += page[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+    return pc::toUtf8(b);
+  };
+  EXPECT_EQ(bar(0), "████");
+  EXPECT_EQ(bar(3), " ▄██");
+  EXPECT_EQ(bar(2), "   ▄");
+  EXPECT_EQ(bar(1), "    ");  // a game is no task
+  EXPECT_NE(page[10].find("  6"), std::string::npos) << page[10];
+  for (const char* line :
+       {"Heute           6", "14 Tage        11", "1. Versuch   73 %", "Nochmal üben    1"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  EXPECT_NE(shown.find("Enter startet: trainer 107"), std::string::npos) << shown;
+}
+
+TEST_F(MatheLernstand, EnterStartsTheTopicChosenForTheChild) {
+  standIn("trainer");
+  standIn("clockhands");
+  const auto r = mathe(kTab + "{Down}{Enter}{End}{Up}{Enter}{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(started(), "trainer 203 child=Anna\nclockhands  child=Anna\n");
+}
+
+TEST_F(MatheLernstand, WithTwoChildrenMatheAsksWhoPractisesAndPassesTheChildOn) {
+  standIn("trainer");
+  lernstand::Id ben = 0;
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    ben = s.addChild("Ben");
+  }
+  const auto r = mathe(snap("ask.txt") + "{Down}{Enter}{Enter}" + kTab + snap("tab.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string ask = text("ask.txt");
+  EXPECT_NE(ask.find("Wer übt heute?"), std::string::npos) << ask;
+  EXPECT_NE(ask.find("Anna"), std::string::npos);
+  EXPECT_NE(ask.find("Ben"), std::string::npos);
+  EXPECT_EQ(started(), "trainer 201 child=Ben\n");
+  // Ben sees only his own: nothing yet.
+  EXPECT_NE(text("tab.txt").find("Ben hat noch nichts geübt."), std::string::npos)
+      << text("tab.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT value FROM settings WHERE name = 'last_child'"),
+            (Rows{{std::to_string(ben)}}));
+  // PC_CHILD names the child: nothing is asked.
+  const auto named = mathe(snap("named.txt") + "{Esc}", {{"PC_CHILD", "Anna"}});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(text("named.txt").find("Wer übt heute?"), std::string::npos);
+}
+
+TEST_F(MatheLernstand, ChildrenAreAddedRenamedAndRemovedAndRemovingOneRemovesOnlyTheirs) {
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    const lernstand::Id ben = s.addChild("Ben");
+    const lernstand::Id run = s.beginRun(ben, {"trainer", 204, "2024-03-03 10:00:00"});
+    s.addTask(run, {"2024-03-03 10:00:10", 204, "3 + 4 =", "7", 0, true, 3});
+  }
+  const Rows annasTasks = query(home_.record(),
+                                "SELECT t.* FROM tasks t JOIN runs r ON r.id = t.run "
+                                "WHERE r.child = 1 ORDER BY t.id");
+  const std::string keys = "{Enter}" + kTab + "k" + snap("children.txt") + "nCleo{Enter}" +
+                           "uClara{Enter}" + "nAnna{Enter}" + snap("taken.txt") + "{Enter}{Esc}" +
+                           "{Home}{Down}e" + snap("confirm.txt") + "j" + snap("after.txt") + "s" +
+                           snap("tab.txt") + "{Esc}";
+  const auto r = mathe(keys);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("children.txt").find("Es übt: Anna"), std::string::npos) << text("children.txt");
+  EXPECT_NE(text("taken.txt").find("Es gibt schon ein Kind namens Anna."), std::string::npos)
+      << text("taken.txt");
+  EXPECT_NE(text("confirm.txt").find("Ben entfernen?"), std::string::npos) << text("confirm.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children ORDER BY id"),
+            (Rows{{"Anna"}, {"Clara"}}));
+  EXPECT_EQ(
+      query(home_.record(), "SELECT t.* FROM tasks t JOIN runs r ON r.id = t.run ORDER BY t.id"),
+      annasTasks);
+  EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks WHERE topic = 204"), (Rows{{"0"}}));
+  EXPECT_NE(text("tab.txt").find("Lernstand von Anna"), std::string::npos);
+}
+
+TEST_F(MatheLernstand, RecordingIsSwitchedOffAndEverythingDeletedOnlyAfterYes) {
+  const auto r =
+      mathe(kTab + "a" + snap("off.txt") + "l" + snap("ask.txt") + "n" + snap("kept.txt") + "lj" +
+            snap("done.txt") + "{Enter}" + snap("tab.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("off.txt").find("Aufzeichnung: aus"), std::string::npos) << text("off.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT value FROM settings WHERE name = 'recording'"),
+            (Rows{{"off"}}));
+  EXPECT_NE(text("ask.txt").find("Alles löschen?"), std::string::npos) << text("ask.txt");
+  EXPECT_NE(text("kept.txt").find("107   Das kleine Einmaleins"), std::string::npos);
+  EXPECT_NE(text("done.txt").find("Der Lernstand ist gelöscht."), std::string::npos);
+  EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks"), (Rows{{"0"}}));
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
+  EXPECT_NE(text("tab.txt").find("Kind hat noch nichts geübt."), std::string::npos);
+
+  // With PC_LERNSTAND=off the switch cannot be turned, and mathe makes no record.
+  DataHome empty;
+  const auto off = runProcess(
+      builtProgram("chooser/mathe"), {},
+      empty.env({{"PC_LERNSTAND", "off"}, {"PC_KEYS", kTab + snap("none.txt") + "{Esc}"}}));
+  ASSERT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_NE(text("none.txt").find("Es ist noch nichts aufgezeichnet."), std::string::npos)
+      << text("none.txt");
+  EXPECT_FALSE(std::filesystem::exists(empty.record()));
+}
+
+TEST_F(MatheLernstand, ADamagedRecordIsToldInGermanAndKeptAsideOnlyWhenAsked) {
+  std::string garbage = "Kaputt.";
+  garbage.resize(6000, '\x11');
+  writeFile(home_.record(), garbage);
+  std::filesystem::remove(home_.record() + "-wal");
+  auto r = mathe(snap("warn.txt") + "n" + kTab + snap("tab.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string warn = text("warn.txt");
+  EXPECT_NE(warn.find("Der Lernstand ist beschädigt und lässt sich nicht lesen"), std::string::npos)
+      << warn;
+  EXPECT_NE(warn.find("Einen neuen Lernstand beginnen?"), std::string::npos) << warn;
+  EXPECT_NE(text("tab.txt").find("Der Lernstand ist beschädigt"), std::string::npos);
+  EXPECT_NE(text("tab.txt").find("Neu beginnen"), std::string::npos) << text("tab.txt");
+  EXPECT_EQ(readFile(home_.record()), garbage);
+
+  r = mathe("j" + snap("moved.txt") + "{Enter}" + kTab + snap("fresh.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("moved.txt").find("Die alte Datei heißt jetzt"), std::string::npos)
+      << text("moved.txt");
+  std::vector<std::string> aside;
+  for (const auto& f : std::filesystem::directory_iterator(home_.dir + "/wobbel"))
+    if (f.path().filename().string().rfind("lernstand-alt-", 0) == 0) aside.push_back(f.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readFile(aside[0]), garbage);
+  EXPECT_NE(text("fresh.txt").find("Kind hat noch nichts geübt."), std::string::npos)
+      << text("fresh.txt");
+  EXPECT_EQ(lernstand_test::integrity(home_.record()), "ok");
+}
+
+// ---- the reports --------------------------------------------------------------------------
+
+// Pixels within a few steps of the colour, in a band of rows (fractions of the height).
+int count(const testing_support::RgbImage& p, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+          double top, double bottom) {
+  int n = 0;
+  for (int y = static_cast<int>(top * p.height); y < static_cast<int>(bottom * p.height); ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const auto* c = p.at(x, y);
+      n += std::abs(c[0] - r) < 12 && std::abs(c[1] - g) < 12 && std::abs(c[2] - b) < 12;
+    }
+  return n;
+}
+
+// The first page of a PDF as a picture, through pdftoppm.
+testing_support::RgbImage firstPage(const std::string& pdf) {
+  const std::string out = testing_support::tempDir() + "/page";
+  const auto r = runProcess(
+      "/usr/bin/pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, out}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return testing_support::readPng(out + ".png");
+}
+
+int pages(const std::string& pdf) {
+  const auto r = runProcess("/usr/bin/pdfinfo", {pdf}, {});
+  const auto at = r.out.find("Pages:");
+  return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + 6);
+}
+
+void expectCharts(const std::string& pdf) {
+  ASSERT_EQ(readFile(pdf).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(pages(pdf), 2);  // the charts, then the whole table
+  const testing_support::RgbImage p = firstPage(pdf);
+  ASSERT_GT(p.width, 0);
+  // The bars of the tasks per day in the upper chart, the line of 107 (the topic with the
+  // most tasks... after 203) and the dashed 70 % line in the lower one.
+  EXPECT_GT(count(p, 51, 107, 179, 0.12, 0.33), 150) << "no bars";
+  EXPECT_EQ(count(p, 51, 107, 179, 0.38, 0.62), 0) << "bars in the second chart";
+  EXPECT_GT(count(p, 217, 94, 3, 0.38, 0.62), 20) << "no line of the first topic";
+  EXPECT_GT(count(p, 28, 158, 120, 0.38, 0.62), 10) << "no line of the second topic";
+  EXPECT_GT(count(p, 199, 46, 36, 0.38, 0.62), 20) << "no 70 % line";
+}
+
+TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
+  const Env env = home_.env();
+  const std::string mathe = builtProgram("chooser/mathe");
+  auto text = runProcess(mathe, {"--report"}, env);
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("Lernstand von Anna, 12.02.2024 bis 04.03.2024\n", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\n107   Das kleine Einmaleins - Die 7er Re        4       25 %  "
+                          "01.03.2024 nochmal\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n203   Plus-Aufgaben bis zur 6                   6      100 %  "
+                          "04.03.2024\n"),
+            std::string::npos)
+      << text.out;
+  for (const auto& line : testing_support::splitText(text.out, '\n'))
+    EXPECT_LE(pc::toCp437(line).size(), 80u) << line;
+  // The last seven days: without 305.
+  text = runProcess(mathe, {"--report", "--days", "7", "--child", "Anna"}, env);
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out.find("305"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("27.02.2024 bis 04.03.2024"), std::string::npos) << text.out;
+
+  // The CSV opens as a table: sqlite3 reads it as one.
+  const auto csv = runProcess(mathe, {"--report", "--csv"}, env);
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const std::string file = testing_support::tempDir() + "/lernstand.csv";
+  writeFile(file, csv.out);
+  const auto table =
+      runProcess("/usr/bin/sqlite3",
+                 {":memory:", "-cmd", ".mode csv", "-cmd", ".separator ;", "-cmd",
+                  ".import " + file + " t", "-cmd", ".mode list", "-cmd", ".separator |",
+                  "SELECT Datum, Code, Aufgaben, \"Im ersten Versuch\", "
+                  "\"Anteil im ersten Versuch (%)\" FROM t ORDER BY Datum, Code"},
+                 {});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "2024-02-12|305|3|3|100\n"
+            "2024-03-01|107|4|1|25\n"
+            "2024-03-02||1|1|100\n"
+            "2024-03-03||1||\n"
+            "2024-03-04|203|6|6|100\n");
+
+  const std::string pdf = testing_support::tempDir() + "/bericht.pdf";
+  const auto made = runProcess(mathe, {"--report", "--pdf", pdf}, env);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  expectCharts(pdf);
+
+  // Wrong requests end with a German message and exit code 4.
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--report", "--child", "Max"},
+        {"--report", "--days", "null"},
+        {"--report", "--pdf", "/nonexistent/x.pdf"},
+        {"--report", "--farbe"}}) {
+    const auto r = runProcess(mathe, bad, env);
+    EXPECT_EQ(r.exitCode, 4) << bad[1];
+    EXPECT_EQ(r.err.rfind("mathe: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_NE(runProcess(mathe, {"--report", "--child", "Max"}, env).err.find("Eingerichtet: Anna"),
+            std::string::npos);
+}
+
+TEST_F(MatheLernstand, BerichtDruckenGoesWhereThePrinterGoes) {
+  // A PDF file.
+  const std::string pdf = dir_ + "/bericht.pdf";
+  auto r = mathe(kTab + "b" + snap("pdf.txt") + "{Enter}{Esc}", {{"PC_LPT1", "pdf:" + pdf}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("pdf.txt").find("Der Bericht steht in " + pdf), std::string::npos)
+      << text("pdf.txt");
+  expectCharts(pdf);
+
+  // CUPS: lp gets the PDF as one job.
+  writeFile(bin_ + "/lp", "#!/bin/sh\necho \"$@\" > " + dir_ +
+                              "/lp.args\nfor f; do :; done\ncp \"$f\" " + dir_ + "/lp.pdf\n");
+  std::filesystem::permissions(bin_ + "/lp", std::filesystem::perms::owner_all);
+  r = mathe(kTab + "b" + snap("lp.txt") + "{Enter}{Esc}", {{"PC_LPT1", "lp:Buero"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("lp.txt").find("Der Bericht ist an den Drucker Buero gegangen."),
+            std::string::npos)
+      << text("lp.txt");
+  EXPECT_EQ(text("lp.args").rfind("-s -d Buero /", 0), 0u) << text("lp.args");
+  expectCharts(dir_ + "/lp.pdf");
+
+  // No printer: a PDF in the printer folder.
+  writeFile(bin_ + "/lpstat", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(bin_ + "/lpstat", std::filesystem::perms::owner_all);
+  r = mathe(kTab + "b{Enter}{Esc}", {{"PC_LPT1", ""}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> kept;
+  for (const auto& f : std::filesystem::directory_iterator(home_.dir + "/wobbel/printer"))
+    kept.push_back(f.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(kept[0]).filename().string().rfind("Lernstand_", 0), 0u);
+  expectCharts(kept[0]);
+
+  // A text printer gets the table.
+  r = mathe(kTab + "b{Enter}{Esc}", {{"PC_LPT1", "text:" + dir_ + "/bericht.txt"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string printed = text("bericht.txt");
+  EXPECT_EQ(printed.rfind("Lernstand von Anna, 12.02.2024 bis 04.03.2024\n", 0), 0u) << printed;
+  EXPECT_NE(printed.find(" nochmal\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.back(), '\n');
+  EXPECT_NE(printed.find('\f'), std::string::npos);
+}
+
+}  // namespace
