@@ -70,7 +70,7 @@ TEST(MatheTerminal, CtrlZAndFgOfAStartedGameShowOnlyTheGame) {
   type("stty -g > " + dir + "/stty.before");
   type(testing_support::builtProgram("chooser/mathe"));
   ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
-  term.sendKeys({"Left", "Down", "Down", "Down", "Enter"});
+  term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(shows("Gib J, V oder H ein:")) << term.screen();
   const std::string game = term.screen();
 
