@@ -222,7 +222,7 @@ TEST_F(MatheLernstand, ADamagedRecordIsToldInGermanAndKeptAsideOnlyWhenAsked) {
   EXPECT_NE(text("tab.txt").find("Neu beginnen"), std::string::npos) << text("tab.txt");
   EXPECT_EQ(readFile(home_.record()), garbage);
 
-  r = mathe("j" + snap("moved.txt") + "{Enter}" + kTab + snap("fresh.txt") + "{Esc}");
+  r = mathe(std::string("j") + snap("moved.txt") + "{Enter}" + kTab + snap("fresh.txt") + "{Esc}");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(text("moved.txt").find("Die alte Datei heißt jetzt"), std::string::npos)
       << text("moved.txt");
