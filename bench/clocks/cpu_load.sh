@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# CPU load of the three clock programs while their clock runs with the real clock: the share
-# of one core used in SECONDS seconds (default 10) after a settling second, headless and in
-# the window under Xvfb.
+# CPU load and wake-ups of the three clock programs while their clock runs with the real
+# clock: the share of one core used in SECONDS seconds (default 10) after a settling second,
+# and how often its threads were woken per second, headless and in the window under Xvfb.
 # Usage: bench/clocks/cpu_load.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 build=${1:?build directory}
 secs=${2:-10}
-hz=$(getconf CLK_TCK)
 run_ms=$(((secs + 3) * 1000))
+# CPU nanoseconds and times switched to, over all threads (the scheduler's own counts).
+schedstat() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1; runs += $3} END {print ns, runs}'; }
 measure() {  # video program keys
   local video=$1 program=$2 keys=$3
   PC_VIDEO=$video PC_KEYS="$keys" "$build/clocks/$program" >/dev/null 2>&1 </dev/null &
   local pid=$!
   sleep 1
   local a b
-  a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  a=$(schedstat "$pid")
   sleep "$secs"
-  b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  b=$(schedstat "$pid")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v d=$((b - a)) -v hz="$hz" -v s="$secs" -v p="$program" -v v="$video" \
-    'BEGIN { printf "%-10s %-8s %6.2f %% of a core\n", p, v, 100 * d / hz / s }'
+  awk -v a="$a" -v b="$b" -v s="$secs" -v p="$program" -v v="$video" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    printf "%-10s %-8s %5.2f %% of a core %6.0f wake-ups/s\n", p, v,
+      100 * (y[1] - x[1]) / 1e9 / s, (y[2] - x[2]) / s }'
 }
 export PC_AUDIO=${PC_AUDIO:-off}
 unset PC_CLOCK

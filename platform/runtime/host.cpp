@@ -1,5 +1,6 @@
 #include "platform/runtime/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -12,10 +13,15 @@ namespace pc {
 namespace {
 Host* gHost = nullptr;
 
+// How far a program may fall behind its waits (drawing, showing frames, resting in key
+// tests) and still catch up on the next wait.
+constexpr std::int64_t kCatchUpMs = 50;
+
 Clock makeClock(const Settings& s) {
   if (s.clock.empty()) return Clock();
   auto start = Clock::parseStart(s.clock);
-  if (!start) throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
+  if (!start)
+    throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
   return Clock(*start);
 }
 
@@ -69,12 +75,35 @@ void Host::resumeVideo() {
   screen_.touch();
 }
 
+bool Host::shown() const { return videoOpen_ && !headless(); }
+
 void Host::pumpEvents(int timeoutMs) {
-  if (!videoOpen_ || headless()) {
-    if (timeoutMs > 0 && !clock_.simulated()) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+  if (!shown()) {
+    if (timeoutMs > 0 && !clock_.simulated())
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return;
   }
   video_->present(screen_);
+  collectInput(timeoutMs);
+}
+
+void Host::restUntil(std::int64_t deadline) {
+  if (!shown()) {
+    if (!clock_.simulated())
+      std::this_thread::sleep_for(std::chrono::milliseconds(deadline - clock_.elapsedMs()));
+    return;
+  }
+  // The backend's own timer may end a pump a little early.
+  for (;;) {
+    video_->present(screen_);
+    // Counted after the frame, so that showing it takes nothing from the time waited for.
+    const std::int64_t left = deadline - clock_.elapsedMs();
+    if (collectInput(static_cast<int>(left > 0 ? left : 0)) || clock_.elapsedMs() >= deadline)
+      return;
+  }
+}
+
+bool Host::collectInput(int timeoutMs) {
   std::vector<InputEvent> events;
   video_->pump(timeoutMs, events);
   for (const auto& e : events) {
@@ -84,18 +113,31 @@ void Host::pumpEvents(int timeoutMs) {
     else
       keyboard_->pushReal(e.key);
   }
+  return !events.empty();
 }
 
 void Host::waitFor(std::int64_t ms) {
   if (ms <= 0) return;
   if (clock_.simulated()) {
     clock_.advance(ms);
-    if (videoOpen_ && !headless()) pumpEvents(0);
+    if (shown()) pumpEvents(0);
     return;
   }
-  const std::int64_t deadline = clock_.elapsedMs() + ms;
-  for (std::int64_t left = ms; left > 0; left = deadline - clock_.elapsedMs())
-    pumpEvents(static_cast<int>(left < 16 ? left : 16));
+  const std::int64_t now = clock_.elapsedMs();
+  const bool onPace = paceEnd_ && now >= *paceEnd_ && now - *paceEnd_ <= kCatchUpMs;
+  const std::int64_t deadline = onPace ? std::max(*paceEnd_ + ms, now) : now + ms;
+  // In slices, so that a backend that shows frames only when asked shows them meanwhile.
+  for (std::int64_t t = now; t < deadline; t = clock_.elapsedMs())
+    restUntil(std::min(deadline, t + 16));
+  paceEnd_ = deadline;
+}
+
+void Host::showFor(std::int64_t ms) {
+  if (!shown()) return;
+  if (clock_.simulated())
+    pumpEvents(0);
+  else
+    waitFor(ms);
 }
 
 void Host::atShutdown(std::function<void()> fn) { shutdown_.push_back(std::move(fn)); }
@@ -111,7 +153,8 @@ void Host::finish() {
   }
   sound_->quiet();
   if (!settings_.snapshot.empty() && !writeSnapshot(screen_, settings_.snapshot))
-    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(), settings_.snapshot.c_str());
+    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(),
+                 settings_.snapshot.c_str());
   video_->close();
   videoOpen_ = false;
 }
