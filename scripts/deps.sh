@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libx11-dev libncurses-dev libpng-dev libcairo2-dev
   libhersheyfont-dev hershey-fonts-data console-data kbd
   libstorm-dev
-  xvfb xauth tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
+  xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
 )
 # node-pkware, a reference codec of the tests, comes through npm; any Node.js will do.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

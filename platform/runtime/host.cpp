@@ -78,6 +78,7 @@ void Host::resumeVideo() {
 bool Host::shown() const { return videoOpen_ && !headless(); }
 
 void Host::pumpEvents(int timeoutMs) {
+  sound_->settle();
   if (!shown()) {
     if (timeoutMs > 0 && !clock_.simulated())
       std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
@@ -88,6 +89,7 @@ void Host::pumpEvents(int timeoutMs) {
 }
 
 void Host::restUntil(std::int64_t deadline) {
+  sound_->settle();
   if (!shown()) {
     if (!clock_.simulated())
       std::this_thread::sleep_for(std::chrono::milliseconds(deadline - clock_.elapsedMs()));

@@ -46,55 +46,58 @@ void SpeakerWave::render(std::int16_t* out, int samples) {
   }
 }
 
-namespace {
-class SdlSound : public SoundBackend {
- public:
-  SdlSound() = default;
-  ~SdlSound() override {
-    if (device_) SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
-  SdlSound(const SdlSound&) = delete;
-  SdlSound& operator=(const SdlSound&) = delete;
+SdlSound::~SdlSound() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
 
-  // Opens the default device; false when there is none.
-  bool open() {
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;  // about 10 ms: a tone starts without a noticeable lag
-    want.callback = &SdlSound::callback;
-    want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!device_) return false;
-    wave_ = SpeakerWave(have.freq);  // the device starts paused, so the callback waits for this
+bool SdlSound::open() {
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;  // about 10 ms: a tone starts without a noticeable lag
+  want.callback = &SdlSound::callback;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!device_) return false;
+  wave_ = SpeakerWave(have.freq);  // the device starts paused, so the callback waits for this
+  return true;
+}
+
+void SdlSound::tone(int hz) {
+  SDL_LockAudioDevice(device_);
+  wave_.tone(hz);
+  SDL_UnlockAudioDevice(device_);
+  if (paused_ && hz > 0) {
     SDL_PauseAudioDevice(device_, 0);
-    return true;
+    paused_ = false;
   }
+}
 
-  void tone(int hz) override {
-    SDL_LockAudioDevice(device_);
-    wave_.tone(hz);
-    SDL_UnlockAudioDevice(device_);
-  }
-  void quiet() override {
-    SDL_LockAudioDevice(device_);
-    wave_.quiet();
-    SDL_UnlockAudioDevice(device_);
-  }
+void SdlSound::quiet() {
+  SDL_LockAudioDevice(device_);
+  wave_.quiet();
+  SDL_UnlockAudioDevice(device_);
+}
 
- private:
-  static void callback(void* self, Uint8* stream, int bytes) {
-    static_cast<SdlSound*>(self)->wave_.render(reinterpret_cast<std::int16_t*>(stream),
-                                               bytes / static_cast<int>(sizeof(std::int16_t)));
-  }
+void SdlSound::settle() {
+  if (paused_) return;
+  SDL_LockAudioDevice(device_);
+  const bool silent = wave_.silent();
+  SDL_UnlockAudioDevice(device_);
+  if (!silent) return;
+  SDL_PauseAudioDevice(device_, 1);
+  paused_ = true;
+}
 
-  SDL_AudioDeviceID device_ = 0;
-  SpeakerWave wave_{48000};
-};
+void SdlSound::callback(void* self, std::uint8_t* stream, int bytes) {
+  static_cast<SdlSound*>(self)->wave_.render(reinterpret_cast<std::int16_t*>(stream),
+                                             bytes / static_cast<int>(sizeof(std::int16_t)));
+}
 
+namespace {
 // The audio libraries write their complaints about a missing device straight to standard
 // error, which would spoil a terminal screen; no device simply means silence.
 class StderrMuted {
@@ -117,7 +120,7 @@ class StderrMuted {
 };
 }  // namespace
 
-std::unique_ptr<SoundBackend> openSdlSound() {
+std::unique_ptr<SdlSound> openSdlSound() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   StderrMuted muted;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;

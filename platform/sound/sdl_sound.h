@@ -16,6 +16,9 @@ class SpeakerWave {
   void quiet();
   void render(std::int16_t* out, int samples);
   bool sounding() const { return hz_ > 0 || minLeft_ > 0; }
+  // Quiet and nothing more to play: no tone asked for, and a stopped one has played its
+  // minimum.
+  bool silent() const { return requestedHz_ == 0 && !started_ && minLeft_ == 0; }
 
  private:
   int rate_;
@@ -28,7 +31,31 @@ class SpeakerWave {
   std::uint32_t phase_ = 0;  // of the square wave, as a fraction of 2^32
 };
 
+// The speaker on an SDL audio device. The device runs only while the speaker sounds: its
+// thread would otherwise render silence about a hundred times a second for the whole run.
+class SdlSound : public SoundBackend {
+ public:
+  SdlSound() = default;
+  ~SdlSound() override;
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
+
+  // Opens the default device, paused; false when there is none.
+  bool open();
+  void tone(int hz) override;
+  void quiet() override;
+  void settle() override;
+  bool running() const { return !paused_; }
+
+ private:
+  static void callback(void* self, std::uint8_t* stream, int bytes);
+
+  std::uint32_t device_ = 0;
+  SpeakerWave wave_{48000};
+  bool paused_ = true;
+};
+
 // The speaker on the default audio device; nullptr when there is none.
-std::unique_ptr<SoundBackend> openSdlSound();
+std::unique_ptr<SdlSound> openSdlSound();
 
 }  // namespace pc

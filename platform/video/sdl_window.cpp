@@ -65,8 +65,11 @@ void attachX11(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the window's DestroyNotify
 }
 
+// After the window is freed: its last errors are taken here, before SDL puts back the
+// handler it found when it closes the display.
 void detachX11() {
   if (!x11.display) return;
+  XSync(x11.display, False);
   XSetErrorHandler(x11.previous);
   x11 = {};
 }
@@ -257,16 +260,16 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
 
 void SdlWindow::close() {
   // A window destroyed from outside is still SDL's to free; the server's complaints about
-  // it are ignored until the display is closed.
+  // that are ignored.
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   screen_ = nullptr;
+  detachX11();
   if (videoInit_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoInit_ = false;
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
-  detachX11();
 }
 
 bool SdlWindow::fullScreen() const {
