@@ -1,5 +1,6 @@
 #pragma once
 // The PC speaker through SDL audio: a square wave of the tone's frequency.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -31,11 +32,14 @@ class SpeakerWave {
   std::uint32_t phase_ = 0;  // of the square wave, as a fraction of 2^32
 };
 
-// The speaker on an SDL audio device. The device runs only while the speaker sounds: its
-// thread would otherwise render silence about a hundred times a second for the whole run.
+// The speaker on an SDL audio device. The device runs only while the speaker sounds: it is
+// paused once a tone has played out, and closed after closeAfterMs of silence, for even a
+// paused device has its thread feed silence about a hundred times a second. The next tone
+// opens it again.
 class SdlSound : public SoundBackend {
  public:
-  SdlSound() = default;
+  static constexpr int kCloseAfterMs = 3000;  // longer than the silences of a running clock
+  explicit SdlSound(int closeAfterMs = kCloseAfterMs);
   ~SdlSound() override;
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
@@ -45,17 +49,20 @@ class SdlSound : public SoundBackend {
   void tone(int hz) override;
   void quiet() override;
   void settle() override;
-  bool running() const { return !paused_; }
+  bool running() const { return device_ != 0 && !paused_; }
+  bool deviceOpen() const { return device_ != 0; }
 
  private:
   static void callback(void* self, std::uint8_t* stream, int bytes);
 
+  int closeAfterMs_;
   std::uint32_t device_ = 0;
   SpeakerWave wave_{48000};
   bool paused_ = true;
+  std::chrono::steady_clock::time_point pausedAt_;
 };
 
 // The speaker on the default audio device; nullptr when there is none.
-std::unique_ptr<SdlSound> openSdlSound();
+std::unique_ptr<SdlSound> openSdlSound(int closeAfterMs = SdlSound::kCloseAfterMs);
 
 }  // namespace pc

@@ -107,27 +107,35 @@ TEST(SdlSound, ClickReachesTheDevice) {
   EXPECT_EQ(soundingSamples(samples), kRate / 100);
 }
 
-// The device runs while the speaker sounds and rests once its last click has been played.
+// The device runs while the speaker sounds, pauses once the last click has played, is closed
+// after a longer silence and opened again by the next tone.
 TEST(SdlSound, DeviceRunsOnlyWhileTheSpeakerSounds) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto speaker = pc::openSdlSound();
+  auto speaker = pc::openSdlSound(100);
   unsetenv("SDL_AUDIODRIVER");
   ASSERT_NE(speaker, nullptr);
-  EXPECT_FALSE(speaker->running());
-  speaker->settle();
   EXPECT_FALSE(speaker->running());
   speaker->tone(999);
   EXPECT_TRUE(speaker->running());
   speaker->settle();
   EXPECT_TRUE(speaker->running());  // a tone that is on
   speaker->quiet();
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (speaker->running() && std::chrono::steady_clock::now() < giveUp) {
-    speaker->settle();
-    std::this_thread::yield();
-  }
+  auto settleUntil = [&](auto done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+      speaker->settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  settleUntil([&] { return !speaker->running(); });
   EXPECT_FALSE(speaker->running());
+  EXPECT_TRUE(speaker->deviceOpen());  // paused, ready for the next click
   speaker->tone(500);
+  EXPECT_TRUE(speaker->running());
+  speaker->quiet();
+  settleUntil([&] { return !speaker->deviceOpen(); });
+  EXPECT_FALSE(speaker->deviceOpen());
+  speaker->tone(700);
   EXPECT_TRUE(speaker->running());
 }
 
