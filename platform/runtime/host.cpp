@@ -20,8 +20,7 @@ constexpr std::int64_t kCatchUpMs = 50;
 Clock makeClock(const Settings& s) {
   if (s.clock.empty()) return Clock();
   auto start = Clock::parseStart(s.clock);
-  if (!start)
-    throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
+  if (!start) throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
   return Clock(*start);
 }
 
@@ -155,8 +154,7 @@ void Host::finish() {
   }
   sound_->quiet();
   if (!settings_.snapshot.empty() && !writeSnapshot(screen_, settings_.snapshot))
-    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(),
-                 settings_.snapshot.c_str());
+    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(), settings_.snapshot.c_str());
   video_->close();
   videoOpen_ = false;
 }
