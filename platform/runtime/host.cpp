@@ -198,3 +198,13 @@ int runProgram(const ProgramInfo& info, const std::function<int()>& body) {
 }
 
 }  // namespace pc
+
+// Libraries that keep what they set up for the life of the process, which the leak checker
+// of sanitizer builds is told: fontconfig (the printer's PDF finds its font through it) and
+// D-Bus (SDL's window on X11 talks to the input method and screen saver through it).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}
+// Quietly, so that a clean end leaves standard error empty in those builds too.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
