@@ -40,8 +40,6 @@ class Host {
   const ProgramInfo& program() const { return info_; }
   VideoKind videoKind() const { return videoKind_; }
   bool headless() const { return videoKind_ == VideoKind::Headless; }
-  // A window or terminal is open and shows the screen.
-  bool shown() const;
 
   Clock& clock() { return clock_; }
   Keyboard& keyboard() { return *keyboard_; }
@@ -83,6 +81,7 @@ class Host {
   void finish();
 
  private:
+  bool shown() const;                // a window or terminal is open and shows the screen
   bool collectInput(int timeoutMs);  // true when input came
 
   ProgramInfo info_;
