@@ -127,7 +127,8 @@ TEST(ProgramInWindow, WindowDestroyedFromOutsideEndsLikeAnyCloseWithCodeZeroAndN
               {"PC_LPT1", "file:" + dir + "/lpt1"},
               {"PC_SNAPSHOT", dir + "/end.png"}});
   testing_support::ProcessResult run;
-  std::thread program([&] { run = runProcess(builtProgram("trainer/trainer"), {"204"}, env); });
+  std::jthread program(
+      [&] { run = runProcess(builtProgram("trainer/trainer"), {"204"}, env, 30000); });
   ASSERT_TRUE(appears(dir + "/waiting.png"));
   const auto found = runProcess(xdotool, {"search", "--sync", "--name", "^trainer$"}, x, 30000);
   const auto ids = testing_support::splitText(found.out, '\n');
