@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libncurses-dev libpng-dev libcairo2-dev
+  libsdl2-dev libx11-dev libncurses-dev libpng-dev libcairo2-dev
   libhersheyfont-dev hershey-fonts-data console-data kbd
   libstorm-dev
   libsqlite3-dev sqlite3

@@ -85,7 +85,9 @@ std::optional<Clock::Start> Clock::parseStart(const std::string& text) {
   return s;
 }
 
-Clock::Clock() : simulated_(false), realStartNs_(realNowNs()) {}
+// Started on a whole millisecond, so that elapsed milliseconds tick together with the
+// wall clock's and a rest until its next hundredth ends in that hundredth.
+Clock::Clock() : simulated_(false), realStartNs_(realNowNs() / 1000000 * 1000000) {}
 
 Clock::Clock(const Start& s)
     : simulated_(true),
@@ -118,8 +120,9 @@ void Clock::advance(std::int64_t ms) {
 }
 
 std::int64_t Clock::msToNextHundredth() const {
-  std::int64_t msOfDay = simulated_ ? (startMsOfDay_ + simElapsed_) % 86400000 : realLocalNow().second;
-  return 10 - msOfDay % 10;
+  // Local time lies whole seconds from UTC, so their hundredths tick together.
+  const std::int64_t ms = simulated_ ? startMsOfDay_ + simElapsed_ : realNowNs() / 1000000;
+  return 10 - ms % 10;
 }
 
 Date getDate() { return host().clock().date(); }

@@ -1,8 +1,7 @@
 #include "platform/keyboard/keyboard.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "platform/runtime/host.h"
 #include "platform/video/snapshot.h"
@@ -56,6 +55,7 @@ bool Keyboard::scriptKeyReady() {
 
 int Keyboard::deliver(Key k, bool fromScript, std::optional<MouseClick> click) {
   Host& h = host();
+  h.restartPace();
   lastFromScript_ = fromScript;
   if (click) {
     lastClick_ = *click;
@@ -100,6 +100,7 @@ int Keyboard::readKey() {
     }
     std::int64_t now = h.clock().elapsedMs();
     if (now < readyAt_) {
+      h.restartPace();  // the wait for a scripted key runs to its moment
       h.waitFor(readyAt_ - now);
       continue;
     }
@@ -122,29 +123,24 @@ bool Keyboard::keyPressed() {
   if (pendingScan_) return true;
   Host& h = host();
   if (scriptKeyReady()) return true;
-  if (!script_.empty() || h.clock().elapsedMs() < readyAt_) {
-    if (h.clock().simulated()) {
-      h.clock().advance(1);
-      if (h.video()) h.pumpEvents(0);
-    } else {
-      h.waitFor(1);
-    }
-    return false;
+  const bool scripted = !script_.empty() || h.clock().elapsedMs() < readyAt_;
+  if (!scripted) {
+    if (h.headless()) exhausted();
+    if (!real_.empty()) return true;
   }
-  if (h.headless()) exhausted();
-  if (real_.empty()) {
-    if (h.clock().simulated()) {
-      h.clock().advance(1);
-      h.pumpEvents(0);
-    } else {
-      // A polling loop must not burn a core. One that does nothing but draw and test keys
-      // (a running clock) rests longer; a loop that waits between its tests keeps its pace.
-      const std::int64_t now = h.clock().elapsedMs();
-      h.waitFor(now - lastIdleTest_ < 1 ? kBusyLoopRestMs : 1);
-      lastIdleTest_ = h.clock().elapsedMs();
-    }
+  if (h.clock().simulated()) {
+    h.clock().advance(1);
+    h.pumpEvents(0);
+    return !scripted && !real_.empty();
   }
-  return !real_.empty();
+  // Nothing the program shows can change before the clock's next hundredth or the next
+  // key, so a polling loop (a running clock) rests until then and costs next to nothing.
+  // A loop that waits between its tests keeps its pace: its waits run to their deadlines.
+  const std::int64_t now = h.clock().elapsedMs();
+  std::int64_t until = now + h.clock().msToNextHundredth();
+  if (scripted) until = std::min(until, readyAt_);
+  h.restUntil(until);
+  return scripted ? scriptKeyReady() : !real_.empty();
 }
 
 void Keyboard::waitKeyRelease() {

@@ -49,8 +49,6 @@ class Keyboard {
   std::int64_t readyAt_ = 0;  // when the head of the script may be taken (clock ms)
   std::optional<std::uint8_t> pendingScan_;
   bool lastFromScript_ = false;
-  static constexpr int kBusyLoopRestMs = 4;  // a clock's second still ticks on time
-  std::int64_t lastIdleTest_ = -1000;         // when the last key test that found none ended
 };
 
 }  // namespace pc

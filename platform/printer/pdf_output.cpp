@@ -182,7 +182,3 @@ std::unique_ptr<PrinterOutput> makePdfOutput(const std::string& path) {
 }
 
 }  // namespace pc
-
-// Fontconfig, which finds the monospaced font, keeps its configuration for the life of the
-// process; the leak checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,5 +1,6 @@
 #include "platform/runtime/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -12,6 +13,10 @@ namespace pc {
 
 namespace {
 Host* gHost = nullptr;
+
+// How far a program may fall behind its waits (drawing, showing frames, resting in key
+// tests) and still catch up on the next wait.
+constexpr std::int64_t kCatchUpMs = 50;
 
 Clock makeClock(const Settings& s) {
   if (s.clock.empty()) return Clock();
@@ -70,12 +75,37 @@ void Host::resumeVideo() {
   screen_.touch();
 }
 
+bool Host::shown() const { return videoOpen_ && !headless(); }
+
 void Host::pumpEvents(int timeoutMs) {
-  if (!videoOpen_ || headless()) {
-    if (timeoutMs > 0 && !clock_.simulated()) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+  sound_->settle();
+  if (!shown()) {
+    if (timeoutMs > 0 && !clock_.simulated())
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return;
   }
   video_->present(screen_);
+  collectInput(timeoutMs);
+}
+
+void Host::restUntil(std::int64_t deadline) {
+  sound_->settle();
+  if (!shown()) {
+    if (!clock_.simulated())
+      std::this_thread::sleep_for(std::chrono::milliseconds(deadline - clock_.elapsedMs()));
+    return;
+  }
+  // The backend's own timer may end a pump a little early.
+  for (;;) {
+    video_->present(screen_);
+    // Counted after the frame, so that showing it takes nothing from the time waited for.
+    const std::int64_t left = deadline - clock_.elapsedMs();
+    if (collectInput(static_cast<int>(left > 0 ? left : 0)) || clock_.elapsedMs() >= deadline)
+      return;
+  }
+}
+
+bool Host::collectInput(int timeoutMs) {
   std::vector<InputEvent> events;
   video_->pump(timeoutMs, events);
   for (const auto& e : events) {
@@ -85,18 +115,31 @@ void Host::pumpEvents(int timeoutMs) {
     else
       keyboard_->pushReal(e.key);
   }
+  return !events.empty();
 }
 
 void Host::waitFor(std::int64_t ms) {
   if (ms <= 0) return;
   if (clock_.simulated()) {
     clock_.advance(ms);
-    if (videoOpen_ && !headless()) pumpEvents(0);
+    if (shown()) pumpEvents(0);
     return;
   }
-  const std::int64_t deadline = clock_.elapsedMs() + ms;
-  for (std::int64_t left = ms; left > 0; left = deadline - clock_.elapsedMs())
-    pumpEvents(static_cast<int>(left < 16 ? left : 16));
+  const std::int64_t now = clock_.elapsedMs();
+  const bool onPace = paceEnd_ && now >= *paceEnd_ && now - *paceEnd_ <= kCatchUpMs;
+  const std::int64_t deadline = onPace ? std::max(*paceEnd_ + ms, now) : now + ms;
+  // In slices, so that a backend that shows frames only when asked shows them meanwhile.
+  for (std::int64_t t = now; t < deadline; t = clock_.elapsedMs())
+    restUntil(std::min(deadline, t + 16));
+  paceEnd_ = deadline;
+}
+
+void Host::showFor(std::int64_t ms) {
+  if (!shown()) return;
+  if (clock_.simulated())
+    pumpEvents(0);
+  else
+    waitFor(ms);
 }
 
 void Host::atShutdown(std::function<void()> fn) { shutdown_.push_back(std::move(fn)); }
@@ -156,3 +199,13 @@ int runProgram(const ProgramInfo& info, const std::function<int()>& body) {
 }
 
 }  // namespace pc
+
+// Libraries that keep what they set up for the life of the process, which the leak checker
+// of sanitizer builds is told: fontconfig (the printer's PDF finds its font through it) and
+// D-Bus (SDL's window on X11 talks to the input method and screen saver through it).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}
+// Quietly, so that a clean end leaves standard error empty in those builds too.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

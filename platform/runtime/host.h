@@ -3,6 +3,7 @@
 // One Host exists while a program (or a test session) runs.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,19 @@ class Host {
   void resumeVideo();
 
   // Passes ms milliseconds: the simulated clock jumps, the real one sleeps while the
-  // screen is shown and input is collected.
+  // screen is shown and input is collected. A real wait runs to a deadline, ms after the
+  // previous wait ended (at once when that has passed), so that drawing, showing frames
+  // and key tests never lengthen a series of waits; ms from now after a key was read or
+  // when the program came back more than a moment late.
   void waitFor(std::int64_t ms);
+  // After a key was read the next wait counts from its own start.
+  void restartPace() { paceEnd_.reset(); }
+  // Shows drawing that is to be seen growing for ms milliseconds of real time. It is not
+  // the program's time: headless or with the simulated clock it only shows the screen.
+  void showFor(std::int64_t ms);
+  // The real clock's rest: shows the screen and collects input until the first input event
+  // or until elapsed milliseconds reach deadline; headless it sleeps to the deadline.
+  void restUntil(std::int64_t deadline);
   // Shows the screen and collects input, waiting up to timeoutMs for an event.
   void pumpEvents(int timeoutMs);
 
@@ -69,6 +81,9 @@ class Host {
   void finish();
 
  private:
+  bool shown() const;                // a window or terminal is open and shows the screen
+  bool collectInput(int timeoutMs);  // true when input came
+
   ProgramInfo info_;
   Settings settings_;
   VideoKind videoKind_;
@@ -81,6 +96,7 @@ class Host {
   bool videoOpen_ = false;
   bool mouse_ = false;
   bool finished_ = false;
+  std::optional<std::int64_t> paceEnd_;  // where the last real wait ended (elapsed ms)
   std::vector<std::function<void()>> shutdown_;
 };
 

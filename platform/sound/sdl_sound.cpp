@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace pc {
 
@@ -47,54 +48,6 @@ void SpeakerWave::render(std::int16_t* out, int samples) {
 }
 
 namespace {
-class SdlSound : public SoundBackend {
- public:
-  SdlSound() = default;
-  ~SdlSound() override {
-    if (device_) SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
-  SdlSound(const SdlSound&) = delete;
-  SdlSound& operator=(const SdlSound&) = delete;
-
-  // Opens the default device; false when there is none.
-  bool open() {
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;  // about 10 ms: a tone starts without a noticeable lag
-    want.callback = &SdlSound::callback;
-    want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!device_) return false;
-    wave_ = SpeakerWave(have.freq);  // the device starts paused, so the callback waits for this
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
-  }
-
-  void tone(int hz) override {
-    SDL_LockAudioDevice(device_);
-    wave_.tone(hz);
-    SDL_UnlockAudioDevice(device_);
-  }
-  void quiet() override {
-    SDL_LockAudioDevice(device_);
-    wave_.quiet();
-    SDL_UnlockAudioDevice(device_);
-  }
-
- private:
-  static void callback(void* self, Uint8* stream, int bytes) {
-    static_cast<SdlSound*>(self)->wave_.render(reinterpret_cast<std::int16_t*>(stream),
-                                               bytes / static_cast<int>(sizeof(std::int16_t)));
-  }
-
-  SDL_AudioDeviceID device_ = 0;
-  SpeakerWave wave_{48000};
-};
-
 // The audio libraries write their complaints about a missing device straight to standard
 // error, which would spoil a terminal screen; no device simply means silence.
 class StderrMuted {
@@ -117,11 +70,81 @@ class StderrMuted {
 };
 }  // namespace
 
-std::unique_ptr<SoundBackend> openSdlSound() {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+SdlSound::SdlSound(int closeAfterMs) : closeAfterMs_(closeAfterMs) {}
+
+SdlSound::~SdlSound() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+bool SdlSound::open() {
   StderrMuted muted;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-  auto sound = std::make_unique<SdlSound>();
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;  // about 10 ms: a tone starts without a noticeable lag
+  want.callback = &SdlSound::callback;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!device_) return false;
+  wave_ = SpeakerWave(have.freq);  // the device starts paused, so the callback waits for this
+  paused_ = true;
+  pausedAt_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void SdlSound::tone(int hz) {
+  if (hz <= 0) return quiet();
+  if (!device_ && !open()) return;  // the device has gone: silence, as without one
+  SDL_LockAudioDevice(device_);
+  wave_.tone(hz);
+  SDL_UnlockAudioDevice(device_);
+  if (paused_) {
+    SDL_PauseAudioDevice(device_, 0);
+    paused_ = false;
+  }
+}
+
+void SdlSound::quiet() {
+  if (!device_) return;
+  SDL_LockAudioDevice(device_);
+  wave_.quiet();
+  SDL_UnlockAudioDevice(device_);
+}
+
+void SdlSound::settle() {
+  if (!device_) return;
+  if (paused_) {
+    // A paused device still has its thread feed silence; after a longer silence it is closed.
+    if (std::chrono::steady_clock::now() - pausedAt_ >= std::chrono::milliseconds(closeAfterMs_)) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+    }
+    return;
+  }
+  SDL_LockAudioDevice(device_);
+  const bool silent = wave_.silent();
+  SDL_UnlockAudioDevice(device_);
+  if (!silent) return;
+  SDL_PauseAudioDevice(device_, 1);
+  paused_ = true;
+  pausedAt_ = std::chrono::steady_clock::now();
+}
+
+void SdlSound::callback(void* self, std::uint8_t* stream, int bytes) {
+  static_cast<SdlSound*>(self)->wave_.render(reinterpret_cast<std::int16_t*>(stream),
+                                             bytes / static_cast<int>(sizeof(std::int16_t)));
+}
+
+std::unique_ptr<SdlSound> openSdlSound(int closeAfterMs) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  {
+    StderrMuted muted;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  }
+  auto sound = std::make_unique<SdlSound>(closeAfterMs);
   if (!sound->open()) return nullptr;
   return sound;
 }

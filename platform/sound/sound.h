@@ -12,6 +12,8 @@ class SoundBackend {
   virtual ~SoundBackend() = default;
   virtual void tone(int hz) = 0;
   virtual void quiet() = 0;
+  // Called while the program waits: a speaker that has fallen silent may rest its device.
+  virtual void settle() {}
 };
 
 class SilentSound : public SoundBackend {

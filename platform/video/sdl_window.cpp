@@ -11,6 +11,12 @@
 #include "platform/runtime/message.h"
 #include "platform/video/snapshot.h"
 
+#ifdef WOBBEL_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#endif
+
 namespace pc {
 
 namespace {
@@ -28,28 +34,98 @@ bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
 }
-}  // namespace
 
-ViewRect fitPage(int outW, int outH) {
-  if (outW <= 0 || outH <= 0) return {};
-  int scale = std::min(outW / kPageW, outH / kPageH);
-  int w, h;
-  if (scale >= 1) {
-    w = kPageW * scale;
-    h = kPageH * scale;
-  } else if (outW * kPageH <= outH * kPageW) {  // narrower than 4:3
-    w = outW;
-    h = outW * kPageH / kPageW;
-  } else {
-    h = outH;
-    w = outH * kPageW / kPageH;
+#ifdef WOBBEL_X11
+// The window on X11. Xlib's own handler of a failed request prints the error and ends the
+// program, and once the window has been destroyed from outside (xdotool windowclose, a
+// crashing window manager) every request on it fails; that is taken as the window's close.
+struct X11Window {
+  Display* display = nullptr;
+  ::Window id = 0;
+  bool destroyed = false;
+  XErrorHandler previous = nullptr;
+};
+X11Window x11;
+
+int onX11Error(Display* display, XErrorEvent* error) {
+  if (x11.id != 0 && (error->resourceid == x11.id || x11.destroyed)) {
+    x11.destroyed = true;
+    return 0;
   }
-  return {(outW - w) / 2, (outH - h) / 2, w, h};
+  return x11.previous ? x11.previous(display, error) : 0;
 }
 
-ViewRect fitTextPage(const ViewRect& page) {
-  int h = page.h * kTextH / kPageH;
-  return {page.x, page.y + (page.h - h) / 2, page.w, h};
+void attachX11(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  x11.display = info.info.x11.display;
+  x11.id = info.info.x11.window;
+  x11.destroyed = false;
+  x11.previous = XSetErrorHandler(onX11Error);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the window's DestroyNotify
+}
+
+// After the window is freed: its last errors are taken here, before SDL puts back the
+// handler it found when it closes the display.
+void detachX11() {
+  if (!x11.display) return;
+  XSync(x11.display, False);
+  XSetErrorHandler(x11.previous);
+  x11 = {};
+}
+
+bool destroyedFromOutside() { return x11.destroyed; }
+
+bool isOurDestroyNotify(const SDL_Event& e) {
+  if (e.type != SDL_SYSWMEVENT || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify && x.xdestroywindow.window == x11.id;
+}
+#else
+void attachX11(SDL_Window*) {}
+void detachX11() {}
+bool destroyedFromOutside() { return false; }
+bool isOurDestroyNotify(const SDL_Event&) { return false; }
+#endif
+
+// On X11 a wait for events is one wait on the server's connection, where SDL's own wait
+// reads it about fifteen times: a running clock rests a hundred times a second.
+bool waitsOnConnection() {
+#ifdef WOBBEL_X11
+  return x11.display != nullptr;
+#else
+  return false;
+#endif
+}
+
+// Waits up to timeoutMs for an event; false when none can have come.
+bool waitForEvent(int timeoutMs) {
+#ifdef WOBBEL_X11
+  if (x11.display) {
+    pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
+    return poll(&connection, 1, timeoutMs) != 0;
+  }
+#endif
+  return SDL_WaitEventTimeout(nullptr, timeoutMs) != 0;
+}
+}  // namespace
+
+ViewRect fitPicture(int outW, int outH, int picW, int picH) {
+  if (outW <= 0 || outH <= 0 || picW <= 0 || picH <= 0) return {};
+  const int scale = std::min(outW / picW, outH / picH);
+  int w, h;
+  if (scale >= 1) {
+    w = picW * scale;
+    h = picH * scale;
+  } else if (outW * picH <= outH * picW) {  // narrower than the picture
+    w = outW;
+    h = outW * picH / picW;
+  } else {
+    h = outH;
+    w = outH * picW / picH;
+  }
+  return {(outW - w) / 2, (outH - h) / 2, w, h};
 }
 
 std::optional<Key> keyForSdl(std::int32_t keycode, std::uint16_t modifiers) {
@@ -183,6 +259,7 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
     error = withDetail("In das Fenster lässt sich nicht zeichnen", SDL_GetError());
     return false;
   }
+  if (driver == "x11") attachX11(window_);
   SDL_DisplayMode mode;
   int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
@@ -193,9 +270,12 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
 }
 
 void SdlWindow::close() {
+  // A window destroyed from outside is still SDL's to free; the server's complaints about
+  // that are ignored.
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   screen_ = nullptr;
+  detachX11();
   if (videoInit_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoInit_ = false;
@@ -231,6 +311,7 @@ bool SdlWindow::capture(std::vector<std::uint32_t>& pixels, int& width, int& hei
 void SdlWindow::toggleFullScreen() {
   SDL_SetWindowFullscreen(window_, fullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   dirty_ = true;
+  eventsMayWait_ = true;
 }
 
 bool SdlWindow::wantsFrame(const Screen& s, std::uint64_t now) const {
@@ -240,7 +321,7 @@ bool SdlWindow::wantsFrame(const Screen& s, std::uint64_t now) const {
 
 void SdlWindow::present(const Screen& screen) {
   screen_ = &screen;
-  if (!window_) return;
+  if (!window_ || destroyedFromOutside()) return;
   const std::uint64_t now = SDL_GetTicks64();
   if (!wantsFrame(screen, now)) return;
   // Too early: the frame is shown when it comes, by the next present or while pumping.
@@ -253,12 +334,24 @@ void SdlWindow::showFrame(const Screen& s, std::uint64_t now) {
   const bool cursorOn = s.mode == ScreenMode::Text && s.text.cursorVisible && cursorPhaseOn(now);
   // Programs redraw the same picture over and over; only a different one is worth a frame.
   if (!dirty_ && sameAsShown(s, cursorOn)) return;
-  draw(s, cursorOn);
-  shownMode_ = s.mode;
-  if (s.mode == ScreenMode::Graphics)
-    shownPixels_ = s.graphics.pixels;
-  else
+  eventsMayWait_ = true;  // drawing talks to the display, which may bring events along
+  if (s.mode == ScreenMode::Graphics) {
+    draw(s.graphics.pixels);
+  } else {
+    std::vector<std::uint8_t> text = textPageColours(s.text);
+    const TextPage& t = s.text;
+    if (cursorOn && t.cursorCol >= 1 && t.cursorCol <= TextPage::kCols && t.cursorRow >= 1 &&
+        t.cursorRow <= TextPage::kRows) {
+      // The underline cursor in the colour of the text under it.
+      const std::uint8_t c = t.at(t.cursorCol, t.cursorRow).attr & 15;
+      for (int y = 14; y < 16; ++y)
+        std::fill_n(text.begin() + ((t.cursorRow - 1) * 16 + y) * kTextW + (t.cursorCol - 1) * 8, 8,
+                    c);
+    }
+    draw(text);
     shownText_ = s.text;
+  }
+  shownMode_ = s.mode;
   shownCursorOn_ = cursorOn;
   dirty_ = false;
   ++framesShown_;
@@ -273,29 +366,112 @@ bool SdlWindow::sameAsShown(const Screen& s, bool cursorOn) const {
           (t.cursorCol == shownText_.cursorCol && t.cursorRow == shownText_.cursorRow));
 }
 
-void SdlWindow::draw(const Screen& s, bool cursorOn) {
+namespace {
+std::uint32_t* rowOf(SDL_Surface* s, int y) {
+  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+
+// Page rows [y0, y1), columns [x0, x1) at a whole factor: every pixel a square of the same size.
+void drawScaled(const std::vector<std::uint8_t>& page, const ViewRect& view, int factor,
+                const SDL_Rect& part, const std::array<std::uint32_t, 16>& colours,
+                SDL_Surface* target) {
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::uint8_t* in = page.data() + static_cast<std::ptrdiff_t>(y) * kPageW;
+    std::uint32_t* first = rowOf(target, view.y + y * factor) + view.x;
+    for (int x = part.x; x < part.x + part.w; ++x)
+      std::fill_n(first + x * factor, factor, colours[in[x] & 15]);
+    for (int r = 1; r < factor; ++r)
+      std::memcpy(rowOf(target, view.y + y * factor + r) + view.x + part.x * factor,
+                  first + part.x * factor,
+                  static_cast<std::size_t>(part.w * factor) * sizeof(std::uint32_t));
+  }
+}
+
+// The source pixels [from, to) that cover each output pixel of a reduction of `in` pixels to
+// `out`, with their shares: in units where an output pixel is `in` wide and a source pixel
+// `out`, so every output pixel's shares add up to `in`.
+struct Share {
+  int source, weight;
+};
+std::vector<std::vector<Share>> reductionShares(int in, int out) {
+  std::vector<std::vector<Share>> shares(static_cast<std::size_t>(out));
+  for (int o = 0; o < out; ++o) {
+    const int begin = o * in, end = (o + 1) * in;
+    for (int i = begin / out; i * out < end; ++i)
+      shares[static_cast<std::size_t>(o)].push_back(
+          {i, std::min(end, (i + 1) * out) - std::max(begin, i * out)});
+  }
+  return shares;
+}
+
+// A picture smaller than the page: each output pixel the average of the page pixels under it,
+// so that a line one pixel wide stays visible, lighter.
+void drawReduced(const std::vector<std::uint8_t>& page, int pageH, const ViewRect& view,
+                 SDL_Surface* target) {
+  const auto columns = reductionShares(kPageW, view.w);
+  const auto rows = reductionShares(pageH, view.h);
+  const std::uint32_t total =
+      static_cast<std::uint32_t>(kPageW) * static_cast<std::uint32_t>(pageH);
+  std::vector<std::array<std::uint32_t, 3>> sum(static_cast<std::size_t>(view.w));
+  for (int oy = 0; oy < view.h; ++oy) {
+    std::fill(sum.begin(), sum.end(), std::array<std::uint32_t, 3>{});
+    for (const Share& row : rows[static_cast<std::size_t>(oy)]) {
+      const std::uint8_t* in = page.data() + static_cast<std::ptrdiff_t>(row.source) * kPageW;
+      for (int ox = 0; ox < view.w; ++ox)
+        for (const Share& col : columns[static_cast<std::size_t>(ox)]) {
+          const Rgb& c = kPalette[in[col.source] & 15];
+          const auto w = static_cast<std::uint32_t>(row.weight * col.weight);
+          auto& acc = sum[static_cast<std::size_t>(ox)];
+          acc[0] += c.r * w;
+          acc[1] += c.g * w;
+          acc[2] += c.b * w;
+        }
+    }
+    std::uint32_t* out = rowOf(target, view.y + oy) + view.x;
+    for (int ox = 0; ox < view.w; ++ox) {
+      const auto& acc = sum[static_cast<std::size_t>(ox)];
+      auto mean = [&](int i) {
+        return static_cast<Uint8>((acc[static_cast<std::size_t>(i)] + total / 2) / total);
+      };
+      out[ox] = SDL_MapRGB(target->format, mean(0), mean(1), mean(2));
+    }
+  }
+}
+
+// The bands of rows that differ between two pages, each with the columns that differ in it.
+std::vector<SDL_Rect> changedBands(const std::vector<std::uint8_t>& page,
+                                   const std::vector<std::uint8_t>& shown, int pageH) {
+  std::vector<SDL_Rect> bands;
+  bool open = false;
+  for (int y = 0; y < pageH; ++y) {
+    const std::uint8_t* a = page.data() + static_cast<std::ptrdiff_t>(y) * kPageW;
+    const std::uint8_t* b = shown.data() + static_cast<std::ptrdiff_t>(y) * kPageW;
+    if (std::memcmp(a, b, kPageW) == 0) {
+      open = false;
+      continue;
+    }
+    int first = 0, last = kPageW - 1;
+    while (a[first] == b[first]) ++first;
+    while (a[last] == b[last]) --last;
+    if (!open) bands.push_back({first, y, last + 1 - first, 0});
+    SDL_Rect& band = bands.back();
+    const int right = std::max(band.x + band.w, last + 1);
+    band.x = std::min(band.x, first);
+    band.w = right - band.x;
+    band.h = y + 1 - band.y;
+    open = true;
+  }
+  return bands;
+}
+}  // namespace
+
+void SdlWindow::draw(const std::vector<std::uint8_t>& page) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew after every resize
   if (!surface) return;
-  std::vector<std::uint8_t> text;
-  const std::uint8_t* page = s.graphics.pixels.data();
-  int pageH = kPageH;
-  ViewRect view = fitPage(surface->w, surface->h);
-  if (s.mode == ScreenMode::Text) {
-    text = textPageColours(s.text);
-    const TextPage& t = s.text;
-    if (cursorOn && t.cursorCol >= 1 && t.cursorCol <= TextPage::kCols && t.cursorRow >= 1 &&
-        t.cursorRow <= TextPage::kRows) {
-      // The underline cursor in the colour of the text under it.
-      const std::uint8_t c = t.at(t.cursorCol, t.cursorRow).attr & 15;
-      for (int y = 14; y < 16; ++y)
-        std::fill_n(text.begin() + ((t.cursorRow - 1) * 16 + y) * kTextW + (t.cursorCol - 1) * 8, 8,
-                    c);
-    }
-    page = text.data();
-    pageH = kTextH;
-    view = fitTextPage(view);
-  }
-
+  const int pageH = static_cast<int>(page.size()) / kPageW;
+  const ViewRect view = fitPicture(surface->w, surface->h, kPageW, pageH);
+  const int factor = view.w / kPageW;
   // Drawn in 32 bits; a window of another depth gets a converted copy.
   SDL_Surface* target = surface;
   SDL_Surface* shadow = nullptr;
@@ -308,36 +484,37 @@ void SdlWindow::draw(const Screen& s, bool cursorOn) {
   std::array<std::uint32_t, 16> colours;
   for (std::size_t i = 0; i < colours.size(); ++i)
     colours[i] = SDL_MapRGB(target->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
-  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  // Mostly a few rows change (a clock's hands and readout): only those are drawn and sent.
+  const bool partial =
+      !dirty_ && !shadow && factor >= 1 && view == shownView_ && page.size() == shownPixels_.size();
+  std::vector<SDL_Rect> bands;
+  if (partial)
+    bands = changedBands(page, shownPixels_, pageH);
+  else
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   if (view.w > 0 && view.h > 0 && SDL_LockSurface(target) == 0) {
-    // Nearest pixel: whole factors repeat every pixel and every row the same number of times.
-    std::vector<int> column(static_cast<std::size_t>(view.w));
-    for (int x = 0; x < view.w; ++x) column[static_cast<std::size_t>(x)] = x * kPageW / view.w;
-    int lastSource = -1;
-    std::uint32_t* lastRow = nullptr;
-    for (int y = 0; y < view.h; ++y) {
-      auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target->pixels) +
-                                                   static_cast<std::ptrdiff_t>(view.y + y) *
-                                                       target->pitch) +
-                  view.x;
-      const int source = y * pageH / view.h;
-      if (source == lastSource) {
-        std::memcpy(out, lastRow, static_cast<std::size_t>(view.w) * sizeof(std::uint32_t));
-        continue;
-      }
-      const std::uint8_t* in = page + static_cast<std::ptrdiff_t>(source) * kPageW;
-      for (int x = 0; x < view.w; ++x)
-        out[x] = colours[in[column[static_cast<std::size_t>(x)]] & 15];
-      lastSource = source;
-      lastRow = out;
-    }
+    if (partial)
+      for (const SDL_Rect& band : bands) drawScaled(page, view, factor, band, colours, target);
+    else if (factor >= 1)
+      drawScaled(page, view, factor, {0, 0, kPageW, pageH}, colours, target);
+    else
+      drawReduced(page, pageH, view, target);
     SDL_UnlockSurface(target);
   }
   if (shadow) {
     SDL_BlitSurface(shadow, nullptr, surface, nullptr);
     SDL_FreeSurface(shadow);
   }
-  SDL_UpdateWindowSurface(window_);
+  if (partial) {
+    for (SDL_Rect& band : bands)
+      band = {view.x + band.x * factor, view.y + band.y * factor, band.w * factor, band.h * factor};
+    if (!bands.empty())
+      SDL_UpdateWindowSurfaceRects(window_, bands.data(), static_cast<int>(bands.size()));
+  } else {
+    SDL_UpdateWindowSurface(window_);
+  }
+  shownPixels_ = page;
+  shownView_ = view;
 }
 
 void SdlWindow::pump(int timeoutMs, std::vector<InputEvent>& out) {
@@ -346,25 +523,38 @@ void SdlWindow::pump(int timeoutMs, std::vector<InputEvent>& out) {
       SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(0, timeoutMs));
   for (;;) {
     std::uint64_t now = SDL_GetTicks64();
+    // SDL reads the display's connection again and again for each look at its queue, so it
+    // is looked at only when something may have come: after a wake by the connection, after
+    // drawing (which talks to the display), when asked for what is there, and now and then
+    // for SDL's own timers (a change of focus settles after 200 ms).
+    if (eventsMayWait_ || timeoutMs == 0 || now >= lookedAt_ + 100) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) handle(e, out);
+      if (destroyedFromOutside()) quit(out);
+      eventsMayWait_ = !waitsOnConnection();
+      lookedAt_ = now;
+    }
+    const bool live = screen_ && !destroyedFromOutside();
+    if (live && now >= nextFrameAt_ && wantsFrame(*screen_, now)) {
+      showFrame(*screen_, now);
+      continue;
+    }
+    if (!out.empty() || now >= deadline) return;
     std::uint64_t wakeAt = deadline;
-    if (screen_) {
+    if (live) {
       // A frame that is due waits for its display frame; a blinking cursor wakes for its turn.
       if (wantsFrame(*screen_, now))
-        wakeAt = std::min(wakeAt, std::max(now, nextFrameAt_));
+        wakeAt = std::min(wakeAt, nextFrameAt_);
       else if (screen_->mode == ScreenMode::Text && screen_->text.cursorVisible)
         wakeAt = std::min(wakeAt, std::max((now / kBlinkMs + 1) * kBlinkMs, nextFrameAt_));
     }
-    SDL_Event e;
-    const bool got = wakeAt > now ? SDL_WaitEventTimeout(&e, static_cast<int>(wakeAt - now)) != 0
-                                  : SDL_PollEvent(&e) != 0;
-    if (got) {
-      handle(e, out);
-      while (SDL_PollEvent(&e)) handle(e, out);
-    }
-    now = SDL_GetTicks64();
-    if (screen_ && now >= nextFrameAt_ && wantsFrame(*screen_, now)) showFrame(*screen_, now);
-    if (!out.empty() || now >= deadline) return;
+    eventsMayWait_ = waitForEvent(static_cast<int>(wakeAt - now));
   }
+}
+
+void SdlWindow::quit(std::vector<InputEvent>& out) {
+  if (!quitSent_) out.push_back({InputEvent::Kind::Quit, {}});
+  quitSent_ = true;
 }
 
 void SdlWindow::suspend() {
@@ -376,12 +566,13 @@ void SdlWindow::resume() {
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
   dirty_ = true;
+  eventsMayWait_ = true;
 }
 
 void SdlWindow::mouseEvent(int x, int y, std::vector<InputEvent>& out) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  const ViewRect view = fitTextPage(fitPage(w, h));
+  const ViewRect view = fitPicture(w, h, kTextW, kTextH);
   if (view.w <= 0 || view.h <= 0 || x < view.x || y < view.y || x >= view.x + view.w ||
       y >= view.y + view.h)
     return;
@@ -395,14 +586,15 @@ void SdlWindow::mouseEvent(int x, int y, std::vector<InputEvent>& out) {
 void SdlWindow::handle(const SDL_Event& e, std::vector<InputEvent>& out) {
   switch (e.type) {
     case SDL_QUIT:
-      if (!quitSent_) out.push_back({InputEvent::Kind::Quit, {}});
-      quitSent_ = true;
+      quit(out);
+      break;
+    case SDL_SYSWMEVENT:
+      if (isOurDestroyNotify(e)) quit(out);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          if (!quitSent_) out.push_back({InputEvent::Kind::Quit, {}});
-          quitSent_ = true;
+          quit(out);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           heldScancode_ = 0;

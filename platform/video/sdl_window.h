@@ -19,12 +19,11 @@ struct ViewRect {
   bool operator==(const ViewRect&) const = default;
 };
 
-// Where the 640 x 480 page goes in an output of outW x outH pixels: the largest whole
-// multiple that fits, centred (black borders around it); an output smaller than the page
-// shrinks it, still 4:3.
-ViewRect fitPage(int outW, int outH);
-// The 640 x 400 text page inside the page's rectangle: same scale, centred vertically.
-ViewRect fitTextPage(const ViewRect& page);
+// Where a picture of picW x picH pixels (the 640 x 480 graphics page, the 640 x 400 text
+// page) goes in an output of outW x outH pixels: the largest whole multiple that fits,
+// centred (black borders around it); when even the picture itself does not fit, the
+// largest rectangle of its shape that does.
+ViewRect fitPicture(int outW, int outH, int picW, int picH);
 
 // The DOS key for an SDL key event (keycode, modifiers), or nullopt when the key comes as
 // text input or means nothing to the programs.
@@ -60,8 +59,10 @@ class SdlWindow : public VideoBackend {
   bool wantsFrame(const Screen& s, std::uint64_t now) const;
   void showFrame(const Screen& s, std::uint64_t now);
   bool sameAsShown(const Screen& s, bool cursorOn) const;
-  void draw(const Screen& s, bool cursorOn);
+  // Draws the page (colour numbers, 640 pixels a row) into the window.
+  void draw(const std::vector<std::uint8_t>& page);
   void handle(const SDL_Event& e, std::vector<InputEvent>& out);
+  void quit(std::vector<InputEvent>& out);  // one Quit event, however often the window closes
   void toggleFullScreen();
   void mouseEvent(int x, int y, std::vector<InputEvent>& out);
 
@@ -77,13 +78,17 @@ class SdlWindow : public VideoBackend {
   bool mouse_ = false;
   int framesShown_ = 0;
 
-  // What the window shows now, to skip frames that would look the same.
+  // What the window shows now, to skip frames that would look the same and to draw only
+  // the rows that changed.
   ScreenMode shownMode_ = ScreenMode::Text;
-  std::vector<std::uint8_t> shownPixels_;
+  std::vector<std::uint8_t> shownPixels_;  // the page as drawn, cursor included
+  ViewRect shownView_;
   TextPage shownText_;
   bool shownCursorOn_ = false;
 
-  int heldScancode_ = 0;  // the key of the last key event while it is down
+  bool eventsMayWait_ = true;   // in SDL's queue or Xlib's, since it was last looked at
+  std::uint64_t lookedAt_ = 0;  // when that was (SDL ticks)
+  int heldScancode_ = 0;        // the key of the last key event while it is down
   bool quitSent_ = false;
 };
 

@@ -23,11 +23,10 @@ namespace gfx = pc::gfx;
 
 namespace {
 
-// In a window the spiral is drawn so that it can be watched; headless runs skip the wait,
-// so the simulated clock sees the drawing as instantaneous.
-void letDrawingShow(int ms) {
-  if (!pc::host().headless()) pc::host().waitFor(ms);
-}
+// In a window the spiral is seen growing, a quarter of a second for all its circles. That
+// is no time of the program's own: the simulated clock stands still, so a key script gives
+// the same tasks in every backend.
+constexpr int kSpiralStepMs = 2;
 
 bool continueKey(int key) {
   if (key >= '0' && key <= '9') return true;
@@ -103,7 +102,7 @@ void drawSpiral() {
     gfx::circle(x, y, 2);
     gfx::setColor(common::kRed);
     gfx::circle(x, y, 7);
-    letDrawingShow(8);
+    pc::host().showFor(kSpiralStepMs);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/keyboard/keyboard.h"
 #include "tests/support/headless.h"
 
 using testing_support::HeadlessOptions;
@@ -65,4 +66,15 @@ TEST(RealClock, ReadsTheOperatingSystemTime) {
   pc::Time t = c.readTime();
   EXPECT_LT(t.hour, 24);
   EXPECT_LT(t.hundredths, 100);
+}
+
+// A running clock tests for a key over and over; each test that finds none rests until the
+// clock has moved on, so no pass is spent on a picture that cannot have changed.
+TEST(RealClock, AKeyTestThatFindsNoKeyRestsUntilTheNextHundredth) {
+  HeadlessSession s(HeadlessOptions{.clock = "", .keys = "{wait 60000}x"});
+  for (int i = 0; i < 30; ++i) {
+    const pc::Time before = s.host().clock().peekTime();
+    ASSERT_FALSE(pc::keyPressed());
+    EXPECT_NE(s.host().clock().peekTime(), before) << "test " << i;
+  }
 }

@@ -58,6 +58,21 @@ TEST(SpeakerWave, QuietAfterTheMinimumStopsAtTheNextBuffer) {
   EXPECT_FALSE(wave.sounding());
 }
 
+TEST(SpeakerWave, SilentOnlyOnceAStoppedToneHasPlayedItsMinimum) {
+  pc::SpeakerWave wave(kRate);
+  EXPECT_TRUE(wave.silent());
+  wave.tone(999);
+  wave.quiet();
+  EXPECT_FALSE(wave.silent());  // started, not played yet
+  render(wave, kRate / 200);
+  EXPECT_FALSE(wave.silent());  // half of its ten milliseconds
+  render(wave, kRate / 200);
+  EXPECT_TRUE(wave.silent());
+  wave.tone(440);
+  render(wave, kRate);
+  EXPECT_FALSE(wave.silent());  // a held tone
+}
+
 TEST(SpeakerWave, SilentBeforeAnyToneAndForInaudibleFrequencies) {
   pc::SpeakerWave wave(kRate);
   EXPECT_EQ(soundingSamples(render(wave, 480)), 0);
@@ -90,6 +105,38 @@ TEST(SdlSound, ClickReachesTheDevice) {
   for (std::int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
   ASSERT_FALSE(samples.empty());
   EXPECT_EQ(soundingSamples(samples), kRate / 100);
+}
+
+// The device runs while the speaker sounds, pauses once the last click has played, is closed
+// after a longer silence and opened again by the next tone.
+TEST(SdlSound, DeviceRunsOnlyWhileTheSpeakerSounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto speaker = pc::openSdlSound(100);
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(speaker, nullptr);
+  EXPECT_FALSE(speaker->running());
+  speaker->tone(999);
+  EXPECT_TRUE(speaker->running());
+  speaker->settle();
+  EXPECT_TRUE(speaker->running());  // a tone that is on
+  speaker->quiet();
+  auto settleUntil = [&](auto done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+      speaker->settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  settleUntil([&] { return !speaker->running(); });
+  EXPECT_FALSE(speaker->running());
+  EXPECT_TRUE(speaker->deviceOpen());  // paused, ready for the next click
+  speaker->tone(500);
+  EXPECT_TRUE(speaker->running());
+  speaker->quiet();
+  settleUntil([&] { return !speaker->deviceOpen(); });
+  EXPECT_FALSE(speaker->deviceOpen());
+  speaker->tone(700);
+  EXPECT_TRUE(speaker->running());
 }
 
 TEST(SdlSound, NoDeviceMeansNoBackend) {

@@ -13,22 +13,30 @@ using pc::InputEvent;
 using pc::Key;
 using pc::ViewRect;
 
-TEST(WindowLayout, PageKeepsFourToThreeAtWholeScales) {
+TEST(WindowLayout, EachPageAtTheLargestWholeScaleThatFitsOrReducedToItsShape) {
   struct Case {
-    int w, h;
-    ViewRect page;
+    int w, h, pageW, pageH;
+    ViewRect view;
   } cases[] = {
-      {1280, 960, {0, 0, 1280, 960}},       {1920, 1080, {320, 60, 1280, 960}},
-      {800, 600, {80, 60, 640, 480}},       {1000, 480, {180, 0, 640, 480}},
-      {320, 240, {0, 0, 320, 240}},         {320, 480, {0, 120, 320, 240}},
-      {3840, 2160, {640, 120, 2560, 1920}}, {0, 0, {}},
+      {1280, 960, 640, 480, {0, 0, 1280, 960}},
+      {1920, 1080, 640, 480, {320, 60, 1280, 960}},
+      {800, 600, 640, 480, {80, 60, 640, 480}},
+      {1000, 480, 640, 480, {180, 0, 640, 480}},
+      {1279, 2000, 640, 480, {319, 760, 640, 480}},  // one pixel short of twice: once, not 1.99
+      {3840, 2160, 640, 480, {640, 120, 2560, 1920}},
+      {320, 240, 640, 480, {0, 0, 320, 240}},  // smaller than the page: reduced, 4:3 kept
+      {320, 480, 640, 480, {0, 120, 320, 240}},
+      {639, 2000, 640, 480, {0, 760, 639, 479}},
+      {1280, 960, 640, 400, {0, 80, 1280, 800}},  // the text page has a shape of its own
+      {1280, 850, 640, 400, {0, 25, 1280, 800}},
+      {1920, 1080, 640, 400, {320, 140, 1280, 800}},
+      {800, 600, 640, 400, {80, 100, 640, 400}},
+      {600, 600, 640, 400, {0, 112, 600, 375}},
+      {0, 0, 640, 480, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(pc::fitPage(c.w, c.h), c.page) << c.w << "x" << c.h;
-}
-
-TEST(WindowLayout, TextPageIsCentredAtThePageScale) {
-  EXPECT_EQ(pc::fitTextPage({0, 0, 1280, 960}), (ViewRect{0, 80, 1280, 800}));
-  EXPECT_EQ(pc::fitTextPage({80, 60, 640, 480}), (ViewRect{80, 100, 640, 400}));
+  for (const auto& c : cases)
+    EXPECT_EQ(pc::fitPicture(c.w, c.h, c.pageW, c.pageH), c.view)
+        << c.w << "x" << c.h << " for " << c.pageW << "x" << c.pageH;
 }
 
 TEST(WindowKeys, KeyEventsBecomeDosKeys) {
@@ -157,6 +165,72 @@ TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
   window.present(screen);  // nothing changed at all
   EXPECT_EQ(window.framesShown(), 2);
   EXPECT_TRUE(out.empty());
+}
+
+TEST_F(OffscreenWindow, ChangedRowsRedrawnAndTheRestKept) {
+  screen.mode = pc::ScreenMode::Graphics;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) screen.graphics.set(x, y, (x * 7 + y * 3) % 16);
+  screen.touch();
+  window.present(screen);
+  ASSERT_EQ(window.framesShown(), 1);
+  // A hand across many rows, and single pixels at the far edges.
+  for (int i = 0; i < 200; ++i) screen.graphics.set(300 + i, 100 + i / 2, 15);
+  screen.graphics.set(639, 7, 0);
+  screen.graphics.set(0, 479, 15);
+  screen.graphics.set(320, 240, 4);
+  screen.touch();
+  window.present(screen);
+  std::vector<InputEvent> out;
+  window.pump(100, out);
+  ASSERT_EQ(window.framesShown(), 2);
+  std::vector<std::uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(window.capture(px, w, h));
+  ASSERT_EQ(w, 1280);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const pc::Rgb c = pc::kPalette[screen.graphics.at(x / 2, y / 2)];
+      const std::uint32_t want = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+      wrong += (px[static_cast<std::size_t>(y * w + x)] & 0xFFFFFFu) != want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Smaller than the page the picture is reduced by averaging: a line one pixel thick stays.
+TEST_F(OffscreenWindow, NoLineVanishesInAWindowSmallerThanThePage) {
+  resize(400, 300);
+  constexpr std::uint32_t kBlue = 0x0000AA;
+  for (bool vertical : {true, false}) {
+    screen.mode = pc::ScreenMode::Graphics;
+    std::fill(screen.graphics.pixels.begin(), screen.graphics.pixels.end(), 1);
+    std::vector<int> lines;
+    for (int p = 9; p < (vertical ? 640 : 480); p += 3) lines.push_back(p);
+    for (int p : lines)
+      for (int q = 0; q < (vertical ? 480 : 640); ++q)
+        vertical ? screen.graphics.set(p, q, 14) : screen.graphics.set(q, p, 14);
+    screen.touch();
+    window.present(screen);
+    std::vector<InputEvent> out;
+    window.pump(100, out);
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.capture(px, w, h));
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 300);
+    for (int p : lines) {
+      // The pixels of the reduced picture that the line falls on, across the middle.
+      const int from = p * 400 / 640, to = ((p + 1) * 400 - 1) / 640;
+      bool seen = false;
+      for (int o = from; o <= to; ++o) {
+        const std::size_t at = vertical ? static_cast<std::size_t>(150 * w + o)
+                                        : static_cast<std::size_t>(o * w + 200);
+        seen = seen || (px[at] & 0xFFFFFFu) != kBlue;
+      }
+      EXPECT_TRUE(seen) << (vertical ? "column " : "row ") << p;
+    }
+  }
 }
 
 TEST_F(OffscreenWindow, TextPageDrawnWithItsFontAndABlinkingCursor) {
