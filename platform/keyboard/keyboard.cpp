@@ -104,6 +104,7 @@ int Keyboard::readKey() {
       continue;
     }
     if (h.headless()) exhausted();
+    h.keyScriptUsedUp();
     if (!real_.empty()) {
       Key k = real_.front();
       real_.pop_front();
@@ -132,6 +133,7 @@ bool Keyboard::keyPressed() {
     return false;
   }
   if (h.headless()) exhausted();
+  h.keyScriptUsedUp();
   if (real_.empty()) {
     if (h.clock().simulated()) {
       h.clock().advance(1);

@@ -62,6 +62,8 @@ class Host {
   void waitFor(std::int64_t ms);
   // Shows the screen and collects input, waiting up to timeoutMs for an event.
   void pumpEvents(int timeoutMs);
+  // The key script is used up: tells the backend, the first time.
+  void keyScriptUsedUp();
 
   // Runs fn when the program ends, by any way out (latest registered first).
   void atShutdown(std::function<void()> fn);
@@ -81,6 +83,7 @@ class Host {
   bool videoOpen_ = false;
   bool mouse_ = false;
   bool finished_ = false;
+  bool scriptUsedUp_ = false;
   std::vector<std::function<void()>> shutdown_;
 };
 
