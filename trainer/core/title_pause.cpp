@@ -23,10 +23,12 @@ namespace gfx = pc::gfx;
 
 namespace {
 
-// In a window the spiral is drawn so that it can be watched; headless runs skip the wait,
-// so the simulated clock sees the drawing as instantaneous.
+// On a real clock the spiral is drawn so that it can be watched in a window. Headless runs
+// skip the wait, and so does a simulated clock, which sees the drawing as instantaneous in
+// every backend alike: the same settings give the same run in a window as headless.
 void letDrawingShow(int ms) {
-  if (!pc::host().headless()) pc::host().waitFor(ms);
+  pc::Host& h = pc::host();
+  if (!h.headless() && !h.clock().simulated()) h.waitFor(ms);
 }
 
 bool continueKey(int key) {

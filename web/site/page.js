@@ -191,7 +191,7 @@
       let count = 0;
       for (const doc of this.docs) {
         for (const text of doc) {
-          if (text === '' && doc !== this.open) continue;
+          if (text === '') continue;
           const page = document.createElement('div');
           page.className = 'page';
           const pre = document.createElement('pre');
