@@ -8,8 +8,10 @@ packages=(
   libhersheyfont-dev hershey-fonts-data console-data kbd
   libstorm-dev
   xvfb xauth tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
+  emscripten chromium
 )
-# node-pkware, a reference codec of the tests, comes through npm; any Node.js will do.
+# node-pkware, a reference codec of the tests, and puppeteer-core, which drives chromium in
+# the browser edition's tests, come through npm; any Node.js from 18 on will do.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
