@@ -21,8 +21,8 @@ ChildResult runChild(const std::string& path, const std::vector<std::string>& ar
   for (const std::string& var : childEnvironment(environ, graphics, h.videoKind()))
     environment += var + '\n';
   h.suspendVideo();
-  const int code = wobbel_run_child(path.c_str(), args.empty() ? "" : args.front().c_str(),
-                                    environment.c_str());
+  const int code =
+      wobbel_run_child(path.c_str(), args.empty() ? "" : args.front().c_str(), environment.c_str());
   h.resumeVideo();
   ChildResult result;
   result.started = code >= 0;

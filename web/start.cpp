@@ -14,9 +14,10 @@ namespace {
 // The clock programs load their fonts from the directory they start in, as from an
 // installation disk; here the fonts built into the module are that directory.
 void provideFonts() {
-  const std::pair<const char*, std::string_view> fonts[] = {{"triplex.jhf", pc::gfx::data::kTriplexJhf},
-                                                           {"small.jhf", pc::gfx::data::kSmallJhf},
-                                                           {"sans.jhf", pc::gfx::data::kSansJhf}};
+  const std::pair<const char*, std::string_view> fonts[] = {
+      {"triplex.jhf", pc::gfx::data::kTriplexJhf},
+      {"small.jhf", pc::gfx::data::kSmallJhf},
+      {"sans.jhf", pc::gfx::data::kSansJhf}};
   for (const auto& [name, text] : fonts) {
     if (std::FILE* f = std::fopen(name, "wb")) {
       std::fwrite(text.data(), 1, text.size(), f);

@@ -8,7 +8,8 @@
 
 namespace pc {
 
-bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgb) {
+bool writePng(const std::string& file, int width, int height,
+              const std::vector<std::uint8_t>& rgb) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "wb"), std::fclose);
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -27,7 +28,8 @@ bool writePng(const std::string& file, int width, int height, const std::vector<
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
-    png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
+    png_write_row(png,
+                  rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;

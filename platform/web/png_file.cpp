@@ -28,7 +28,8 @@ void putBig(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
   putBig(out, static_cast<std::uint32_t>(data.size()));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
@@ -37,13 +38,15 @@ void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
 }
 }  // namespace
 
-bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgb) {
+bool writePng(const std::string& file, int width, int height,
+              const std::vector<std::uint8_t>& rgb) {
   // The raw rows, each with filter type 0.
   std::vector<std::uint8_t> raw;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
-    const auto row = rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * rowBytes);
+    const auto row =
+        rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * rowBytes);
     raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
   }
   std::vector<std::uint8_t> z = {0x78, 0x01};

@@ -91,6 +91,21 @@ describe('the canvas shows what the desktop program shows', () => {
   }
 });
 
+test('mathe starts a program in an instance of its own and shows itself again after its end', async () => {
+  const native = nativeRun('mathe', '', { PC_KEYS: '{Left}', PC_CLOCK: CLOCK });
+  const page = await open(browser, server, { p: 'mathe', PC_KEYS: '{Left}{Enter}', PC_CLOCK: CLOCK });
+  await page.waitForFunction(() => window.wobbel.running === 'clockhands');
+  await page.click('#start-button');
+  await page.keyboard.press('Space');  // past the introduction
+  await page.keyboard.press('Escape');
+  // mathe's key script runs out when it asks for a key again, back on its own screen.
+  await page.waitForFunction(() => window.wobbel.running === 'mathe' && window.wobbel.scriptEnd !== null);
+  await expectPicture(page, native.png);
+  assert.equal(await page.evaluate(() => window.differing(window.wobbel.scriptEnd.pixels)), 0);
+  assert.deepEqual(await page.evaluate(() => window.wobbel.messages), []);
+  await page.close();
+});
+
 test('a trainer task answered with the touch keys is checked like a typed one', async () => {
   // The task of this clock, from the trace of a run that stops at it.
   const first = nativeRun('trainer', '203', { PC_KEYS: '', PC_CLOCK: CLOCK });
