@@ -47,17 +47,31 @@ void CanvasBackend::present(const Screen& screen) {
 void CanvasBackend::showFrame(const Screen& s) {
   seenGeneration_ = s.generation;
   std::vector<std::uint8_t> picture = canvasPicture(s);
-  // Programs redraw the same picture over and over; only a different one is worth a frame.
-  if (dirty_ || picture != shown_) {
-    rgba_.resize(picture.size() * 4);
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-      const Rgb& c = kPalette[picture[i] & 15];
-      rgba_[i * 4] = c.r;
-      rgba_[i * 4 + 1] = c.g;
-      rgba_[i * 4 + 2] = c.b;
-      rgba_[i * 4 + 3] = 255;
+  // Programs redraw the same picture over and over; only a different one is worth a frame,
+  // and only the rows and columns that changed are put into the canvas.
+  int left = kW, right = -1, top = kH, bottom = -1;
+  const bool whole = dirty_ || shown_.size() != picture.size();
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * kW + x);
+      if (!whole && picture[i] == shown_[i]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
     }
-    wobbel_draw(rgba_.data());
+  if (right >= 0) {
+    rgba_.resize(picture.size() * 4);
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y * kW + x);
+        const Rgb& c = kPalette[picture[i] & 15];
+        rgba_[i * 4] = c.r;
+        rgba_[i * 4 + 1] = c.g;
+        rgba_[i * 4 + 2] = c.b;
+        rgba_[i * 4 + 3] = 255;
+      }
+    wobbel_draw(rgba_.data(), left, top, right - left + 1, bottom - top + 1);
     shown_ = std::move(picture);
   }
   dirty_ = false;

@@ -5,7 +5,9 @@ mergeInto(LibraryManager.library, {
   wobbel_video_close: function () { Module.page.videoClose(); },
   wobbel_request_frame: function () { Module.page.requestFrame(); },
   wobbel_frame_due: function () { return Module.page.frameDue() ? 1 : 0; },
-  wobbel_draw: function (rgba) { Module.page.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4)); },
+  wobbel_draw: function (rgba, x, y, w, h) {
+    Module.page.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), x, y, w, h);
+  },
   wobbel_cursor: function (visible, col, row, colour) {
     Module.page.cursor(visible !== 0, col, row, colour);
   },

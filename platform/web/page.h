@@ -11,8 +11,8 @@ void wobbel_video_close();
 void wobbel_request_frame();
 // True once the display frame asked for has come (and clears it).
 int wobbel_frame_due();
-// Puts 640 x 480 RGBA pixels into the canvas.
-void wobbel_draw(const std::uint8_t* rgba);
+// Puts the rectangle (x, y, w, h) of 640 x 480 RGBA pixels into the canvas.
+void wobbel_draw(const std::uint8_t* rgba, int x, int y, int w, int h);
 // The text cursor over the canvas (a blinking line of its own): cell counted from 1, colour 0..15.
 void wobbel_cursor(int visible, int col, int row, int colour);
 void wobbel_report_mouse(int on);

@@ -283,9 +283,9 @@
           });
         },
         frameDue() { const due = run.due; run.due = false; return due; },
-        draw(rgba) {
+        draw(rgba, x, y, w, h) {
           picture.data.set(rgba);
-          ctx.putImageData(picture, 0, 0);
+          ctx.putImageData(picture, 0, 0, x, y, w, h);
           ++state.frames;
           if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
         },
