@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libncurses-dev libpng-dev libcairo2-dev
-  libhersheyfont-dev hershey-fonts-data console-data kbd
+  hershey-fonts-data console-data kbd
   libstorm-dev
   xvfb xauth tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
   emscripten chromium
