@@ -33,6 +33,7 @@ console.log(`first frame of mathe, ms after navigation start (7 cold runs): medi
 async function busyShare(query, settleMs) {
   const browser = await launch();
   const page = await open(browser, server, query);
+  await page.click('#start-button');
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   await new Promise((r) => setTimeout(r, settleMs));
@@ -47,6 +48,7 @@ async function busyShare(query, settleMs) {
   await browser.close();
   return (b.task - a.task) / (b.at - a.at);
 }
+// Each case three times over 10 s; the machine is shared, so the median is given.
 for (const [what, query] of [
   ['trainer waits for an answer', { p: 'trainer', a: '203' }],
   ['mathe waits for a key', { p: 'mathe' }],
@@ -54,7 +56,10 @@ for (const [what, query] of [
   ['clockread runs', { p: 'clockread' }],
   ['clockhands runs', { p: 'clockhands', PC_KEYS: '{Space}' }],
 ]) {
-  const share = await busyShare(query, 6000);
-  console.log(`main thread busy while ${what}: ${(share * 100).toFixed(2)} %`);
+  const shares = [];
+  for (let i = 0; i < 3; ++i) shares.push(await busyShare(query, 7000));
+  shares.sort((a, b) => a - b);
+  console.log(`main thread busy while ${what}: median ${(shares[1] * 100).toFixed(2)} % ` +
+    `(${shares.map((s) => (s * 100).toFixed(2)).join(', ')})`);
 }
 await server.close();
