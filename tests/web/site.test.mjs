@@ -153,14 +153,17 @@ test('F5 in clockhands turns the minute hand and does not reload the page', asyn
   const readF5 = () => page.evaluate(() => (window.wobbel.readFile('/trace').match(/^key\tF5$/gm) || []).length);
   const nextFrame = async () => page.waitForFunction((f) => window.wobbel.frames > f, {},
     await page.evaluate(() => window.wobbel.frames));
-  // The hands are erased and drawn anew every second: an angle counts when two frames agree.
+  // The hands are erased and drawn anew every second, and the second hand crosses the
+  // minute hand: the median of five frames' angles is the hand's.
   const steadyAngle = async () => {
-    for (let last = null; ;) {
+    const angles = [];
+    for (let i = 0; i < 5; ++i) {
       await nextFrame();
-      const now = await minuteAngle();
-      if (now !== null && last !== null && Math.abs(now - last) < 1) return now;
-      last = now;
+      const a = await minuteAngle();
+      if (a !== null) angles.push(a);
     }
+    angles.sort((x, y) => x - y);
+    return angles[Math.floor(angles.length / 2)];
   };
   const before = await steadyAngle();
   await page.keyboard.press('F5');
