@@ -176,6 +176,23 @@ test('F5 in clockhands turns the minute hand and does not reload the page', asyn
   await page.close();
 });
 
+test('keys of a German keyboard come as the PC\'s characters, and function keys as its keys', async () => {
+  const page = await open(browser, server, { p: 'trainer', a: '203', PC_TRACE: '/trace' });
+  await page.click('#start-button');
+  const cdp = await page.createCDPSession();
+  // As a German layout sends them: ü, ö, ä, ß, z and y swapped, @ with AltGr; then F10.
+  for (const [key, code] of [['ü', 'BracketLeft'], ['ö', 'Semicolon'], ['ä', 'Quote'], ['ß', 'Minus'],
+    ['z', 'KeyY'], ['y', 'KeyZ'], ['@', 'KeyQ']]) {
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text: key });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code });
+  }
+  await page.keyboard.press('F10');
+  await page.waitForFunction(() => /^key\tF10$/m.test(window.wobbel.readFile('/trace')));
+  const keys = (await page.evaluate(() => window.wobbel.readFile('/trace'))).match(/^key\t.*$/gm);
+  assert.deepEqual(keys, ['ü', 'ö', 'ä', 'ß', 'z', 'y', '@', 'F10'].map((k) => 'key\t' + k));
+  await page.close();
+});
+
 test('R in trainer puts the worksheet with its 20 tasks and answers in the print tray', async () => {
   const native = nativeRun('trainer', '203', { PC_KEYS: 'R', PC_CLOCK: CLOCK });
   // A page per form feed; the line end that follows a form feed only sends the head home.

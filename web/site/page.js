@@ -229,11 +229,13 @@
         const bytes = Uint8Array.from(atob(window.WOBBEL_WASM), (c) => c.charCodeAt(0));
         compiled = WebAssembly.compile(bytes);
       } else {
-        compiled = fetch('wobbel.wasm').then((r) => {
+        // A server that does not say application/wasm gets the slower way.
+        const slowly = () => fetch('wobbel.wasm').then((r) => {
           if (!r.ok) throw new Error('wobbel.wasm: ' + r.status);
-          return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r)
-            : r.arrayBuffer().then((b) => WebAssembly.compile(b));
-        });
+          return r.arrayBuffer();
+        }).then((b) => WebAssembly.compile(b));
+        compiled = WebAssembly.compileStreaming
+          ? WebAssembly.compileStreaming(fetch('wobbel.wasm')).catch(slowly) : slowly();
       }
     }
     return compiled;
