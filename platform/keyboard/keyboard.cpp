@@ -45,8 +45,7 @@ bool Keyboard::scriptKeyReady() {
     }
     if (item.kind == ScriptItem::Kind::Snap) {
       if (!writeSnapshot(h.screen(), item.file))
-        std::fprintf(stderr, "%s: cannot write snapshot %s\n", h.program().name.c_str(),
-                     item.file.c_str());
+        std::fprintf(stderr, "%s: cannot write snapshot %s\n", h.program().name.c_str(), item.file.c_str());
       script_.pop_front();
       continue;
     }

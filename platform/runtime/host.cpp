@@ -15,8 +15,7 @@ Host* gHost = nullptr;
 Clock makeClock(const Settings& s) {
   if (s.clock.empty()) return Clock();
   auto start = Clock::parseStart(s.clock);
-  if (!start)
-    throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
+  if (!start) throw SettingsError{"PC_CLOCK: expected YYYY-MM-DDTHH:MM:SS[.cc], got '" + s.clock + "'"};
   return Clock(*start);
 }
 
@@ -72,8 +71,7 @@ void Host::resumeVideo() {
 
 void Host::pumpEvents(int timeoutMs) {
   if (!videoOpen_ || headless()) {
-    if (timeoutMs > 0 && !clock_.simulated())
-      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    if (timeoutMs > 0 && !clock_.simulated()) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return;
   }
   video_->present(screen_);
@@ -119,8 +117,7 @@ void Host::finish() {
   }
   sound_->quiet();
   if (!settings_.snapshot.empty() && !writeSnapshot(screen_, settings_.snapshot))
-    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(),
-                 settings_.snapshot.c_str());
+    std::fprintf(stderr, "%s: cannot write snapshot %s\n", info_.name.c_str(), settings_.snapshot.c_str());
   video_->close();
   videoOpen_ = false;
 }

@@ -17,7 +17,7 @@
 namespace pc {
 
 struct ProgramInfo {
-  std::string name;  // window title, messages
+  std::string name;                         // window title, messages
   VideoKind defaultVideo = VideoKind::Window;
 };
 

@@ -12,8 +12,7 @@ std::string textPageUtf8(const TextPage& page) {
   std::string out;
   for (int row = 1; row <= TextPage::kRows; ++row) {
     std::string line;
-    for (int col = 1; col <= TextPage::kCols; ++col)
-      line += static_cast<char>(page.at(col, row).ch);
+    for (int col = 1; col <= TextPage::kCols; ++col) line += static_cast<char>(page.at(col, row).ch);
     out += glyphsToUtf8(line);
     out += '\n';
   }
@@ -68,8 +67,7 @@ bool writeSnapshot(const Screen& screen, const std::string& file) {
     std::string text = textPageUtf8(screen.text);
     return std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
   }
-  if (isText)
-    return writePng(file, TextPage::kCols * 8, TextPage::kRows * 16, renderTextPage(screen.text));
+  if (isText) return writePng(file, TextPage::kCols * 8, TextPage::kRows * 16, renderTextPage(screen.text));
   return writePng(file, Framebuffer::kWidth, Framebuffer::kHeight, renderGraphics(screen.graphics));
 }
 
