@@ -1,5 +1,7 @@
 #pragma once
-// Starting the other programs of the suite from the chooser.
+// Starting the other programs of the suite from the chooser. On the desktop each program is
+// a process of its own (process_launch.cpp); in the browser edition a fresh instance of the
+// one module (web/).
 #include <string>
 #include <vector>
 

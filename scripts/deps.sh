@@ -5,13 +5,15 @@ packages=(
   build-essential cmake pkg-config git clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev libncurses-dev libpng-dev libcairo2-dev
-  libhersheyfont-dev hershey-fonts-data console-data kbd
+  hershey-fonts-data console-data kbd
   libstorm-dev
   libsqlite3-dev sqlite3
   xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
   cmark-gfm man-db dpkg-dev lintian
+  emscripten chromium
 )
-# node-pkware, a reference codec of the tests, comes through npm; any Node.js will do.
+# node-pkware, a reference codec of the tests, and puppeteer-core, which drives chromium in
+# the browser edition's tests, come through npm; any Node.js from 18 on will do.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do

@@ -105,6 +105,7 @@ int Keyboard::readKey() {
       continue;
     }
     if (h.headless()) exhausted();
+    h.keyScriptUsedUp();
     if (!real_.empty()) {
       Key k = real_.front();
       real_.pop_front();
@@ -126,6 +127,7 @@ bool Keyboard::keyPressed() {
   const bool scripted = !script_.empty() || h.clock().elapsedMs() < readyAt_;
   if (!scripted) {
     if (h.headless()) exhausted();
+    h.keyScriptUsedUp();
     if (!real_.empty()) return true;
   }
   if (h.clock().simulated()) {

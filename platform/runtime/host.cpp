@@ -118,6 +118,12 @@ bool Host::collectInput(int timeoutMs) {
   return !events.empty();
 }
 
+void Host::keyScriptUsedUp() {
+  if (scriptUsedUp_ || !videoOpen_) return;
+  scriptUsedUp_ = true;
+  video_->scriptUsedUp(screen_);
+}
+
 void Host::waitFor(std::int64_t ms) {
   if (ms <= 0) return;
   if (clock_.simulated()) {

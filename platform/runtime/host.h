@@ -74,6 +74,8 @@ class Host {
   void restUntil(std::int64_t deadline);
   // Shows the screen and collects input, waiting up to timeoutMs for an event.
   void pumpEvents(int timeoutMs);
+  // The key script is used up: tells the backend, the first time.
+  void keyScriptUsedUp();
 
   // Runs fn when the program ends, by any way out (latest registered first).
   void atShutdown(std::function<void()> fn);
@@ -97,6 +99,7 @@ class Host {
   bool mouse_ = false;
   bool finished_ = false;
   std::optional<std::int64_t> paceEnd_;  // where the last real wait ended (elapsed ms)
+  bool scriptUsedUp_ = false;
   std::vector<std::function<void()>> shutdown_;
 };
 

@@ -35,6 +35,9 @@ class VideoBackend {
   // after resume the next present draws everything anew.
   virtual void suspend() {}
   virtual void resume() {}
+  // The key script has run out and the program waits for the real keyboard: the moment a
+  // headless run ends. Called once per run.
+  virtual void scriptUsedUp(const Screen&) {}
 };
 
 }  // namespace pc

@@ -1,0 +1,273 @@
+// The browser edition in Debian's chromium: the same pictures as the desktop programs, touch
+// keys, function keys, the print tray, offline use, the speaker and German messages.
+// Run by scripts/test after the native build (WOBBEL_NATIVE_BUILD) and scripts/web.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launch, open, root, serve } from './browser.mjs';
+
+const nativeBuild = process.env.WOBBEL_NATIVE_BUILD || join(root, 'build/test');
+const BINARIES = { trainer: 'trainer/trainer', clockhands: 'clocks/clockhands',
+  playerguess100: 'games/playerguess100', mathe: 'chooser/mathe' };
+const CLOCK = '2024-03-04T10:15:00';
+
+let server, browser, scratch;
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), 'wobbel-web-'));
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// The desktop program run headless until its key script is used up: its snapshot (PNG,
+// base64), its trace and its printout.
+let runs = 0;
+function nativeRun(program, argument, env) {
+  const name = join(scratch, `run${++runs}`);
+  const args = argument ? [argument] : [];
+  const r = spawnSync(join(nativeBuild, BINARIES[program]), args, {
+    cwd: join(nativeBuild, BINARIES[program], '..'),
+    env: { ...process.env, PC_VIDEO: 'headless', PC_SNAPSHOT: name + '.png', PC_TRACE: name + '.trace',
+      PC_LPT1: 'text:' + name + '.txt', ...env },
+    encoding: 'utf8' });
+  assert.equal(r.status, 3, `${program}: ${r.stderr}`);  // the key script ran out
+  const read = (ext, enc) => { try { return readFileSync(name + ext, enc); } catch { return ''; } };
+  return { png: read('.png').toString('base64'), trace: read('.trace', 'utf8'), printed: read('.txt', 'utf8') };
+}
+
+// Loads a snapshot into the page as the canvas would show it (a text page between black
+// bands), as window.expected.
+async function expectPicture(page, pngBase64) {
+  await page.evaluate(async (png) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + png;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = 640;
+    c.height = 480;
+    const g = c.getContext('2d');
+    g.fillStyle = '#000';
+    g.fillRect(0, 0, 640, 480);
+    g.drawImage(img, 0, (480 - img.height) / 2);
+    window.expected = g.getImageData(0, 0, 640, 480).data;
+    window.differing = (pixels) => {
+      let n = 0;
+      for (let i = 0; i < pixels.length; i += 4)
+        if (pixels[i] !== expected[i] || pixels[i + 1] !== expected[i + 1] || pixels[i + 2] !== expected[i + 2]) ++n;
+      return n;
+    };
+  }, pngBase64);
+}
+
+const canvasDiffering = () => window.differing(
+  document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data);
+
+describe('the canvas shows what the desktop program shows', () => {
+  const cases = [
+    { program: 'trainer', argument: '203', keys: '7{Enter}' },
+    { program: 'clockhands', keys: '{Space}{F5}{F5}{F1}{skip 20000}' },
+    { program: 'playerguess100', keys: '{wait 4000}50{Enter}' },
+    { program: 'mathe', keys: '{Right}{Right}{Down}{Down}{Down}' },
+  ];
+  for (const c of cases) {
+    test(`${c.program} ${c.keys}`, async () => {
+      const native = nativeRun(c.program, c.argument, { PC_KEYS: c.keys, PC_CLOCK: CLOCK });
+      const page = await open(browser, server, { p: c.program, ...(c.argument ? { a: c.argument } : {}),
+        PC_KEYS: c.keys, PC_CLOCK: CLOCK });
+      await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
+      await expectPicture(page, native.png);
+      assert.equal(await page.evaluate(() => window.differing(window.wobbel.scriptEnd.pixels)), 0);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+});
+
+test('mathe starts a program in an instance of its own and shows itself again after its end', async () => {
+  const native = nativeRun('mathe', '', { PC_KEYS: '{Left}', PC_CLOCK: CLOCK });
+  const page = await open(browser, server, { p: 'mathe', PC_KEYS: '{Left}{Enter}', PC_CLOCK: CLOCK });
+  await page.waitForFunction(() => window.wobbel.running === 'clockhands');
+  await page.click('#start-button');
+  await page.keyboard.press('Space');  // past the introduction
+  await page.keyboard.press('Escape');
+  // mathe's key script runs out when it asks for a key again, back on its own screen.
+  await page.waitForFunction(() => window.wobbel.running === 'mathe' && window.wobbel.scriptEnd !== null);
+  await expectPicture(page, native.png);
+  assert.equal(await page.evaluate(() => window.differing(window.wobbel.scriptEnd.pixels)), 0);
+  assert.deepEqual(await page.evaluate(() => window.wobbel.messages), []);
+  await page.close();
+});
+
+test('a trainer task answered with the touch keys is checked like a typed one', async () => {
+  // The task of this clock, from the trace of a run that stops at it.
+  const first = nativeRun('trainer', '203', { PC_KEYS: '', PC_CLOCK: CLOCK });
+  const [, a, b] = /\t(\d) \+ (\d) = /.exec(first.trace);
+  const answer = String(Number(a) + Number(b));
+  const typed = nativeRun('trainer', '203', { PC_KEYS: answer + '{Enter}', PC_CLOCK: CLOCK });
+  assert.match(typed.trace, /^tone\t800$/m);  // right: the tone of a solved task
+
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1024, height: 768, hasTouch: true, isMobile: true });
+  await page.goto(server.url + `index.html?p=trainer&a=203&PC_CLOCK=${CLOCK}`);
+  await page.waitForFunction(() => window.wobbel.scriptEnd !== null);
+  await page.tap('#start-button');
+  for (const key of [...answer, 'Enter']) await page.tap(`#keys button[data-key="${key}"]`);
+  await expectPicture(page, typed.png);
+  await page.waitForFunction(() => window.differing(
+    document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data) === 0,
+  { polling: 100, timeout: 15000 });
+  await page.close();
+});
+
+test('F5 in clockhands turns the minute hand and does not reload the page', async () => {
+  const page = await open(browser, server, { p: 'clockhands', PC_KEYS: '{Space}', PC_TRACE: '/trace' });
+  await page.waitForFunction(() => window.wobbel.scriptEnd !== null);
+  await page.evaluate(() => { window.notReloaded = true; });
+  await page.click('#start-button');
+  // The minute hand's angle: the mean direction of its brown pixels between 65 and 80 % of
+  // the dial's radius, beyond the hour hand and inside the marks; null before it is drawn.
+  const minuteAngle = () => page.evaluate(() => {
+    const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const cx = 319, cy = 196, r = 159;
+    let sx = 0, sy = 0, n = 0;
+    for (let y = 0; y < 480; ++y) {
+      for (let x = 0; x < 640; ++x) {
+        const dist = Math.hypot(x - cx, y - cy);
+        const i = (y * 640 + x) * 4;
+        if (dist < 0.65 * r || dist > 0.8 * r || d[i] !== 0xaa || d[i + 1] !== 0x55 || d[i + 2] !== 0) continue;
+        ++n;
+        sx += (x - cx) / dist;
+        sy += (y - cy) / dist;
+      }
+    }
+    return n > 40 ? Math.atan2(sx, -sy) * 180 / Math.PI : null;
+  });
+  const readF5 = () => page.evaluate(() => (window.wobbel.readFile('/trace').match(/^key\tF5$/gm) || []).length);
+  const nextFrame = async () => page.waitForFunction((f) => window.wobbel.frames > f, {},
+    await page.evaluate(() => window.wobbel.frames));
+  // The hands are erased and drawn anew every second, and the second hand crosses the
+  // minute hand: the median of five frames' angles is the hand's.
+  const steadyAngle = async () => {
+    const angles = [];
+    for (let i = 0; i < 5; ++i) {
+      await nextFrame();
+      const a = await minuteAngle();
+      if (a !== null) angles.push(a);
+    }
+    angles.sort((x, y) => x - y);
+    return angles[Math.floor(angles.length / 2)];
+  };
+  const before = await steadyAngle();
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => /^key\tF5$/m.test(window.wobbel.readFile('/trace')));
+  const turned = (((await steadyAngle()) - before) + 360) % 360;
+  // F5 sets it five minutes back, 30 degrees; the real minute may have turned meanwhile.
+  assert.ok(Math.abs(turned - 330) < 3 || Math.abs(turned - 336) < 3, `the minute hand turned ${turned} degrees`);
+  assert.equal(await readF5(), 1);
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+  await page.close();
+});
+
+test('keys of a German keyboard come as the PC\'s characters, and function keys as its keys', async () => {
+  const page = await open(browser, server, { p: 'trainer', a: '203', PC_TRACE: '/trace' });
+  await page.click('#start-button');
+  const cdp = await page.createCDPSession();
+  // As a German layout sends them: ü, ö, ä, ß, z and y swapped, @ with AltGr; then F10.
+  for (const [key, code] of [['ü', 'BracketLeft'], ['ö', 'Semicolon'], ['ä', 'Quote'], ['ß', 'Minus'],
+    ['z', 'KeyY'], ['y', 'KeyZ'], ['@', 'KeyQ']]) {
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text: key });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code });
+  }
+  await page.keyboard.press('F10');
+  await page.waitForFunction(() => /^key\tF10$/m.test(window.wobbel.readFile('/trace')));
+  const keys = (await page.evaluate(() => window.wobbel.readFile('/trace'))).match(/^key\t.*$/gm);
+  assert.deepEqual(keys, ['ü', 'ö', 'ä', 'ß', 'z', 'y', '@', 'F10'].map((k) => 'key\t' + k));
+  await page.close();
+});
+
+test('R in trainer puts the worksheet with its 20 tasks and answers in the print tray', async () => {
+  const native = nativeRun('trainer', '203', { PC_KEYS: 'R', PC_CLOCK: CLOCK });
+  // A page per form feed; the line end that follows a form feed only sends the head home.
+  const sheets = native.printed.split('\f').map((t, i) => (i ? t.replace(/^\n/, '') : t))
+    .filter((t) => t !== '');
+  const page = await open(browser, server, { p: 'trainer', a: '203', PC_KEYS: 'R', PC_CLOCK: CLOCK });
+  await page.waitForFunction(() => window.wobbel.scriptEnd !== null);
+  await page.waitForFunction((n) => document.querySelectorAll('#pages .page').length === n, {}, sheets.length);
+  const pages = await page.$$eval('#pages .page', (all) => all.map((p) => p.textContent));
+  assert.deepEqual(pages, sheets);
+  // The sheet: 20 tasks, each with its answer in the column to cut off.
+  const rows = pages.join('').match(/^ +[A-T] +\| +\d \+ \d = +\| +[A-T] = \d+$/gm) || [];
+  assert.equal(rows.length, 20);
+  await page.click('#show-tray');
+  assert.equal(await page.$eval('#print', (b) => b.textContent), 'Drucken / als PDF speichern');
+  await page.close();
+});
+
+test('after one visit the page runs with the network switched off', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(server.url + 'index.html?p=clockread');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null || window.wobbel.frames > 0);
+  await page.setOfflineMode(true);
+  const seen = server.requests.length;
+  await page.reload();
+  await page.waitForFunction(() => window.wobbel.frames > 0 && window.wobbel.running === 'clockread');
+  assert.equal(server.requests.length, seen, 'nothing was fetched from the server');
+  assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+  await context.close();
+});
+
+test('a right answer sounds the tone of a solved task', async () => {
+  const page = await open(browser, server, { p: 'trainer', a: '203', PC_TRACE: '/trace' });
+  await page.click('#start-button');  // unlocks the sound
+  await page.waitForFunction(() => /\t\d \+ \d = /.test(window.wobbel.readFile('/trace')));
+  const [, a, b] = /\t(\d) \+ (\d) = /.exec(await page.evaluate(() => window.wobbel.readFile('/trace')));
+  // The loudest frequency while the speaker sounds, sampled as fast as timers go.
+  await page.evaluate(() => {
+    const analyser = window.wobbel.speaker.analyser;
+    analyser.fftSize = 2048;
+    analyser.smoothingTimeConstant = 0;
+    const bins = new Float32Array(analyser.frequencyBinCount);
+    const hz = analyser.context.sampleRate / analyser.fftSize;
+    window.heard = [];
+    setInterval(() => {
+      analyser.getFloatFrequencyData(bins);
+      let best = 0;
+      for (let i = 1; i < bins.length; ++i) if (bins[i] > bins[best]) best = i;
+      if (bins[best] > -50) window.heard.push(Math.round(best * hz));
+    }, 2);
+  });
+  await page.keyboard.type(String(Number(a) + Number(b)));
+  await page.keyboard.press('Enter');
+  const near = (f) => `window.heard.some((h) => Math.abs(h - ${f}) <= 25)`;
+  await page.waitForFunction(`${near(800)} && ${near(500)}`, { timeout: 10000 });
+  assert.equal(await page.evaluate(near(300)), false, 'no error tone');
+  await page.close();
+});
+
+describe('a bad address says so in German', () => {
+  const cases = [
+    [{ p: 'schach' }, /Das Programm »schach« gibt es hier nicht\. Es gibt: mathe, trainer/],
+    [{ p: 'trainer', a: '203', PC_CLOCK: 'morgen' }, /Die Einstellung PC_CLOCK ist fehlerhaft: erwartet JJJJ-MM-TTThh:mm:ss\[\.hh\], nicht »morgen«/],
+    [{ p: 'clockread', PC_KEYS: '{Enterr}' }, /Die Einstellung PC_KEYS ist fehlerhaft: Tastenskript: unbekannte Taste »\{Enterr\}«/],
+    [{ p: 'mathe', PC_KEY: 'x' }, /Die Einstellung PC_KEY gibt es nicht/],
+  ];
+  for (const [query, message] of cases) {
+    test(new URLSearchParams(query).toString(), async () => {
+      const page = await open(browser, server, query, { waitFrame: false });
+      await page.waitForFunction(() => window.wobbel.ended !== null);
+      const shown = await page.$eval('#messages', (m) => (m.hidden ? '' : m.textContent));
+      assert.match(shown, message);
+      await page.close();
+    });
+  }
+});
