@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/graphics/bios.h"
 #include "platform/graphics/stroke_font.h"
@@ -235,13 +233,15 @@ void drawTextAt(int x, int y, std::string_view text) {
   changed();
 }
 
+// Plain stdio: the streams would bring the whole locale machinery into the browser edition.
 bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) return false;
+  out.clear();
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
+    out.append(buffer, n);
+  return !std::ferror(f.get());
 }
 
 }  // namespace

@@ -108,32 +108,6 @@ std::unique_ptr<PrinterOutput> makeOutput(const PrinterDestination& d) {
 }
 }  // namespace
 
-bool takesPdf(const PrinterDestination& d) {
-  using Kind = PrinterDestination::Kind;
-  return d.kind == Kind::Pdf || d.kind == Kind::Lp || d.kind == Kind::Default;
-}
-
-PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
-                    const std::function<bool(const std::string& path, std::string& error)>& make) {
-  using Kind = PrinterDestination::Kind;
-  PdfPrinted result;
-  if (d.kind == Kind::Lp) return printPdfWithLp(d.target, make);
-  if (d.kind == Kind::Default) {
-    if (cupsHasDefaultPrinter()) return printPdfWithLp("", make);
-    const std::string folder = defaultPrinterFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    result.where = folder + "/" + name + "_" + timeStamp() + ".pdf";
-  } else if (d.kind == Kind::Pdf) {
-    result.where = d.target;
-  } else {
-    result.error = "ein Textdrucker nimmt kein PDF";
-    return result;
-  }
-  result.ok = make(result.where, result.error);
-  return result;
-}
-
 Printer::Printer(const PrinterDestination& destination, std::string programName)
     : name_(std::move(programName)), out_(makeOutput(destination)) {}
 

@@ -37,4 +37,13 @@ std::unique_ptr<PrinterOutput> makeLpOutput(const std::string&) {
 }
 std::unique_ptr<PrinterOutput> makeDefaultOutput() { return std::make_unique<TrayOutput>(); }
 
+// The tray takes text: a report is printed there as text, and the browser saves it as PDF.
+bool takesPdf(const PrinterDestination&) { return false; }
+PdfPrinted printPdf(const PrinterDestination&, const std::string&,
+                    const std::function<bool(const std::string&, std::string&)>&) {
+  PdfPrinted result;
+  result.error = "das Druckfach nimmt kein PDF";
+  return result;
+}
+
 }  // namespace pc

@@ -92,8 +92,8 @@ describe('the canvas shows what the desktop program shows', () => {
 });
 
 test('mathe starts a program in an instance of its own and shows itself again after its end', async () => {
-  const native = nativeRun('mathe', '', { PC_KEYS: '{Left}', PC_CLOCK: CLOCK });
-  const page = await open(browser, server, { p: 'mathe', PC_KEYS: '{Left}{Enter}', PC_CLOCK: CLOCK });
+  const native = nativeRun('mathe', '', { PC_KEYS: '{Left}{Left}', PC_CLOCK: CLOCK });
+  const page = await open(browser, server, { p: 'mathe', PC_KEYS: '{Left}{Left}{Enter}', PC_CLOCK: CLOCK });
   await page.waitForFunction(() => window.wobbel.running === 'clockhands');
   await page.click('#start-button');
   await page.keyboard.press('Space');  // past the introduction
@@ -134,6 +134,7 @@ test('F5 in clockhands turns the minute hand and does not reload the page', asyn
   await page.click('#start-button');
   // The minute hand's angle: the mean direction of its brown pixels between 65 and 80 % of
   // the dial's radius, beyond the hour hand and inside the marks; null before it is drawn.
+  // Pointing straight along an axis the hand is one pixel wide: some 24 pixels there.
   const minuteAngle = () => page.evaluate(() => {
     const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
     const cx = 319, cy = 196, r = 159;
@@ -148,7 +149,7 @@ test('F5 in clockhands turns the minute hand and does not reload the page', asyn
         sy += (y - cy) / dist;
       }
     }
-    return n > 40 ? Math.atan2(sx, -sy) * 180 / Math.PI : null;
+    return n > 10 ? Math.atan2(sx, -sy) * 180 / Math.PI : null;
   });
   const readF5 = () => page.evaluate(() => (window.wobbel.readFile('/trace').match(/^key\tF5$/gm) || []).length);
   const nextFrame = async () => page.waitForFunction((f) => window.wobbel.frames > f, {},
@@ -257,8 +258,8 @@ test('a right answer sounds the tone of a solved task', async () => {
 describe('a bad address says so in German', () => {
   const cases = [
     [{ p: 'schach' }, /Das Programm »schach« gibt es hier nicht\. Es gibt: mathe, trainer/],
-    [{ p: 'trainer', a: '203', PC_CLOCK: 'morgen' }, /Die Einstellung PC_CLOCK ist fehlerhaft: erwartet JJJJ-MM-TTThh:mm:ss\[\.hh\], nicht »morgen«/],
-    [{ p: 'clockread', PC_KEYS: '{Enterr}' }, /Die Einstellung PC_KEYS ist fehlerhaft: Tastenskript: unbekannte Taste »\{Enterr\}«/],
+    [{ p: 'trainer', a: '203', PC_CLOCK: 'morgen' }, /Ungültige Einstellung PC_CLOCK=morgen \(erlaubt: JJJJ-MM-TTThh:mm:ss/],
+    [{ p: 'clockread', PC_KEYS: '{Enterr}' }, /Ungültiges Tastenskript in PC_KEYS \(unbekannte Taste \{Enterr\}\)/],
     [{ p: 'mathe', PC_KEY: 'x' }, /Die Einstellung PC_KEY gibt es nicht/],
   ];
   for (const [query, message] of cases) {

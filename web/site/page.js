@@ -9,7 +9,7 @@
     '#aaaaaa', '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55',
     '#ffffff'];
   const SETTINGS = ['PC_VIDEO', 'PC_KEYS', 'PC_CLOCK', 'PC_TRACE', 'PC_SNAPSHOT', 'PC_LPT1',
-    'PC_DRIVES', 'PC_AUDIO', 'PC_SCALE'];
+    'PC_DRIVES', 'PC_AUDIO', 'PC_SCALE', 'PC_LERNSTAND', 'PC_CHILD'];
   const LINES_PER_SHEET = 63;
 
   // The touch keys of each program, row by row, by the key script's names. `always`: the
@@ -54,47 +54,7 @@
     messages: [] };
   window.wobbel = state;
 
-  // ---- Messages: what the programs write to standard error, in German.
-  const DETAILS = [
-    [/^unknown video kind '(.*)' \(window, terminal or headless\)$/,
-      (m) => `unbekannte Anzeige »${m[1]}« (window, terminal oder headless)`],
-    [/^expected on or off, got '(.*)'$/, (m) => `erwartet on oder off, nicht »${m[1]}«`],
-    [/^expected a whole number from 1 to 16, got '(.*)'$/,
-      (m) => `erwartet eine ganze Zahl von 1 bis 16, nicht »${m[1]}«`],
-    [/^expected YYYY-MM-DDTHH:MM:SS\[\.cc\], got '(.*)'$/,
-      (m) => `erwartet JJJJ-MM-TTThh:mm:ss[.hh], nicht »${m[1]}«`],
-    [/^expected LETTER=DIRECTORY, got '(.*)'$/,
-      (m) => `erwartet BUCHSTABE=VERZEICHNIS, nicht »${m[1]}«`],
-    [/^key script: unknown key '(.*)'$/, (m) => `Tastenskript: unbekannte Taste »${m[1]}«`],
-    [/^key script: unclosed '\{' at position (\d+)$/,
-      (m) => `Tastenskript: »{« an Stelle ${m[1]} wird nicht geschlossen`],
-    [/^key script: unmatched '\}' at position (\d+)$/,
-      (m) => `Tastenskript: »}« an Stelle ${m[1]} ohne »{«`],
-    [/^key script: bad (wait|skip) '(.*)'$/, (m) => `Tastenskript: fehlerhaftes »${m[2]}«`],
-    [/^key script: bad click '(.*)' \(column 1 to 80, row 1 to 25\)$/,
-      (m) => `Tastenskript: fehlerhafter Klick »${m[1]}« (Spalte 1 bis 80, Zeile 1 bis 25)`],
-    [/^key script: snap without a file name$/, () => 'Tastenskript: »snap« ohne Dateinamen'],
-    [/^key script: '(.*)' has no code page 437 form$/,
-      (m) => `Tastenskript: »${m[1]}« gibt es in Codepage 437 nicht`],
-  ];
-  const LINES = [
-    [/^(\S+): (PC_[A-Z0-9]+): (.*)$/, (m) => `${m[1]}: Die Einstellung ${m[2]} ist fehlerhaft: ${detail(m[3])}`],
-    [/^key script exhausted$/, () => 'Das Tastenskript ist aufgebraucht.'],
-    [/^(\S+): cannot write snapshot (.*)$/, (m) => `${m[1]}: Das Bildschirmfoto ${m[2]} ließ sich nicht schreiben.`],
-    [/^(\S+): printer: (.*); nothing more is printed in this run$/,
-      (m) => `${m[1]}: Drucker: ${m[2]}; in diesem Lauf wird nichts mehr gedruckt.`],
-    [/^(\S+): cannot open graphics: (.*)$/, (m) => `${m[1]}: Die Grafik ließ sich nicht öffnen: ${m[2]}`],
-    [/^(\S+): no usable (.*) in (.*), using the built-in fonts$/,
-      (m) => `${m[1]}: keine brauchbare Schrift (${m[2]}) in ${m[3]}; die eingebauten Schriften werden benutzt.`],
-  ];
-  function detail(text) {
-    for (const [re, say] of DETAILS) { const m = re.exec(text); if (m) return say(m); }
-    return text;
-  }
-  function german(line) {
-    for (const [re, say] of LINES) { const m = re.exec(line); if (m) return say(m); }
-    return line;
-  }
+  // ---- Messages: what the programs write to standard error (German already).
   function showMessage(text) {
     state.messages.push(text);
     const p = document.createElement('p');
@@ -333,7 +293,7 @@
     const module = await WobbelModule({
       page: run.hooks(),
       print: (line) => showMessage(line),
-      printErr: (line) => showMessage(german(line)),
+      printErr: (line) => showMessage(line),
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
         return {};
