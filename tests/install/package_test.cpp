@@ -156,4 +156,23 @@ TEST(UnpackedPackage, ClocksFindTheirInstalledFonts) {
   }
 }
 
+// The web edition's downloads beside the package: the site, unpacked from its zip, has every
+// file the page loads and names the suite's version; the single page carries the module.
+TEST(WebDownloads, TheSiteAndTheSinglePageOfThisVersion) {
+  const std::string base = std::string(PACKAGE_DIR) + "/wobbel-web-" + kVersion;
+  const fs::path site = fs::path(testing_support::tempDir()) / "site";
+  fs::create_directories(site);
+  const auto r = shell("cd \"$0\" && cmake -E tar xf \"$1\"", {site.string(), base + ".zip"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* file : {"index.html", "page.js", "style.css", "sw.js", "manifest.webmanifest",
+                           "icon.svg", "wobbel.js", "wobbel.wasm"})
+    EXPECT_TRUE(fs::is_regular_file(site / file)) << file;
+  const std::string index = testing_support::readFile((site / "index.html").string());
+  EXPECT_NE(index.find("Dr. Wobbel " + kVersion + "<"), std::string::npos) << index;
+  const std::string single = testing_support::readFile(base + ".html");
+  EXPECT_NE(single.find("Dr. Wobbel " + kVersion + "<"), std::string::npos);
+  EXPECT_NE(single.find("WOBBEL_WASM=\"AGFzbQ"), std::string::npos) << "no module inlined";
+  EXPECT_EQ(single.find("src=\"wobbel.js\""), std::string::npos);
+}
+
 }  // namespace

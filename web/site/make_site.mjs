@@ -15,8 +15,9 @@ const files = { 'index.html': join(src, 'index.html'), 'page.js': join(src, 'pag
   'wobbel.wasm': join(moduleDir, 'wobbel.wasm') };
 const hash = createHash('sha256');
 for (const [name, from] of Object.entries(files)) {
-  copyFileSync(from, join(site, name));
-  hash.update(name).update(readFileSync(from));
+  if (name === 'index.html') writeFileSync(join(site, name), readFileSync(from, 'utf8').replace('@VERSION@', version));
+  else copyFileSync(from, join(site, name));
+  hash.update(name).update(readFileSync(join(site, name)));
 }
 const sw = readFileSync(join(src, 'sw.js'), 'utf8').replace('@SITE_HASH@', hash.digest('hex').slice(0, 16));
 writeFileSync(join(site, 'sw.js'), sw);
