@@ -6,7 +6,6 @@
 #include "common/lernstand/recorder.h"
 #include "games/guess_screen.h"
 #include "platform/cp437/cp437.h"
-#include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 #include "platform/text/console.h"
 
@@ -135,20 +134,4 @@ const std::string kPurpose =
     "Antworte mit J (richtig), V (die Zahl liegt weiter vorn, ist kleiner) oder H (weiter\n"
     "hinten, größer). Läuft im Terminal; Esc beendet.";
 
-int main(int argc, char** argv) {
-  if (pc::answerHelpOrVersion({kName,
-                               kName,
-                               kPurpose,
-                               "",
-                               {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
-                               pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings},
-                              argc, argv))
-    return 0;
-  return pc::runProgram({"computerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal},
-                        [] {
-                          lernstand::beginRun();
-                          games::openScreen();
-                          for (;;) playGame();
-                          return 0;
-                        });
-}
+int main(int argc, char** argv) { return games::gameMain(kName, kPurpose, playGame, argc, argv); }

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "common/lernstand/recorder.h"
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keys.h"
+#include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 #include "platform/sound/sound.h"
 #include "platform/text/console.h"
@@ -88,6 +90,24 @@ int readKeyOrEnd() {
 void waitForSpaceOrEnd() {
   while (readKeyOrEnd() != pc::key::Space) {
   }
+}
+
+int gameMain(const std::string& name, const std::string& purpose, void (*playGame)(), int argc,
+             char** argv) {
+  if (pc::answerHelpOrVersion({name,
+                               name,
+                               purpose,
+                               "",
+                               {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
+                               pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings},
+                              argc, argv))
+    return 0;
+  return pc::runProgram({name, pc::VideoKind::Terminal}, [playGame] {
+    lernstand::beginRun();
+    openScreen();
+    for (;;) playGame();
+    return 0;
+  });
 }
 
 }  // namespace games

@@ -3,6 +3,7 @@
 // tones, the clock-seeded random generator and the key reading with Esc as the way out.
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace games {
@@ -45,5 +46,10 @@ int readKeyOrEnd();
 
 // Waits for the space bar and ends the program on Esc; other keys are ignored.
 void waitForSpaceOrEnd();
+
+// The main of a game: --help and --version, else the screen and one game after another,
+// recorded, until Esc. name is the program's, "playerguess100".
+int gameMain(const std::string& name, const std::string& purpose, void (*playGame)(), int argc,
+             char** argv);
 
 }  // namespace games

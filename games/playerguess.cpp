@@ -8,7 +8,6 @@
 #include "platform/clock/clock.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keys.h"
-#include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 #include "platform/text/console.h"
 
@@ -116,19 +115,4 @@ const std::string kPurpose =
     "Nach jedem Versuch sagt er, ob seine Zahl größer oder kleiner ist. Läuft im Terminal;\n"
     "Esc beendet.";
 
-int main(int argc, char** argv) {
-  if (pc::answerHelpOrVersion({kName,
-                               kName,
-                               kPurpose,
-                               "",
-                               {{0, "beendet mit Esc oder durch Schließen des Fensters"}},
-                               pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings},
-                              argc, argv))
-    return 0;
-  return pc::runProgram({"playerguess" + std::to_string(guessLimit), pc::VideoKind::Terminal}, [] {
-    lernstand::beginRun();
-    games::openScreen();
-    for (;;) playGame();
-    return 0;
-  });
-}
+int main(int argc, char** argv) { return games::gameMain(kName, kPurpose, playGame, argc, argv); }
