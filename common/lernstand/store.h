@@ -76,7 +76,7 @@ struct StoreError : std::runtime_error {
     Damaged,      // the file is not a readable record
     Newer,        // made by a newer version of the programs
     Unreadable,   // the file or its folder cannot be opened or written
-    Unavailable,  // this edition keeps no record
+    Unavailable,  // nowhere to keep it (a browser that gives the page no storage)
     Failed,       // a write did not go through (a full disk, a lock held too long)
   };
   StoreError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
