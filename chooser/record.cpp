@@ -19,7 +19,7 @@ std::string problemText(const StoreError& e) {
       return std::string("Es ist noch nichts aufgezeichnet."_cp);
     case Kind::Damaged:
       return std::string("Der Lernstand ist beschädigt und lässt sich nicht lesen ("_cp) + file +
-             "). Solange wird nichts aufgezeichnet; das Üben geht trotzdem.";
+             std::string("). Solange wird nichts aufgezeichnet; das Üben geht trotzdem."_cp);
     case Kind::Newer:
       return std::string("Der Lernstand stammt von einer neueren Version von Dr. Wobbel ("_cp) +
              file +

@@ -12,7 +12,8 @@ import { launch, open, root, serve } from './browser.mjs';
 
 const nativeBuild = process.env.WOBBEL_NATIVE_BUILD || join(root, 'build/test');
 const BINARIES = { trainer: 'trainer/trainer', clockhands: 'clocks/clockhands',
-  playerguess100: 'games/playerguess100', mathe: 'chooser/mathe' };
+  playerguess100: 'games/playerguess100', computerguess100: 'games/computerguess100',
+  mathe: 'chooser/mathe' };
 const CLOCK = '2024-03-04T10:15:00';
 
 let server, browser, scratch;
@@ -277,7 +278,6 @@ describe('a bad address says so in German', () => {
 describe('the Lernstand is kept in the browser, as on the desktop', () => {
   // A browser context is a profile of its own: its own IndexedDB, nothing of the other tests.
   let context, page;
-  const home = () => join(scratch, 'lernstand');
   before(async () => {
     context = await browser.createBrowserContext();
     page = await context.newPage();
@@ -304,19 +304,23 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
     return keys;
   }
 
-  // The program on the desktop, with the tests' own record, and in the page (a page load of
-  // its own, so that the record comes from IndexedDB), both until the key script is used up.
-  // For mathe, what it shows at that moment: the text page as text, and the pictures agree.
+  // Loads the page anew (so that the record comes from IndexedDB) with the query, until the
+  // key script is used up and every change is written.
+  async function inPage(target, query) {
+    await target.goto(server.url + 'index.html?' + new URLSearchParams({ PC_CLOCK: CLOCK, ...query }));
+    await target.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
+    await target.waitForFunction(() => window.wobbel.lernstand.writing === 0);
+  }
+  // The program on the desktop, with the tests' own record, and in the page. For mathe, what
+  // it shows when the key script is used up: the text page as text, and the pictures agree.
   let snaps = 0;
   async function both(program, argument, env = {}) {
     const snap = `snap${++snaps}.txt`;
     const keys = program === 'mathe' ? (env.PC_KEYS || '') + `{snap ${join(scratch, snap)}}` : env.PC_KEYS;
-    const native = nativeRun(program, argument, { ...env, PC_CLOCK: CLOCK, XDG_DATA_HOME: home(), PC_KEYS: keys });
-    const query = { p: program, ...(argument ? { a: argument } : {}), ...env, PC_CLOCK: CLOCK,
-      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS };
-    await page.goto(server.url + 'index.html?' + new URLSearchParams(query));
-    await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
-    await page.waitForFunction(() => window.wobbel.lernstand.writing === 0);
+    const native = nativeRun(program, argument,
+      { ...env, PC_CLOCK: CLOCK, XDG_DATA_HOME: join(scratch, 'lernstand'), PC_KEYS: keys });
+    await inPage(page, { p: program, ...(argument ? { a: argument } : {}), ...env,
+      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS });
     assert.deepEqual(page.errors, []);
     if (program !== 'mathe') return '';
     const shown = await page.evaluate((f) => window.wobbel.readFile(f), '/' + snap);
@@ -325,26 +329,36 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
     assert.equal(await page.evaluate(() => window.differing(window.wobbel.scriptEnd.pixels)), 0);
     return shown;
   }
-  // What IndexedDB holds, read past the page's own copy.
-  const stored = (store) => page.evaluate((s) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('wobbel-lernstand');
+  // What a store of IndexedDB holds, read past the page's own copy; with a value, put first.
+  const stored = (store, { db = 'wobbel-lernstand', put } = {}) => page.evaluate((name, s, value) => new Promise((resolve, reject) => {
+    const open = indexedDB.open(name);
     open.onerror = () => reject(open.error);
     open.onsuccess = () => {
-      const all = open.result.transaction(s).objectStore(s).getAll();
-      all.onsuccess = () => { open.result.close(); resolve(all.result); };
-      all.onerror = () => reject(all.error);
+      const tx = open.result.transaction(s, 'readwrite');
+      if (value) tx.objectStore(s).put(value);
+      const all = tx.objectStore(s).getAll();
+      tx.oncomplete = () => { open.result.close(); resolve(all.result); };
+      tx.onabort = () => reject(tx.error);
     };
-  }), store);
+  }), db, store, put);
 
   let kindsTab;
-  test('trainer\'s tasks are in mathe\'s tab after a reload, as the desktop shows them', async () => {
-    const keys = answeringKeys([1, 0, 0]);
-    await both('trainer', '203', { PC_KEYS: keys });
+  test('what trainer, clockhands and a game record is in mathe\'s tab after a reload, as on the desktop', async () => {
+    await both('trainer', '203', { PC_KEYS: answeringKeys([1, 0, 0]) });
     const tasks = await stored('tasks');
     assert.deepEqual(tasks.map((t) => [t.topic, t.wrongTries, t.firstTry]), [[203, 1, false], [203, 0, true], [203, 0, true]]);
+    await both('clockhands', '', { PC_KEYS: '{Space}{Enter}' });  // a setting judged (wrong)
+    await both('computerguess100', '', { PC_KEYS: 'J' });  // guessed at the first try
+    // In the page a program goes on when its key script is used up; one that ends, ends its run.
+    await page.goto(server.url + `index.html?p=trainer&a=203&PC_CLOCK=${CLOCK}&PC_KEYS=%7BEsc%7D`);
+    await page.waitForFunction(() => window.wobbel.ended !== null && window.wobbel.lernstand.writing === 0);
+    assert.deepEqual((await stored('runs')).map((r) => [r.program, r.ended]),
+      [['trainer', ''], ['clockhands', ''], ['computerguess100', ''], ['trainer', '2024-03-04 10:15:00']]);
     kindsTab = await both('mathe', '', { PC_KEYS: '{Left}' });
     assert.match(kindsTab, /Lernstand von Kind/);
     assert.match(kindsTab, /203 +Plus-Aufgaben bis zur 6 +3 +67 %/);
+    assert.match(kindsTab, /Uhr /);
+    assert.match(kindsTab, /Spiel /);
   });
 
   test('two children keep their own records', async () => {
@@ -387,5 +401,31 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
     assert.match(await both('mathe', '', { PC_KEYS: '{Left}lj{Enter}' }), /Kind hat noch nichts geübt/);
     assert.deepEqual((await stored('children')).map((c) => c.name), ['Kind']);
     for (const s of ['runs', 'tasks', 'clockSettings', 'games']) assert.deepEqual(await stored(s), [], s);
+  });
+
+  test('where the browser gives the page no storage, the programs run and mathe says why nothing is kept', async () => {
+    const blocked = await context.newPage();
+    await blocked.evaluateOnNewDocument(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    const errors = [];
+    blocked.on('pageerror', (e) => errors.push(String(e)));
+    await inPage(blocked, { p: 'trainer', a: '203', PC_KEYS: answeringKeys([0]) });
+    await inPage(blocked, { p: 'mathe', PC_KEYS: '{Left}{snap /tab.txt}' });
+    const tab = (await blocked.evaluate(() => window.wobbel.readFile('/tab.txt'))).replace(/[║░\s]+/g, ' ');
+    assert.match(tab, /Der Browser gibt dieser Seite keinen Speicher \(ein privates Fenster\?\), darum wird kein Lernstand aufgezeichnet\./);
+    assert.deepEqual(errors, []);
+    await blocked.close();
+  });
+
+  test('a damaged record is left as it is, and mathe begins a new one when asked', async () => {
+    await stored('tasks', { put: { child: 1, id: 5, at: 7 } });
+    await inPage(page, { p: 'mathe', PC_KEYS: '{snap /warn.txt}j{Enter}' });
+    const warned = (await page.evaluate(() => window.wobbel.readFile('/warn.txt'))).replace(/[║░\s]+/g, ' ');
+    assert.match(warned, /Der Lernstand ist beschädigt und lässt sich nicht lesen \(IndexedDB wobbel-lernstand\)\. Solange wird nichts aufgezeichnet; das Üben geht trotzdem\. Einen neuen Lernstand beginnen\?/);
+    const fresh = await page.evaluate(() => localStorage.getItem('wobbel-lernstand'));
+    assert.match(fresh, /^wobbel-lernstand-\d+$/);
+    await inPage(page, { p: 'trainer', a: '203', PC_KEYS: answeringKeys([0]) });
+    assert.equal((await stored('tasks', { db: fresh })).length, 1);
+    assert.deepEqual(await stored('tasks'), [{ child: 1, id: 5, at: 7 }]);
+    assert.deepEqual(page.errors, []);
   });
 });
