@@ -3,6 +3,7 @@
 // answered at once and each change is written as it happens, in a transaction of its own.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "common/lernstand/store.h"
@@ -12,12 +13,10 @@ namespace lernstand {
 
 namespace {
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
 using Kind = StoreError::Kind;
 
-// A request is one row of fields, an answer "ok" or "error KIND MESSAGE" and then its rows.
-// Fields end at a tab, rows at a line end; a backslash escapes the three in a field.
+// A request is one row of fields; the answer is a row "ok" or "error KIND MESSAGE", then the
+// rows asked for. A field ends at a tab, a row at a line end; a backslash escapes the three.
 void appendEscaped(std::string& out, std::string_view field) {
   for (const char c : field) {
     if (c == '\\')
@@ -31,41 +30,110 @@ void appendEscaped(std::string& out, std::string_view field) {
   }
 }
 
-Rows parseRows(std::string_view text) {
-  Rows rows;
-  Row row;
-  std::string field;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      const char e = text[++i];
-      field += e == 't' ? '\t' : e == 'n' ? '\n' : e;
-    } else if (c == '\t' || c == '\n') {
-      row.push_back(std::move(field));
-      field.clear();
-      if (c == '\n') {
-        rows.push_back(std::move(row));
-        row.clear();
-      }
-    } else {
-      field += c;
-    }
-  }
-  return rows;
-}
-
-Kind kindNamed(const std::string& name) {
-  constexpr std::pair<std::string_view, Kind> kKinds[] = {
-      {"Missing", Kind::Missing},       {"Damaged", Kind::Damaged},
-      {"Newer", Kind::Newer},           {"Unreadable", Kind::Unreadable},
-      {"Unavailable", Kind::Unavailable}};
+Kind kindNamed(std::string_view name) {
+  constexpr std::pair<std::string_view, Kind> kKinds[] = {{"Missing", Kind::Missing},
+                                                          {"Damaged", Kind::Damaged},
+                                                          {"Newer", Kind::Newer},
+                                                          {"Unreadable", Kind::Unreadable},
+                                                          {"Unavailable", Kind::Unavailable}};
   for (const auto& [n, k] : kKinds)
     if (n == name) return k;
   return Kind::Failed;
 }
 
-// Sends one request to the page's record; returns the rows of its answer.
-Rows ask(std::initializer_list<std::string_view> fields) {
+// The rows of an answer, read field by field where they stand (a child's activity can be
+// 100,000 rows).
+class Answer {
+ public:
+  explicit Answer(char* text)
+      : text_(text, std::free), end_(text ? text + std::strlen(text) : text), at_(text) {}
+
+  // Goes to the next row (the first at the start); false after the last.
+  bool nextRow() {
+    while (!rowDone_) skipField();
+    rowDone_ = at_ == end_;
+    return !rowDone_;
+  }
+
+  std::string text() {
+    const char* from = fieldStart();
+    at_ = fieldEnd(from);
+    std::string out;
+    if (!std::memchr(from, '\\', static_cast<std::size_t>(at_ - from))) {
+      out.assign(from, at_);
+    } else {
+      for (const char* p = from; p < at_; ++p) {
+        char c = *p;
+        if (c == '\\' && p + 1 < at_) {
+          c = *++p;
+          c = c == 't' ? '\t' : c == 'n' ? '\n' : c;
+        }
+        out += c;
+      }
+    }
+    endField();
+    return out;
+  }
+  // The next field as it stands: a plain word, such as the kind of a row.
+  std::string_view word() {
+    const char* from = fieldStart();
+    at_ = fieldEnd(from);
+    const std::string_view w(from, static_cast<std::size_t>(at_ - from));
+    endField();
+    return w;
+  }
+  std::int64_t integer() {
+    const char* from = fieldStart();
+    char* end = nullptr;
+    const long long v = std::strtoll(from, &end, 10);
+    return number(from, end, v);
+  }
+  int small() { return static_cast<int>(integer()); }
+  double real() {
+    const char* from = fieldStart();
+    char* end = nullptr;
+    const double v = std::strtod(from, &end);
+    return number(from, end, v);
+  }
+
+ private:
+  const char* fieldStart() {
+    if (rowDone_) throw StoreError(Kind::Damaged, "a row of the record is too short");
+    return at_;
+  }
+  // Where the field from `from` ends: its tab or line end, which every row ends with.
+  const char* fieldEnd(const char* from) const {
+    const char* p = from;
+    for (; p < end_ && *p != '\t' && *p != '\n'; ++p)
+      if (*p == '\\' && p + 1 < end_) ++p;
+    return p;
+  }
+  void endField() {
+    if (at_ >= end_) throw StoreError(Kind::Damaged, "an answer of the page ends in a row");
+    rowDone_ = *at_++ == '\n';
+  }
+  void skipField() {
+    at_ = fieldEnd(at_);
+    endField();
+  }
+  template <class T>
+  T number(const char* from, const char* end, T v) {
+    at_ = end;
+    // strtoll and strtod skip leading blanks, tabs and line ends, so an empty field too.
+    if (end == from || *from == '\t' || *from == '\n' || (*at_ != '\t' && *at_ != '\n'))
+      throw StoreError(Kind::Damaged, "not a number: " + std::string(from, fieldEnd(from)));
+    endField();
+    return v;
+  }
+
+  std::unique_ptr<char, decltype(&std::free)> text_;
+  const char* end_;
+  const char* at_;
+  bool rowDone_ = true;  // the row read is done (so far none)
+};
+
+// Sends one request to the page's record; returns its answer at the first row asked for.
+Answer ask(std::initializer_list<std::string_view> fields) {
   std::string request;
   bool first = true;
   for (const std::string_view f : fields) {
@@ -73,39 +141,20 @@ Rows ask(std::initializer_list<std::string_view> fields) {
     first = false;
     appendEscaped(request, f);
   }
-  char* answer = wobbel_lernstand(request.c_str());
-  Rows rows = parseRows(answer ? answer : "");
-  std::free(answer);
-  if (rows.empty() || rows[0].empty()) throw StoreError(Kind::Failed, "the page gave no answer");
-  if (rows[0][0] != "ok")
-    throw StoreError(kindNamed(rows[0].size() > 1 ? rows[0][1] : ""),
-                     rows[0].size() > 2 ? rows[0][2] : rows[0][0]);
-  rows.erase(rows.begin());
-  return rows;
+  Answer answer(wobbel_lernstand(request.c_str()));
+  if (!answer.nextRow()) throw StoreError(Kind::Failed, "the page gave no answer");
+  if (answer.word() != "ok") {
+    const Kind kind = kindNamed(answer.word());
+    throw StoreError(kind, answer.text());
+  }
+  return answer;
 }
 
-// The fields of a row, as the page wrote them.
-const std::string& field(const Row& row, std::size_t i) {
-  if (i >= row.size()) throw StoreError(Kind::Damaged, "a row of the record is too short");
-  return row[i];
+// The only field of the only row: what a request that makes something answers.
+std::int64_t madeId(Answer answer) {
+  if (!answer.nextRow()) throw StoreError(Kind::Damaged, "the page made nothing");
+  return answer.integer();
 }
-std::int64_t integer(const Row& row, std::size_t i) {
-  const std::string& text = field(row, i);
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end) throw StoreError(Kind::Damaged, "not a number: " + text);
-  return v;
-}
-int small(const Row& row, std::size_t i) { return static_cast<int>(integer(row, i)); }
-double real(const Row& row, std::size_t i) {
-  const std::string& text = field(row, i);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end) throw StoreError(Kind::Damaged, "not a number: " + text);
-  return v;
-}
-// The first field of the only row: what a request that makes something answers.
-std::int64_t madeId(const Rows& rows) { return integer(rows.empty() ? Row{} : rows[0], 0); }
 
 std::string text(std::int64_t v) { return std::to_string(v); }
 std::string text(int v) { return std::to_string(v); }
@@ -118,13 +167,18 @@ std::string text(double v) {
 
 class WebStore : public Store {
  public:
-  explicit WebStore(OpenMode mode) { ask({"open", mode == OpenMode::Create ? "create" : "existing"}); }
+  explicit WebStore(OpenMode mode) {
+    ask({"open", mode == OpenMode::Create ? "create" : "existing"});
+  }
 
   void check() override { ask({"check"}); }
 
   std::vector<Child> children() override {
     std::vector<Child> out;
-    for (const Row& r : ask({"children"})) out.push_back({integer(r, 0), field(r, 1)});
+    for (Answer a = ask({"children"}); a.nextRow();) {
+      const Id id = a.integer();
+      out.push_back({id, a.text()});
+    }
     return out;
   }
   Id addChild(std::string_view name) override { return madeId(ask({"addChild", name})); }
@@ -136,8 +190,8 @@ class WebStore : public Store {
   void removeAll() override { ask({"removeAll", kLastChild}); }
 
   std::string setting(std::string_view name) override {
-    const Rows rows = ask({"setting", name});
-    return rows.empty() ? std::string() : field(rows[0], 0);
+    Answer a = ask({"setting", name});
+    return a.nextRow() ? a.text() : std::string();
   }
   void setSetting(std::string_view name, std::string_view value) override {
     ask({"setSetting", name, value});
@@ -159,17 +213,34 @@ class WebStore : public Store {
     ask({"addGame", text(run), g.at, text(g.limit), text(g.tries)});
   }
 
+  // Rows "task", "setting" and "game", each with the fields of its kind in their order.
   Activity activity(Id child, std::string_view fromDay) override {
     Activity a;
-    for (const Row& r : ask({"activity", text(child), fromDay})) {
-      const std::string& what = field(r, 0);
-      if (what == "task")
-        a.tasks.push_back({field(r, 1), small(r, 2), field(r, 3), field(r, 4), small(r, 5),
-                           integer(r, 6) != 0, real(r, 7)});
-      else if (what == "setting")
-        a.settings.push_back({field(r, 1), small(r, 2), small(r, 3), small(r, 4), integer(r, 5) != 0});
-      else if (what == "game")
-        a.games.push_back({field(r, 1), {field(r, 2), small(r, 3), small(r, 4)}});
+    for (Answer r = ask({"activity", text(child), fromDay}); r.nextRow();) {
+      const std::string_view what = r.word();
+      if (what == "task") {
+        SolvedTask& t = a.tasks.emplace_back();
+        t.at = r.text();
+        t.topic = r.small();
+        t.question = r.text();
+        t.expected = r.text();
+        t.wrongTries = r.small();
+        t.firstTry = r.integer() != 0;
+        t.seconds = r.real();
+      } else if (what == "setting") {
+        JudgedSetting& j = a.settings.emplace_back();
+        j.at = r.text();
+        j.targetHour = r.small();
+        j.targetMinute = r.small();
+        j.attempt = r.small();
+        j.right = r.integer() != 0;
+      } else if (what == "game") {
+        Activity::Game& g = a.games.emplace_back();
+        g.program = r.text();
+        g.game.at = r.text();
+        g.game.limit = r.small();
+        g.game.tries = r.small();
+      }
     }
     return a;
   }
@@ -179,8 +250,8 @@ class WebStore : public Store {
 
 std::string recordPath() {
   try {
-    const Rows rows = ask({"name"});
-    return rows.empty() ? std::string() : field(rows[0], 0);
+    Answer a = ask({"name"});
+    return a.nextRow() ? a.text() : std::string();
   } catch (const StoreError&) {
     return {};
   }
@@ -189,8 +260,8 @@ std::string recordPath() {
 std::unique_ptr<Store> openStore(OpenMode mode) { return std::make_unique<WebStore>(mode); }
 
 std::unique_ptr<Store> startNewRecord(std::string& setAside) {
-  const Rows rows = ask({"startNew"});
-  setAside = rows.empty() ? std::string() : field(rows[0], 0);
+  Answer a = ask({"startNew"});
+  setAside = a.nextRow() ? a.text() : std::string();
   return openStore(OpenMode::Create);
 }
 

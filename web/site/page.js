@@ -48,8 +48,8 @@
   const cursorBox = $('cursor'), messages = $('messages'), keysBox = $('keys');
   const startBox = $('start'), endBox = $('end');
 
-  // What tests and the benchmark read: frames drawn, the first one's time, the picture at
-  // the moment the key script ran out.
+  // What tests and the benchmark read: frames drawn, the first one's time, the picture (and
+  // the time) at the moment the key script ran out.
   const state = { frames: 0, firstFrameMs: null, scriptEnd: null, running: null, ended: null,
     messages: [] };
   window.wobbel = state;
@@ -206,8 +206,9 @@
     const OF_CHILD = ['runs', 'tasks', 'clockSettings', 'games'];
     const keyPath = (s) => (s === 'settings' ? 'name' : OF_CHILD.includes(s) ? ['child', 'id'] : 'id');
     const keyOf = (s, v) => (s === 'settings' ? v.name : v.id);
+    const TYPES = Object.fromEntries(STORES.map((s) => [s, Object.entries(FIELDS[s])]));
     const valid = (s, v) => v !== null && typeof v === 'object' &&
-      Object.entries(FIELDS[s]).every(([field, type]) => typeof v[field] === type);
+      TYPES[s].every(([field, type]) => typeof v[field] === type);
     const VERSION = 1;
     const CURRENT = 'wobbel-lernstand';  // in localStorage: the database begun anew, if one was
     const LOAD_LIMIT_MS = 5000;
@@ -429,7 +430,8 @@
 
     // A request from the module: tab-separated fields, backslash escaping tab, line end and
     // itself; the answer "ok" or "error KIND MESSAGE", then its rows, each ending a line.
-    const escape = (s) => String(s).replace(/[\\\t\n]/g, (c) => (c === '\t' ? '\\t' : c === '\n' ? '\\n' : '\\\\'));
+    const escape = (s) => (typeof s !== 'string' ? String(s) : !/[\\\t\n]/.test(s) ? s
+      : s.replace(/[\\\t\n]/g, (c) => (c === '\t' ? '\\t' : c === '\n' ? '\\n' : '\\\\')));
     const unescape = (s) => s.replace(/\\([\s\S])/g, (_, c) => (c === 't' ? '\t' : c === 'n' ? '\n' : c));
     record.answer = (request) => {
       const [op, ...args] = request.split('\t').map(unescape);
@@ -528,7 +530,7 @@
         },
         reportMouse(on) { run.mouse = on; },
         scriptUsedUp() {
-          state.scriptEnd = { program: run.program, frame: state.frames,
+          state.scriptEnd = { program: run.program, frame: state.frames, at: performance.now(),
             pixels: Array.from(ctx.getImageData(0, 0, W, H).data) };
         },
         nextEvent() { return run.queue.shift() || null; },
