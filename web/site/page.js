@@ -298,12 +298,14 @@
           done(e);
           return;
         }
+        let refused = null;
         tx.oncomplete = () => done(null);
-        tx.onabort = () => done(tx.error || new Error('aborted'));
+        tx.onabort = () => done(tx.error || refused);
         try {
           write(tx, c);
           if (tx.commit) tx.commit();
         } catch (e) {
+          refused = e;
           tx.abort();
         }
       }, done);
@@ -335,7 +337,9 @@
     }
     const timeLimit = new Promise((resolve, reject) => setTimeout(
       () => reject(new StoreError('Unavailable', 'IndexedDB did not answer')), LOAD_LIMIT_MS));
-    record.loaded = Promise.race([load(), timeLimit]).catch((e) => {
+    const loading = load();
+    loading.catch(() => {});  // after the time limit it fails unheard
+    record.loaded = Promise.race([loading, timeLimit]).catch((e) => {
       data = null;
       if (e instanceof StoreError) problem = e;
       else if (e && e.name === 'VersionError') problem = new StoreError('Newer', `${name}: ${e.message}`);
