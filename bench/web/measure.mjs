@@ -1,7 +1,8 @@
 // The browser edition's budgets, measured in Debian's chromium (headless, on this machine):
 // the size of the module and its scripts after gzip, the first frame after the page starts
-// loading from a local server with a cold cache, and the share of time the page's main
-// thread is busy while a program waits for a key or a clock runs.
+// loading from a local server with a cold cache, the share of time the page's main thread
+// is busy while a program waits for a key or a clock runs, and the Lernstand: a task
+// recorded, and a large record read and shown.
 // node bench/web/measure.mjs   (after scripts/web; results for docs/performance.md)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
