@@ -19,7 +19,7 @@ std::string problemText(const StoreError& e) {
       return std::string("Es ist noch nichts aufgezeichnet."_cp);
     case Kind::Damaged:
       return std::string("Der Lernstand ist beschädigt und lässt sich nicht lesen ("_cp) + file +
-             "). Solange wird nichts aufgezeichnet; das Üben geht trotzdem.";
+             std::string("). Solange wird nichts aufgezeichnet; das Üben geht trotzdem."_cp);
     case Kind::Newer:
       return std::string("Der Lernstand stammt von einer neueren Version von Dr. Wobbel ("_cp) +
              file +
@@ -28,7 +28,9 @@ std::string problemText(const StoreError& e) {
       return std::string("Der Lernstand lässt sich nicht öffnen ("_cp) + file +
              std::string("): Die Datei oder ihr Ordner ist nicht les- oder schreibbar."_cp);
     case Kind::Unavailable:
-      return std::string("In dieser Ausgabe wird kein Lernstand aufgezeichnet."_cp);
+      return std::string(
+          "Der Browser gibt dieser Seite keinen Speicher (ein privates Fenster?), darum wird kein "
+          "Lernstand aufgezeichnet."_cp);
     case Kind::Failed:
       break;
   }

@@ -1,7 +1,8 @@
 // The browser edition's budgets, measured in Debian's chromium (headless, on this machine):
 // the size of the module and its scripts after gzip, the first frame after the page starts
-// loading from a local server with a cold cache, and the share of time the page's main
-// thread is busy while a program waits for a key or a clock runs.
+// loading from a local server with a cold cache, the share of time the page's main thread
+// is busy while a program waits for a key or a clock runs, and the Lernstand: a task
+// recorded, and a large record read and shown.
 // node bench/web/measure.mjs   (after scripts/web; results for docs/performance.md)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -61,5 +62,65 @@ for (const [what, query] of [
   shares.sort((a, b) => a - b);
   console.log(`main thread busy while ${what}: median ${(shares[1] * 100).toFixed(2)} % ` +
     `(${shares.map((s) => (s * 100).toFixed(2)).join(', ')})`);
+}
+
+// The Lernstand of 100,000 tasks of one child, a year of 40 topics in runs of 25 as in the
+// desktop's benchmark: mathe's first frame, which waits for the record read from IndexedDB;
+// the tab opened, as the key script's end with {Left} after it without; a task recorded.
+{
+  const browser = await launch();
+  const query = (keys) => ({ p: 'mathe', PC_CLOCK: '2024-03-04T10:15:00', PC_KEYS: keys });
+  const page = await open(browser, server, query(''));
+  await page.waitForFunction(() => window.wobbel.scriptEnd !== null && window.wobbel.lernstand.writing === 0);
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('wobbel-lernstand');
+    request.onsuccess = () => {
+      const db = request.result;
+      const tx = db.transaction(['runs', 'tasks'], 'readwrite');
+      const child = Number(/^ok\n(\d+)/.exec(window.wobbel.lernstand.answer('children'))[1]);
+      let id = 1;
+      for (let n = 0; n < 4000; ++n) {
+        const day = new Date(Date.UTC(2023, 2, 5) + Math.floor(n / 11) * 86400000).toISOString().slice(0, 10);
+        const run = id++, topic = 201 + (n % 40);
+        tx.objectStore('runs').put({ child, id: run, program: 'trainer', topic, started: `${day} 10:00:00`, ended: `${day} 11:00:00` });
+        for (let k = 0; k < 25; ++k) {
+          tx.objectStore('tasks').put({ child, id: id++, run, at: `${day} 10:${String(k + 10)}:00`, topic, question: `${k % 7} + 3 =`,
+            expected: String(k % 7 + 3), wrongTries: k % 4 ? 0 : 1, firstTry: k % 4 !== 0, seconds: 4.5 });
+        }
+      }
+      tx.oncomplete = () => { db.close(); resolve(); };
+      tx.onabort = () => reject(tx.error);
+    };
+    request.onerror = () => reject(request.error);
+  }));
+  const firstFrames = [], tabs = [];
+  for (let i = 0; i < 5; ++i) {
+    const ends = [];
+    for (const keys of ['', '{Left}']) {
+      await page.goto(server.url + 'index.html?' + new URLSearchParams(query(keys)));
+      await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 30000 });
+      ends.push(await page.evaluate(() => window.wobbel.scriptEnd.at));
+      if (!keys) firstFrames.push(await page.evaluate(() => window.wobbel.firstFrameMs));
+    }
+    tabs.push(ends[1] - ends[0]);
+  }
+  const median = (list) => list.sort((a, b) => a - b)[Math.floor(list.length / 2)].toFixed(0);
+  console.log(`Lernstand of 100,000 tasks (5 runs): first frame of mathe median ${median(firstFrames)} ms, ` +
+    `the tab opened median ${median(tabs)} ms`);
+  // A task recorded: the page's answer on the task's path, then what it costs in all until
+  // IndexedDB holds it, over 500 tasks.
+  const [answer, written] = await page.evaluate(async () => {
+    const ask = (request) => window.wobbel.lernstand.answer(request);
+    const child = /^ok\n(\d+)/.exec(ask('children'))[1];
+    const run = /^ok\n(\d+)/.exec(ask(`beginRun\t${child}\ttrainer\t203\t2024-03-04 10:15:00`))[1];
+    const start = performance.now();
+    for (let i = 0; i < 500; ++i) ask(`addTask\t${run}\t2024-03-04 10:15:00\t203\t2 + 3 =\t5\t0\t1\t4.5`);
+    const answered = performance.now();
+    while (window.wobbel.lernstand.writing) await new Promise((r) => setTimeout(r, 1));
+    return [(answered - start) / 500, (performance.now() - start) / 500];
+  });
+  console.log(`a task recorded, mean of 500: the page's answer ${answer.toFixed(3)} ms; until IndexedDB ` +
+    `holds it ${written.toFixed(2)} ms`);
+  await browser.close();
 }
 await server.close();

@@ -76,7 +76,7 @@ struct StoreError : std::runtime_error {
     Damaged,      // the file is not a readable record
     Newer,        // made by a newer version of the programs
     Unreadable,   // the file or its folder cannot be opened or written
-    Unavailable,  // this edition keeps no record
+    Unavailable,  // nowhere to keep it (a browser that gives the page no storage)
     Failed,       // a write did not go through (a full disk, a lock held too long)
   };
   StoreError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
@@ -121,13 +121,15 @@ enum class OpenMode {
   Existing,  // throws StoreError (Missing) when there is none
 };
 
-// The record of this user: on the desktop wobbel/lernstand.sqlite in the data folder.
+// The record of this user: on the desktop wobbel/lernstand.sqlite in the data folder, in the
+// browser the page's, in its IndexedDB.
 std::unique_ptr<Store> openStore(OpenMode mode);
 // Where openStore keeps it (for messages and tests).
 std::string recordPath();
 // After StoreError (Damaged or Newer): puts the file aside under a name of its own, never
-// deleting it, and makes a new, empty record. Returns the new store and, in setAside, the
-// name the old file has now.
+// deleting it, and makes a new, empty record (in the browser the old database stays as it is
+// and a new one is begun beside it). Returns the new store and, in setAside, the name the
+// old record has now.
 std::unique_ptr<Store> startNewRecord(std::string& setAside);
 
 // The child named, else the last chosen, else the first; nullopt when there is none (or

@@ -39,6 +39,11 @@ mergeInto(LibraryManager.library, {
   wobbel_tray_page: function () { Module.page.trayPage(); },
   wobbel_tray_done: function () { Module.page.trayDone(); },
 
+  wobbel_lernstand__deps: ['malloc'],
+  wobbel_lernstand: function (request) {
+    return allocateUTF8(Module.page.lernstand(UTF8ToString(request)));
+  },
+
   wobbel_run_child: function (program, argument, environment) {
     return Asyncify.handleSleep(function (wakeUp) {
       Module.page.runChild(UTF8ToString(program), UTF8ToString(argument),

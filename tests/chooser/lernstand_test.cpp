@@ -218,6 +218,7 @@ TEST_F(MatheLernstand, ADamagedRecordIsToldInGermanAndKeptAsideOnlyWhenAsked) {
   EXPECT_NE(warn.find("Der Lernstand ist beschädigt und lässt sich nicht lesen"), std::string::npos)
       << warn;
   EXPECT_NE(warn.find("Einen neuen Lernstand beginnen?"), std::string::npos) << warn;
+  EXPECT_NE(warn.find("Üben"), std::string::npos) << warn;  // the whole text in code page 437
   EXPECT_NE(text("tab.txt").find("Der Lernstand ist beschädigt"), std::string::npos);
   EXPECT_NE(text("tab.txt").find("Neu beginnen"), std::string::npos) << text("tab.txt");
   EXPECT_EQ(readFile(home_.record()), garbage);

@@ -12,7 +12,8 @@ import { launch, open, root, serve } from './browser.mjs';
 
 const nativeBuild = process.env.WOBBEL_NATIVE_BUILD || join(root, 'build/test');
 const BINARIES = { trainer: 'trainer/trainer', clockhands: 'clocks/clockhands',
-  playerguess100: 'games/playerguess100', mathe: 'chooser/mathe' };
+  playerguess100: 'games/playerguess100', computerguess100: 'games/computerguess100',
+  mathe: 'chooser/mathe' };
 const CLOCK = '2024-03-04T10:15:00';
 
 let server, browser, scratch;
@@ -35,8 +36,9 @@ function nativeRun(program, argument, env) {
   const args = argument ? [argument] : [];
   const r = spawnSync(join(nativeBuild, BINARIES[program]), args, {
     cwd: join(nativeBuild, BINARIES[program], '..'),
-    env: { ...process.env, PC_VIDEO: 'headless', PC_SNAPSHOT: name + '.png', PC_TRACE: name + '.trace',
-      PC_LPT1: 'text:' + name + '.txt', ...env },
+    // A Lernstand of the tests' own, never the user's.
+    env: { ...process.env, XDG_DATA_HOME: join(scratch, 'data'), PC_VIDEO: 'headless',
+      PC_SNAPSHOT: name + '.png', PC_TRACE: name + '.trace', PC_LPT1: 'text:' + name + '.txt', ...env },
     encoding: 'utf8' });
   assert.equal(r.status, 3, `${program}: ${r.stderr}`);  // the key script ran out
   const read = (ext, enc) => { try { return readFileSync(name + ext, enc); } catch { return ''; } };
@@ -271,4 +273,159 @@ describe('a bad address says so in German', () => {
       await page.close();
     });
   }
+});
+
+describe('the Lernstand is kept in the browser, as on the desktop', () => {
+  // A browser context is a profile of its own: its own IndexedDB, nothing of the other tests.
+  let context, page;
+  before(async () => {
+    context = await browser.createBrowserContext();
+    page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+  });
+  after(() => context?.close());
+
+  // The questions trainer showed, from its trace.
+  const questions = (trace) => trace.split('\n').map((l) => l.split('\t'))
+    .filter((f) => f.length === 7 && f[0] === 'text' && f[2] === '187' && f[4] === 'sans' && f[6].includes('='))
+    .map((f) => f[6]);
+  // Keys that answer trainer 203's tasks at CLOCK, each after as many wrong answers as given,
+  // found by running the desktop trainer task by task.
+  function answeringKeys(wrongBefore) {
+    let keys = '';
+    for (const [i, wrong] of wrongBefore.entries()) {
+      const shown = questions(nativeRun('trainer', '203', { PC_CLOCK: CLOCK, PC_LERNSTAND: 'off', PC_KEYS: keys }).trace);
+      assert.equal(shown.length, i + 1);
+      const [, a, b] = /^(\d+) \+ (\d+) = /.exec(shown[i]);
+      const sum = Number(a) + Number(b);
+      keys += `{wait 200}${sum + 1}{Enter}`.repeat(wrong) + `{wait 200}${sum}{Enter}{wait 200}{Enter}`;
+    }
+    return keys;
+  }
+
+  // Loads the page anew (so that the record comes from IndexedDB) with the query, until the
+  // key script is used up and every change is written.
+  async function inPage(target, query) {
+    await target.goto(server.url + 'index.html?' + new URLSearchParams({ PC_CLOCK: CLOCK, ...query }));
+    await target.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
+    await target.waitForFunction(() => window.wobbel.lernstand.writing === 0);
+  }
+  // The program on the desktop, with the tests' own record, and in the page. For mathe, what
+  // it shows when the key script is used up: the text page as text, and the pictures agree.
+  let snaps = 0;
+  async function both(program, argument, env = {}) {
+    const snap = `snap${++snaps}.txt`;
+    const keys = program === 'mathe' ? (env.PC_KEYS || '') + `{snap ${join(scratch, snap)}}` : env.PC_KEYS;
+    const native = nativeRun(program, argument,
+      { ...env, PC_CLOCK: CLOCK, XDG_DATA_HOME: join(scratch, 'lernstand'), PC_KEYS: keys });
+    await inPage(page, { p: program, ...(argument ? { a: argument } : {}), ...env,
+      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS });
+    assert.deepEqual(page.errors, []);
+    if (program !== 'mathe') return '';
+    const shown = await page.evaluate((f) => window.wobbel.readFile(f), '/' + snap);
+    assert.equal(shown, readFileSync(join(scratch, snap), 'utf8'));
+    await expectPicture(page, native.png);
+    assert.equal(await page.evaluate(() => window.differing(window.wobbel.scriptEnd.pixels)), 0);
+    return shown;
+  }
+  // What a store of IndexedDB holds, read past the page's own copy; with a value, put first.
+  const stored = (store, { db = 'wobbel-lernstand', put } = {}) => page.evaluate((name, s, value) => new Promise((resolve, reject) => {
+    const open = indexedDB.open(name);
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const tx = open.result.transaction(s, 'readwrite');
+      if (value) tx.objectStore(s).put(value);
+      const all = tx.objectStore(s).getAll();
+      tx.oncomplete = () => { open.result.close(); resolve(all.result); };
+      tx.onabort = () => reject(tx.error);
+    };
+  }), db, store, put);
+
+  let kindsTab;
+  test('what trainer, clockhands and a game record is in mathe\'s tab after a reload, as on the desktop', async () => {
+    await both('trainer', '203', { PC_KEYS: answeringKeys([1, 0, 0]) });
+    const tasks = await stored('tasks');
+    assert.deepEqual(tasks.map((t) => [t.topic, t.wrongTries, t.firstTry]), [[203, 1, false], [203, 0, true], [203, 0, true]]);
+    await both('clockhands', '', { PC_KEYS: '{Space}{Enter}' });  // a setting judged (wrong)
+    await both('computerguess100', '', { PC_KEYS: 'J' });  // guessed at the first try
+    // In the page a program goes on when its key script is used up; one that ends, ends its run.
+    await page.goto(server.url + `index.html?p=trainer&a=203&PC_CLOCK=${CLOCK}&PC_KEYS=%7BEsc%7D`);
+    await page.waitForFunction(() => window.wobbel.ended !== null && window.wobbel.lernstand.writing === 0);
+    assert.deepEqual((await stored('runs')).map((r) => [r.program, r.ended]),
+      [['trainer', ''], ['clockhands', ''], ['computerguess100', ''], ['trainer', '2024-03-04 10:15:00']]);
+    kindsTab = await both('mathe', '', { PC_KEYS: '{Left}' });
+    assert.match(kindsTab, /Lernstand von Kind/);
+    assert.match(kindsTab, /203 +Plus-Aufgaben bis zur 6 +3 +67 %/);
+    assert.match(kindsTab, /Uhr /);
+    assert.match(kindsTab, /Spiel /);
+  });
+
+  test('two children keep their own records', async () => {
+    await both('trainer', '203', { PC_KEYS: answeringKeys([0, 0]), PC_CHILD: 'Ben' });
+    const bens = await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Ben' });
+    assert.match(bens, /203 +Plus-Aufgaben bis zur 6 +2 +100 %/);
+    assert.equal(await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Kind' }), kindsTab);
+    assert.match(await both('mathe', ''), /Wer übt heute\?/);
+  });
+
+  test('the record is there after a reload with the network switched off', async () => {
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await page.setOfflineMode(true);
+    const seen = server.requests.length;
+    try {
+      assert.equal(await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Kind' }), kindsTab);
+    } finally {
+      await page.setOfflineMode(false);
+    }
+    assert.equal(server.requests.length, seen, 'nothing was fetched from the server');
+  });
+
+  test('mathe renames and removes a child, switches recording off and deletes everything', async () => {
+    const [kind, ben] = (await stored('children')).sort((a, b) => a.id - b.id);
+    const kindsTasks = (await stored('tasks')).filter((t) => t.child === kind.id);
+    // Ben removed (with his yes), Kind renamed Anna.
+    const tab = await both('mathe', '', { PC_KEYS: '{Left}k{Home}{Down}ej{Home}uAnna{Enter}s', PC_CHILD: 'Kind' });
+    assert.match(tab, /Lernstand von Anna/);
+    assert.deepEqual(await stored('children'), [{ ...kind, name: 'Anna' }]);
+    assert.deepEqual(await stored('tasks'), kindsTasks);
+    assert.deepEqual((await stored('runs')).filter((r) => r.child === ben.id), []);
+    // Recording off: a trainer run keeps nothing.
+    await both('mathe', '', { PC_KEYS: '{Left}a' });
+    assert.deepEqual(await stored('settings'), [{ name: 'last_child', value: String(kind.id) }, { name: 'recording', value: 'off' }]);
+    await both('trainer', '203', { PC_KEYS: answeringKeys([0]) });
+    assert.deepEqual(await stored('tasks'), kindsTasks);
+    // "Alles löschen", after a yes: a first child in place of the others.
+    assert.match(await both('mathe', '', { PC_KEYS: '{Left}lj{Enter}' }), /Kind hat noch nichts geübt/);
+    assert.deepEqual((await stored('children')).map((c) => c.name), ['Kind']);
+    for (const s of ['runs', 'tasks', 'clockSettings', 'games']) assert.deepEqual(await stored(s), [], s);
+  });
+
+  test('where the browser gives the page no storage, the programs run and mathe says why nothing is kept', async () => {
+    const blocked = await context.newPage();
+    await blocked.evaluateOnNewDocument(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    const errors = [];
+    blocked.on('pageerror', (e) => errors.push(String(e)));
+    await inPage(blocked, { p: 'trainer', a: '203', PC_KEYS: answeringKeys([0]) });
+    await inPage(blocked, { p: 'mathe', PC_KEYS: '{Left}{snap /tab.txt}' });
+    const tab = (await blocked.evaluate(() => window.wobbel.readFile('/tab.txt'))).replace(/[║░\s]+/g, ' ');
+    assert.match(tab, /Der Browser gibt dieser Seite keinen Speicher \(ein privates Fenster\?\), darum wird kein Lernstand aufgezeichnet\./);
+    assert.deepEqual(errors, []);
+    await blocked.close();
+  });
+
+  test('a damaged record is left as it is, and mathe begins a new one when asked', async () => {
+    await stored('tasks', { put: { child: 1, id: 5, at: 7 } });
+    await inPage(page, { p: 'mathe', PC_KEYS: '{snap /warn.txt}j{Enter}' });
+    const warned = (await page.evaluate(() => window.wobbel.readFile('/warn.txt'))).replace(/[║░\s]+/g, ' ');
+    assert.match(warned, /Der Lernstand ist beschädigt und lässt sich nicht lesen \(IndexedDB wobbel-lernstand\)\. Solange wird nichts aufgezeichnet; das Üben geht trotzdem\. Einen neuen Lernstand beginnen\?/);
+    const fresh = await page.evaluate(() => localStorage.getItem('wobbel-lernstand'));
+    assert.match(fresh, /^wobbel-lernstand-\d+$/);
+    await inPage(page, { p: 'trainer', a: '203', PC_KEYS: answeringKeys([0]) });
+    assert.equal((await stored('tasks', { db: fresh })).length, 1);
+    assert.deepEqual(await stored('tasks'), [{ child: 1, id: 5, at: 7 }]);
+    assert.deepEqual(page.errors, []);
+  });
 });

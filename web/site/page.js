@@ -48,8 +48,8 @@
   const cursorBox = $('cursor'), messages = $('messages'), keysBox = $('keys');
   const startBox = $('start'), endBox = $('end');
 
-  // What tests and the benchmark read: frames drawn, the first one's time, the picture at
-  // the moment the key script ran out.
+  // What tests and the benchmark read: frames drawn, the first one's time, the picture (and
+  // the time) at the moment the key script ran out.
   const state = { frames: 0, firstFrameMs: null, scriptEnd: null, running: null, ended: null,
     messages: [] };
   window.wobbel = state;
@@ -181,6 +181,277 @@
   $('close-tray').onclick = () => { $('tray').hidden = true; };
   $('print').onclick = () => window.print();
 
+  // ---- The Lernstand: what each child practised, kept in the browser's IndexedDB. The whole
+  // record is read into memory before the first program starts; every instance of the module
+  // asks this one copy (common/lernstand/web_store.cpp) and is answered at once. Each change
+  // goes to IndexedDB in a transaction of its own as it happens, so that a closed tab loses at
+  // most the change in progress, and, once written, to the page's other tabs for their copies.
+  const lernstand = (() => {
+    // Each store's fields. Runs and what was done in them are keyed by child first, so that a
+    // child's records go with one key range.
+    const FIELDS = {
+      children: { id: 'number', name: 'string' },
+      settings: { name: 'string', value: 'string' },
+      runs: { child: 'number', id: 'number', program: 'string', topic: 'number', started: 'string',
+        ended: 'string' },
+      tasks: { child: 'number', id: 'number', run: 'number', at: 'string', topic: 'number',
+        question: 'string', expected: 'string', wrongTries: 'number', firstTry: 'boolean',
+        seconds: 'number' },
+      clockSettings: { child: 'number', id: 'number', run: 'number', at: 'string',
+        targetHour: 'number', targetMinute: 'number', attempt: 'number', right: 'boolean' },
+      games: { child: 'number', id: 'number', run: 'number', at: 'string', limit: 'number',
+        tries: 'number' },
+    };
+    const STORES = Object.keys(FIELDS);
+    const OF_CHILD = ['runs', 'tasks', 'clockSettings', 'games'];
+    const keyPath = (s) => (s === 'settings' ? 'name' : OF_CHILD.includes(s) ? ['child', 'id'] : 'id');
+    const keyOf = (s, v) => (s === 'settings' ? v.name : v.id);
+    const TYPES = Object.fromEntries(STORES.map((s) => [s, Object.entries(FIELDS[s])]));
+    const valid = (s, v) => v !== null && typeof v === 'object' &&
+      TYPES[s].every(([field, type]) => typeof v[field] === type);
+    const VERSION = 1;
+    const CURRENT = 'wobbel-lernstand';  // in localStorage: the database begun anew, if one was
+    const LOAD_LIMIT_MS = 5000;
+
+    class StoreError extends Error {
+      constructor(kind, message) { super(message); this.kind = kind; }
+    }
+    let name = 'wobbel-lernstand';  // the database
+    let database = null;  // a promise of it, open
+    let data = null;      // the copy: store name to a Map of key to value
+    let problem = null;   // a StoreError, while the record cannot be used
+    let lastId = 0;
+    const record = { writing: 0 };  // changes not yet written (the tests wait for them)
+
+    const empty = () => Object.fromEntries(STORES.map((s) => [s, new Map()]));
+    // Ids go up with the time they are made, with a random part, so that two tabs writing
+    // at once do not pick the same.
+    const newId = () => (lastId = Math.max(lastId + 1, Date.now() * 1024 + Math.floor(Math.random() * 1024)));
+
+    function openDatabase(dbName) {
+      return new Promise((resolve, reject) => {
+        const request = indexedDB.open(dbName, VERSION);
+        request.onupgradeneeded = () => {
+          for (const s of STORES) {
+            if (!request.result.objectStoreNames.contains(s)) request.result.createObjectStore(s, { keyPath: keyPath(s) });
+          }
+        };
+        request.onsuccess = () => {
+          const db = request.result;
+          // A newer page changes the schema: this one lets it and writes no more.
+          db.onversionchange = () => { db.close(); problem = new StoreError('Newer', `${dbName}: changed by a newer page`); };
+          resolve(db);
+        };
+        request.onerror = () => reject(request.error);
+      });
+    }
+
+    function apply(c) {
+      if (c.put) {
+        data[c.put].set(keyOf(c.put, c.value), c.value);
+        lastId = Math.max(lastId, c.value.id || 0);
+      }
+      if (c.removeChild !== undefined) {
+        data.children.delete(c.removeChild);
+        for (const s of OF_CHILD) for (const [key, v] of data[s]) if (v.child === c.removeChild) data[s].delete(key);
+      }
+      if (c.removeAll) {
+        for (const s of STORES) if (s !== 'settings') data[s].clear();
+        data.settings.delete(c.removeAll.forget);
+      }
+    }
+    function write(tx, c) {
+      if (c.put) tx.objectStore(c.put).put(c.value);
+      if (c.removeChild !== undefined) {
+        tx.objectStore('children').delete(c.removeChild);
+        const range = IDBKeyRange.bound([c.removeChild], [c.removeChild, Infinity]);
+        for (const s of OF_CHILD) tx.objectStore(s).delete(range);
+      }
+      if (c.removeAll) {
+        for (const s of STORES) if (s !== 'settings') tx.objectStore(s).clear();
+        tx.objectStore('settings').delete(c.removeAll.forget);
+      }
+    }
+    const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('wobbel-lernstand') : null;
+    const heard = [];  // other tabs' changes while the copy is read
+    if (channel) {
+      channel.onmessage = (e) => {
+        if (e.data.name !== name) return;
+        if (data) apply(e.data.change);
+        else heard.push(e.data.change);
+      };
+    }
+    function change(c) {
+      apply(c);
+      ++record.writing;
+      const dbName = name;
+      const done = (error) => {
+        --record.writing;
+        if (error) problem = new StoreError('Failed', `${dbName}: ${error.name}: ${error.message}`);
+        else if (channel) channel.postMessage({ name: dbName, change: c });
+      };
+      database.then((db) => {
+        let tx;
+        try {
+          tx = db.transaction(STORES, 'readwrite');
+        } catch (e) {
+          done(e);
+          return;
+        }
+        let refused = null;
+        tx.oncomplete = () => done(null);
+        tx.onabort = () => done(tx.error || refused);
+        try {
+          write(tx, c);
+          if (tx.commit) tx.commit();
+        } catch (e) {
+          refused = e;
+          tx.abort();
+        }
+      }, done);
+    }
+
+    async function load() {
+      try {
+        name = localStorage.getItem(CURRENT) || name;
+      } catch (e) { /* the first database */ }
+      const db = await openDatabase(name);
+      const tx = db.transaction(STORES);
+      const all = await Promise.all(STORES.map((s) => new Promise((resolve, reject) => {
+        const request = tx.objectStore(s).getAll();
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      })));
+      const copy = empty();
+      STORES.forEach((s, i) => {
+        for (const v of all[i]) {
+          if (!valid(s, v)) throw new StoreError('Damaged', `${name}: a record in ${s} is not of its form`);
+          copy[s].set(keyOf(s, v), v);
+          lastId = Math.max(lastId, v.id || 0);
+        }
+      });
+      data = copy;
+      heard.splice(0).forEach(apply);
+      database = Promise.resolve(db);
+      if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+    }
+    const timeLimit = new Promise((resolve, reject) => setTimeout(
+      () => reject(new StoreError('Unavailable', 'IndexedDB did not answer')), LOAD_LIMIT_MS));
+    const loading = load();
+    loading.catch(() => {});  // after the time limit it fails unheard
+    record.loaded = Promise.race([loading, timeLimit]).catch((e) => {
+      data = null;
+      if (e instanceof StoreError) problem = e;
+      else if (e && e.name === 'VersionError') problem = new StoreError('Newer', `${name}: ${e.message}`);
+      else problem = new StoreError('Unavailable', `IndexedDB: ${e && e.name}: ${e && e.message}`);
+    });
+
+    const runOf = (id) => {
+      const run = data.runs.get(Number(id));
+      if (!run) throw new StoreError('Failed', `no run ${id}`);
+      return run;
+    };
+    const nameTaken = (childName, self) => {
+      for (const c of data.children.values()) {
+        if (c.name === childName && c.id !== self) throw new StoreError('Failed', `a child is named ${childName} already`);
+      }
+    };
+    const byTime = (a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : a.id - b.id);
+    const OPS = {
+      name: () => [[`IndexedDB ${name}`]],
+      open(mode) {
+        if (mode === 'existing' && !data.children.size && !data.settings.size) throw new StoreError('Missing', `${name}: empty`);
+      },
+      check() {},
+      children: () => [...data.children.values()].sort((a, b) => a.id - b.id).map((c) => [c.id, c.name]),
+      addChild(childName) {
+        nameTaken(childName);
+        const child = { id: newId(), name: childName };
+        change({ put: 'children', value: child });
+        return [[child.id]];
+      },
+      renameChild(id, childName) {
+        const child = data.children.get(Number(id));
+        if (!child) return;
+        nameTaken(childName, child.id);
+        change({ put: 'children', value: { ...child, name: childName } });
+      },
+      removeChild(id) { change({ removeChild: Number(id) }); },
+      removeAll(forget) { change({ removeAll: { forget } }); },
+      setting: (settingName) => [[data.settings.has(settingName) ? data.settings.get(settingName).value : '']],
+      setSetting(settingName, value) { change({ put: 'settings', value: { name: settingName, value } }); },
+      beginRun(child, program, topic, at) {
+        if (!data.children.has(Number(child))) throw new StoreError('Failed', `no child ${child}`);
+        const run = { child: Number(child), id: newId(), program, topic: Number(topic), started: at, ended: '' };
+        change({ put: 'runs', value: run });
+        return [[run.id]];
+      },
+      endRun(id, at) {
+        const run = data.runs.get(Number(id));
+        if (run) change({ put: 'runs', value: { ...run, ended: at } });
+      },
+      addTask(id, at, topic, question, expected, wrongTries, firstTry, seconds) {
+        const run = runOf(id);
+        change({ put: 'tasks', value: { child: run.child, id: newId(), run: run.id, at, topic: Number(topic),
+          question, expected, wrongTries: Number(wrongTries), firstTry: firstTry === '1', seconds: Number(seconds) } });
+      },
+      addSetting(id, at, targetHour, targetMinute, attempt, right) {
+        const run = runOf(id);
+        change({ put: 'clockSettings', value: { child: run.child, id: newId(), run: run.id, at,
+          targetHour: Number(targetHour), targetMinute: Number(targetMinute), attempt: Number(attempt),
+          right: right === '1' } });
+      },
+      addGame(id, at, limit, tries) {
+        const run = runOf(id);
+        change({ put: 'games', value: { child: run.child, id: newId(), run: run.id, at, limit: Number(limit),
+          tries: Number(tries) } });
+      },
+      activity(child, fromDay) {
+        const of = (s) => [...data[s].values()].filter((v) => v.child === Number(child) && v.at >= fromDay).sort(byTime);
+        return [
+          ...of('tasks').map((t) => ['task', t.at, t.topic, t.question, t.expected, t.wrongTries, t.firstTry ? 1 : 0, t.seconds]),
+          ...of('clockSettings').map((j) => ['setting', j.at, j.targetHour, j.targetMinute, j.attempt, j.right ? 1 : 0]),
+          ...of('games').map((g) => ['game', data.runs.get(g.run).program, g.at, g.limit, g.tries]),
+        ];
+      },
+      // A record that cannot be read stays as it is; a new database takes its place.
+      startNew() {
+        const aside = name;
+        const fresh = `wobbel-lernstand-${Date.now()}`;
+        try {
+          localStorage.setItem(CURRENT, fresh);
+        } catch (e) {
+          throw new StoreError('Unavailable', `localStorage: ${e.name}`);
+        }
+        if (database) database.then((db) => db.close(), () => {});
+        name = fresh;
+        data = empty();
+        problem = null;
+        database = openDatabase(fresh);
+        return [[`IndexedDB ${aside}`]];
+      },
+    };
+
+    // A request from the module: tab-separated fields, backslash escaping tab, line end and
+    // itself; the answer "ok" or "error KIND MESSAGE", then its rows, each ending a line.
+    const escape = (s) => (typeof s !== 'string' ? String(s) : !/[\\\t\n]/.test(s) ? s
+      : s.replace(/[\\\t\n]/g, (c) => (c === '\t' ? '\\t' : c === '\n' ? '\\n' : '\\\\')));
+    const unescape = (s) => s.replace(/\\([\s\S])/g, (_, c) => (c === 't' ? '\t' : c === 'n' ? '\n' : c));
+    record.answer = (request) => {
+      const [op, ...args] = request.split('\t').map(unescape);
+      try {
+        if (problem && op !== 'name' && op !== 'startNew') throw problem;
+        const rows = OPS[op](...args) || [];
+        return 'ok\n' + rows.map((row) => row.map(escape).join('\t') + '\n').join('');
+      } catch (e) {
+        if (!(e instanceof StoreError)) throw e;
+        return `error\t${e.kind}\t${escape(e.message)}\n`;
+      }
+    };
+    return record;
+  })();
+  state.lernstand = lernstand;
+
   // ---- The module: compiled once, one instance per program run.
   let compiled = null;
   function compiledModule() {
@@ -263,7 +534,7 @@
         },
         reportMouse(on) { run.mouse = on; },
         scriptUsedUp() {
-          state.scriptEnd = { program: run.program, frame: state.frames,
+          state.scriptEnd = { program: run.program, frame: state.frames, at: performance.now(),
             pixels: Array.from(ctx.getImageData(0, 0, W, H).data) };
         },
         nextEvent() { return run.queue.shift() || null; },
@@ -279,6 +550,7 @@
         trayText(t) { tray.text(t); },
         trayPage() { tray.page(); },
         trayDone() { tray.done(); },
+        lernstand(request) { return lernstand.answer(request); },
         runChild(program, argument, environment) {
           return startRun(program, argument, environment).catch(() => -1);
         },
@@ -289,7 +561,7 @@
   // Runs a program to its end in a fresh instance; resolves to its exit code.
   async function startRun(program, argument, environment) {
     const run = new Run(program);
-    const wasm = await compiledModule();
+    const [wasm] = await Promise.all([compiledModule(), lernstand.loaded]);
     const module = await WobbelModule({
       page: run.hooks(),
       print: (line) => showMessage(line),

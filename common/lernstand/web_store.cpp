@@ -1,0 +1,268 @@
+// The record in the browser: the page keeps it in IndexedDB and holds all of it in memory
+// (web/site/page.js), one copy for every instance of the module, so that each request is
+// answered at once and each change is written as it happens, in a transaction of its own.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/lernstand/store.h"
+#include "platform/web/page.h"
+
+namespace lernstand {
+
+namespace {
+
+using Kind = StoreError::Kind;
+
+// A request is one row of fields; the answer is a row "ok" or "error KIND MESSAGE", then the
+// rows asked for. A field ends at a tab, a row at a line end; a backslash escapes the three.
+void appendEscaped(std::string& out, std::string_view field) {
+  for (const char c : field) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+}
+
+Kind kindNamed(std::string_view name) {
+  constexpr std::pair<std::string_view, Kind> kKinds[] = {{"Missing", Kind::Missing},
+                                                          {"Damaged", Kind::Damaged},
+                                                          {"Newer", Kind::Newer},
+                                                          {"Unreadable", Kind::Unreadable},
+                                                          {"Unavailable", Kind::Unavailable}};
+  for (const auto& [n, k] : kKinds)
+    if (n == name) return k;
+  return Kind::Failed;
+}
+
+// The rows of an answer, read field by field where they stand (a child's activity can be
+// 100,000 rows).
+class Answer {
+ public:
+  explicit Answer(char* text)
+      : text_(text, std::free), end_(text ? text + std::strlen(text) : text), at_(text) {}
+
+  // Goes to the next row (the first at the start); false after the last.
+  bool nextRow() {
+    while (!rowDone_) skipField();
+    rowDone_ = at_ == end_;
+    return !rowDone_;
+  }
+
+  std::string text() {
+    const char* from = fieldStart();
+    at_ = fieldEnd(from);
+    std::string out;
+    if (!std::memchr(from, '\\', static_cast<std::size_t>(at_ - from))) {
+      out.assign(from, at_);
+    } else {
+      for (const char* p = from; p < at_; ++p) {
+        char c = *p;
+        if (c == '\\' && p + 1 < at_) {
+          c = *++p;
+          c = c == 't' ? '\t' : c == 'n' ? '\n' : c;
+        }
+        out += c;
+      }
+    }
+    endField();
+    return out;
+  }
+  // The next field as it stands: a plain word, such as the kind of a row.
+  std::string_view word() {
+    const char* from = fieldStart();
+    at_ = fieldEnd(from);
+    const std::string_view w(from, static_cast<std::size_t>(at_ - from));
+    endField();
+    return w;
+  }
+  std::int64_t integer() {
+    const char* from = fieldStart();
+    char* end = nullptr;
+    const long long v = std::strtoll(from, &end, 10);
+    return number(from, end, v);
+  }
+  int small() { return static_cast<int>(integer()); }
+  double real() {
+    const char* from = fieldStart();
+    char* end = nullptr;
+    const double v = std::strtod(from, &end);
+    return number(from, end, v);
+  }
+
+ private:
+  const char* fieldStart() {
+    if (rowDone_) throw StoreError(Kind::Damaged, "a row of the record is too short");
+    return at_;
+  }
+  // Where the field from `from` ends: its tab or line end, which every row ends with.
+  const char* fieldEnd(const char* from) const {
+    const char* p = from;
+    for (; p < end_ && *p != '\t' && *p != '\n'; ++p)
+      if (*p == '\\' && p + 1 < end_) ++p;
+    return p;
+  }
+  void endField() {
+    if (at_ >= end_) throw StoreError(Kind::Damaged, "an answer of the page ends in a row");
+    rowDone_ = *at_++ == '\n';
+  }
+  void skipField() {
+    at_ = fieldEnd(at_);
+    endField();
+  }
+  template <class T>
+  T number(const char* from, const char* end, T v) {
+    at_ = end;
+    // strtoll and strtod skip leading blanks, tabs and line ends, so an empty field too.
+    if (end == from || *from == '\t' || *from == '\n' || (*at_ != '\t' && *at_ != '\n'))
+      throw StoreError(Kind::Damaged, "not a number: " + std::string(from, fieldEnd(from)));
+    endField();
+    return v;
+  }
+
+  std::unique_ptr<char, decltype(&std::free)> text_;
+  const char* end_;
+  const char* at_;
+  bool rowDone_ = true;  // the row read is done (so far none)
+};
+
+// Sends one request to the page's record; returns its answer at the first row asked for.
+Answer ask(std::initializer_list<std::string_view> fields) {
+  std::string request;
+  bool first = true;
+  for (const std::string_view f : fields) {
+    if (!first) request += '\t';
+    first = false;
+    appendEscaped(request, f);
+  }
+  Answer answer(wobbel_lernstand(request.c_str()));
+  if (!answer.nextRow()) throw StoreError(Kind::Failed, "the page gave no answer");
+  if (answer.word() != "ok") {
+    const Kind kind = kindNamed(answer.word());
+    throw StoreError(kind, answer.text());
+  }
+  return answer;
+}
+
+// The only field of the only row: what a request that makes something answers.
+std::int64_t madeId(Answer answer) {
+  if (!answer.nextRow()) throw StoreError(Kind::Damaged, "the page made nothing");
+  return answer.integer();
+}
+
+std::string text(std::int64_t v) { return std::to_string(v); }
+std::string text(int v) { return std::to_string(v); }
+std::string text(bool v) { return v ? "1" : "0"; }
+std::string text(double v) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.17g", v);
+  return out;
+}
+
+class WebStore : public Store {
+ public:
+  explicit WebStore(OpenMode mode) {
+    ask({"open", mode == OpenMode::Create ? "create" : "existing"});
+  }
+
+  void check() override { ask({"check"}); }
+
+  std::vector<Child> children() override {
+    std::vector<Child> out;
+    for (Answer a = ask({"children"}); a.nextRow();) {
+      const Id id = a.integer();
+      out.push_back({id, a.text()});
+    }
+    return out;
+  }
+  Id addChild(std::string_view name) override { return madeId(ask({"addChild", name})); }
+  void renameChild(Id child, std::string_view name) override {
+    ask({"renameChild", text(child), name});
+  }
+  void removeChild(Id child) override { ask({"removeChild", text(child)}); }
+  // Every child and record, and the setting of the last chosen child with them.
+  void removeAll() override { ask({"removeAll", kLastChild}); }
+
+  std::string setting(std::string_view name) override {
+    Answer a = ask({"setting", name});
+    return a.nextRow() ? a.text() : std::string();
+  }
+  void setSetting(std::string_view name, std::string_view value) override {
+    ask({"setSetting", name, value});
+  }
+
+  Id beginRun(Id child, const RunStart& run) override {
+    return madeId(ask({"beginRun", text(child), run.program, text(run.topic), run.at}));
+  }
+  void endRun(Id run, std::string_view at) override { ask({"endRun", text(run), at}); }
+  void addTask(Id run, const SolvedTask& t) override {
+    ask({"addTask", text(run), t.at, text(t.topic), t.question, t.expected, text(t.wrongTries),
+         text(t.firstTry), text(t.seconds)});
+  }
+  void addSetting(Id run, const JudgedSetting& j) override {
+    ask({"addSetting", text(run), j.at, text(j.targetHour), text(j.targetMinute), text(j.attempt),
+         text(j.right)});
+  }
+  void addGame(Id run, const FinishedGame& g) override {
+    ask({"addGame", text(run), g.at, text(g.limit), text(g.tries)});
+  }
+
+  // Rows "task", "setting" and "game", each with the fields of its kind in their order.
+  Activity activity(Id child, std::string_view fromDay) override {
+    Activity a;
+    for (Answer r = ask({"activity", text(child), fromDay}); r.nextRow();) {
+      const std::string_view what = r.word();
+      if (what == "task") {
+        SolvedTask& t = a.tasks.emplace_back();
+        t.at = r.text();
+        t.topic = r.small();
+        t.question = r.text();
+        t.expected = r.text();
+        t.wrongTries = r.small();
+        t.firstTry = r.integer() != 0;
+        t.seconds = r.real();
+      } else if (what == "setting") {
+        JudgedSetting& j = a.settings.emplace_back();
+        j.at = r.text();
+        j.targetHour = r.small();
+        j.targetMinute = r.small();
+        j.attempt = r.small();
+        j.right = r.integer() != 0;
+      } else if (what == "game") {
+        Activity::Game& g = a.games.emplace_back();
+        g.program = r.text();
+        g.game.at = r.text();
+        g.game.limit = r.small();
+        g.game.tries = r.small();
+      }
+    }
+    return a;
+  }
+};
+
+}  // namespace
+
+std::string recordPath() {
+  try {
+    Answer a = ask({"name"});
+    return a.nextRow() ? a.text() : std::string();
+  } catch (const StoreError&) {
+    return {};
+  }
+}
+
+std::unique_ptr<Store> openStore(OpenMode mode) { return std::make_unique<WebStore>(mode); }
+
+std::unique_ptr<Store> startNewRecord(std::string& setAside) {
+  Answer a = ask({"startNew"});
+  setAside = a.nextRow() ? a.text() : std::string();
+  return openStore(OpenMode::Create);
+}
+
+}  // namespace lernstand
