@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -144,16 +145,27 @@ TEST_F(OffscreenWindow, GraphicsPageScaledTwiceWithBlackBorders) {
 TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
   resize(640, 480);  // drawn in far less than a frame
   screen.mode = pc::ScreenMode::Graphics;
-  screen.touch();
-  window.present(screen);
-  ASSERT_EQ(window.framesShown(), 1);
-  screen.graphics.set(10, 10, 4);
-  screen.touch();
-  window.present(screen);  // too early: kept for its frame
-  EXPECT_EQ(window.framesShown(), 1);
+  // The second picture must come within the first one's display frame. On a busy machine the
+  // two presents may lie a frame apart; then both are tried again a frame later.
+  int shown = 0;
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 50) << "never two presents within one display frame";
+    const auto start = std::chrono::steady_clock::now();
+    screen.graphics.set(10, 10, 1 + attempt % 2);  // a picture unlike the one shown
+    screen.touch();
+    window.present(screen);
+    ASSERT_EQ(window.framesShown(), shown + 1);
+    screen.graphics.set(10, 10, 4);
+    screen.touch();
+    window.present(screen);  // too early: kept for its frame
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10)) break;
+    shown = window.framesShown();
+    nextFrame();
+  }
+  EXPECT_EQ(window.framesShown(), shown + 1);
   std::vector<InputEvent> out;
   window.pump(100, out);  // the frame comes while waiting for input
-  EXPECT_EQ(window.framesShown(), 2);
+  EXPECT_EQ(window.framesShown(), shown + 2);
   EXPECT_EQ(pixelAt(10, 10), kRed);
 
   nextFrame();
@@ -161,9 +173,9 @@ TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
   screen.touch();
   window.present(screen);
   window.pump(50, out);
-  EXPECT_EQ(window.framesShown(), 2);
+  EXPECT_EQ(window.framesShown(), shown + 2);
   window.present(screen);  // nothing changed at all
-  EXPECT_EQ(window.framesShown(), 2);
+  EXPECT_EQ(window.framesShown(), shown + 2);
   EXPECT_TRUE(out.empty());
 }
 
