@@ -55,7 +55,8 @@ struct QrDeleter {
 
 bool drawCard(PdfDocument& pdf, const JoinCard& card, const std::string& address,
               const std::string& link, double x0, double y0, std::string& error) {
-  std::unique_ptr<QRcode, QrDeleter> qr(QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1));
+  std::unique_ptr<QRcode, QrDeleter> qr(
+      QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1));
   if (!qr) {
     error = "Der QR-Code für " + card.child + " lässt sich nicht erzeugen: " + std::strerror(errno);
     return false;
@@ -76,8 +77,7 @@ bool drawCard(PdfDocument& pdf, const JoinCard& card, const std::string& address
   const double bottom = y0 + kCardHeight - kPadding;
   pdf.text(left, bottom - 34, "Den QR-Code mit dem Tablet scannen,");
   pdf.text(left, bottom - 23, "oder diese Adresse öffnen und den Code eingeben:");
-  pdf.fittedText("monospace", 9, false, left, bottom - 8, address,
-                 kCardWidth - 2 * kPadding);
+  pdf.fittedText("monospace", 9, false, left, bottom - 8, address, kCardWidth - 2 * kPadding);
   drawQr(pdf, *qr, x0 + kCardWidth - kPadding - kQrSize, y0 + kPadding, kQrSize);
   return true;
 }
@@ -102,7 +102,9 @@ std::string withoutTrailingSlashes(std::string address) {
 bool joinLink(const std::string& address, const std::string& code, std::string& link,
               std::string& error) {
   const std::string base = withoutTrailingSlashes(address);
-  const std::size_t scheme = base.rfind("http://", 0) == 0 ? 7 : base.rfind("https://", 0) == 0 ? 8 : 0;
+  const std::size_t scheme = base.rfind("http://", 0) == 0    ? 7
+                             : base.rfind("https://", 0) == 0 ? 8
+                                                              : 0;
   const std::size_t hostEnd = base.find('/', scheme);
   if (scheme == 0 || base.size() == scheme || hostEnd == scheme ||
       !std::all_of(base.begin(), base.end(), isUrlCharacter)) {
@@ -112,7 +114,8 @@ bool joinLink(const std::string& address, const std::string& code, std::string& 
   }
   if (code.empty() || code.size() > kLongestCode ||
       !std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '-';
       })) {
     error = "Ungültiger Code \"" + code + "\" (erwartet: Buchstaben, Ziffern und -)";
     return false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +15,8 @@
 namespace sheets {
 
 PdfDocument::PdfDocument(const std::string& title)
-    : surface_(cairo_pdf_surface_create_for_stream(&PdfDocument::append, this, kPageWidth,
-                                                   kPageHeight)),
+    : surface_(
+          cairo_pdf_surface_create_for_stream(&PdfDocument::append, this, kPageWidth, kPageHeight)),
       cr_(cairo_create(surface_)) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Dr. Wobbel Klassenzimmer");
@@ -33,8 +34,9 @@ cairo_status_t PdfDocument::append(void* self, const unsigned char* data, unsign
 
 bool PdfDocument::finish(std::string& pdf, std::string& error) {
   cairo_surface_finish(surface_);
-  const cairo_status_t s = cairo_status(cr_) != CAIRO_STATUS_SUCCESS ? cairo_status(cr_)
-                                                                      : cairo_surface_status(surface_);
+  const cairo_status_t s = cairo_status(cr_) != CAIRO_STATUS_SUCCESS
+                               ? cairo_status(cr_)
+                               : cairo_surface_status(surface_);
   if (s != CAIRO_STATUS_SUCCESS) {
     error = std::string("Das PDF lässt sich nicht erzeugen: ") + cairo_status_to_string(s);
     return false;

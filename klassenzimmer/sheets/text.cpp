@@ -8,7 +8,11 @@ bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // The length of the well-formed character at s[i], or 0.
 std::size_t characterAt(std::string_view s, std::size_t i, char32_t& u) {
   const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t n = b < 0x80             ? 1
+                  : (b & 0xE0) == 0xC0 ? 2
+                  : (b & 0xF0) == 0xE0 ? 3
+                  : (b & 0xF8) == 0xF0 ? 4
+                                       : 0;
   if (n == 0 || i + n > s.size()) return 0;
   u = n == 1 ? b : b & (0x7F >> n);
   for (std::size_t k = 1; k < n; ++k) {

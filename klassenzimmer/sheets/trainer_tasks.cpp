@@ -56,8 +56,8 @@ struct TrainerTasks::Saved {
 TrainerTasks::TrainerTasks(std::uint32_t hundredths)
     : lock_(gTrainerState),
       saved_(std::make_unique<Saved>()),
-      session_(std::make_unique<pc::Session>(pc::ProgramInfo{"klassenzimmer", pc::VideoKind::Headless},
-                                             simulated(hundredths))) {}
+      session_(std::make_unique<pc::Session>(
+          pc::ProgramInfo{"klassenzimmer", pc::VideoKind::Headless}, simulated(hundredths))) {}
 
 TrainerTasks::~TrainerTasks() {
   session_.reset();  // the caller's host is current again

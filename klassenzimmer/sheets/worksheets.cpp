@@ -1,8 +1,9 @@
 // The worksheets: the trainer's worksheet of twenty tasks per page, with the child's name and
 // the date in its head, set in 80 columns of a monospaced font as the trainer's printer does.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <cstdio>
+#include <string_view>
 
 #include "common/lernstand/summary.h"
 #include "klassenzimmer/sheets/pdf_document.h"
@@ -19,9 +20,9 @@ namespace {
 constexpr std::size_t kColumns = 80;
 constexpr double kMarginX = 36, kMarginTop = 42, kLineHeight = 12;  // six lines to the inch
 constexpr std::size_t kIndent = 11;                                 // where the head's texts begin
-constexpr std::size_t kCut = 61;        // the cut line's column (from 0)
-constexpr std::size_t kTopicMark = 2;   // where a Förderblatt's task line shows its topic
-constexpr const char* kHorizontalLine = "─";
+constexpr std::size_t kCut = 61;       // the cut line's column (from 0)
+constexpr std::size_t kTopicMark = 2;  // where a Förderblatt's task line shows its topic
+constexpr std::string_view kHorizontalLine = "─";
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -33,13 +34,16 @@ std::string padded(std::string text, std::size_t columns) {
 
 // "2026-03-04" as "04.03.2026"; empty when it is no date.
 std::string germanDay(const std::string& day) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  char end = 0;
-  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &end) != 3 ||
-      day[4] != '-' || day[7] != '-' ||
-      !std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)).ok())
-    return {};
+  const bool digits = day.size() == 10 && day[4] == '-' && day[7] == '-' &&
+                      std::all_of(day.begin(), day.end(), [](char c) {
+                        return c == '-' || std::isdigit(static_cast<unsigned char>(c));
+                      });
+  if (!digits) return {};
+  const std::chrono::year_month_day date{
+      std::chrono::year(std::stoi(day.substr(0, 4))),
+      std::chrono::month(static_cast<unsigned>(std::stoi(day.substr(5, 2)))),
+      std::chrono::day(static_cast<unsigned>(std::stoi(day.substr(8, 2))))};
+  if (!date.ok()) return {};
   return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
 }
 
@@ -108,7 +112,8 @@ std::vector<std::string> pageLines(const std::string& child, const std::string& 
       "",
       indent + "R E C H E N B L A T T                             |    Bei Bedarf",
       nameLine,
-      indent + cutToColumns(practise ? "Förderblatt" : page.topics.front().title, kColumns - kIndent),
+      indent +
+          cutToColumns(practise ? "Förderblatt" : page.topics.front().title, kColumns - kIndent),
       indent + "==================================================|    abschneiden",
       "",
   };
@@ -143,27 +148,44 @@ class GridPage {
     pdf_.font("monospace", fontSize_);
   }
 
+  // One line: its characters as one run of glyphs, each placed in its column; a run of
+  // horizontal-line characters drawn as one unbroken rule.
   void put(std::size_t row, const std::string& utf8) {
     const double baseline = kMarginTop + static_cast<double>(row + 1) * kLineHeight - 3;
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(pdf_.cr()), 0, 0, utf8.data(),
+                                         static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
+                                         nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+      return;  // the document's status says why
+    std::vector<cairo_glyph_t> shown;
+    double ruleFrom = -1;
     std::size_t column = 0;
     for (std::size_t i = 0; i < utf8.size(); ++column) {
       std::size_t n = 1;
       while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-      const std::string c = utf8.substr(i, n);
+      const std::string_view c(utf8.data() + i, n);
       i += n;
       const double x = kMarginX + static_cast<double>(column) * columnWidth_;
-      if (c == kHorizontalLine) {
-        // Drawn, so that a row of them is one unbroken rule.
-        const double y = baseline - 0.3 * fontSize_;
-        pdf_.line(x, y, x + columnWidth_, y, 0.06 * fontSize_);
-      } else if (c != " ") {
-        cairo_move_to(pdf_.cr(), x, baseline);
-        cairo_show_text(pdf_.cr(), c.c_str());
-      }
+      const bool rule = c == kHorizontalLine;
+      if (rule && ruleFrom < 0) ruleFrom = x;
+      if (!rule && ruleFrom >= 0) drawRule(ruleFrom, x, baseline), ruleFrom = -1;
+      // The toy font API gives one glyph per character.
+      if (!rule && c != " " && column < static_cast<std::size_t>(count))
+        shown.push_back({glyphs[column].index, x, baseline});
     }
+    if (ruleFrom >= 0)
+      drawRule(ruleFrom, kMarginX + static_cast<double>(column) * columnWidth_, baseline);
+    cairo_show_glyphs(pdf_.cr(), shown.data(), static_cast<int>(shown.size()));
+    cairo_glyph_free(glyphs);
   }
 
  private:
+  void drawRule(double from, double to, double baseline) {
+    const double y = baseline - 0.3 * fontSize_;
+    pdf_.line(from, y, to, y, 0.06 * fontSize_);
+  }
+
   PdfDocument& pdf_;
   double columnWidth_ = 0, fontSize_ = 10;
 };
@@ -199,7 +221,7 @@ bool renderWorksheets(const Worksheets& w, std::string& pdf, std::string& error)
     TrainerTasks trainer(w.seed);
     std::vector<int> topics;
     for (const WorksheetPage& page : w.pages) {
-      pageTopics(page, topics, error);
+      pageTopics(page, topics, error);  // checked above
       pages.push_back(makeTasks(trainer, topics));
     }
   }

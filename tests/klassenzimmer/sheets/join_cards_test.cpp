@@ -21,7 +21,8 @@ bool contains(const std::string& text, const std::string& part) {
 JoinCards classOf(int children, const std::string& address) {
   JoinCards c{.address = address};
   for (int i = 0; i < children; ++i)
-    c.cards.push_back({"Kind " + std::to_string(i + 1), "3b", "7Q2M-K9X" + std::string(1, static_cast<char>('A' + i))});
+    c.cards.push_back({"Kind " + std::to_string(i + 1), "3b",
+                       "7Q2M-K9X" + std::string(1, static_cast<char>('A' + i))});
   return c;
 }
 
@@ -44,7 +45,8 @@ TEST(JoinCards, EachCardsQrCodeJoinsItsChild) {
   }
   for (const auto& page : pages) {
     EXPECT_TRUE(contains(page, "Klasse 3b")) << page;
-    EXPECT_TRUE(contains(page, "http://schule.lan:8080\n")) << "the address without the slash\n" << page;
+    EXPECT_TRUE(contains(page, "http://schule.lan:8080\n")) << "the address without the slash\n"
+                                                            << page;
   }
 
   auto read = pdf_reading::qrTexts(path);
@@ -64,10 +66,12 @@ TEST(JoinCards, ALongNameIsCutAndTheCodeStaysWhole) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(contains(pages[0], "Maximilian")) << pages[0];
   EXPECT_TRUE(contains(pages[0], "…")) << pages[0];
-  EXPECT_FALSE(contains(pages[0], "Schwarzenfels")) << "cut before it reaches the QR code\n" << pages[0];
+  EXPECT_FALSE(contains(pages[0], "Schwarzenfels")) << "cut before it reaches the QR code\n"
+                                                    << pages[0];
   EXPECT_TRUE(contains(pages[0], c.cards[0].code)) << pages[0];
   EXPECT_EQ(pdf_reading::qrTexts(path),
-            std::vector<std::string>{"https://klassenzimmer.grundschule-am-musterberg.example:8443/?join=7Q2M-K9XA"});
+            std::vector<std::string>{
+                "https://klassenzimmer.grundschule-am-musterberg.example:8443/?join=7Q2M-K9XA"});
 }
 
 struct LinkCase {
@@ -93,22 +97,20 @@ TEST_P(JoinLinks, MadeOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, JoinLinks,
-    ::testing::Values(LinkCase{"http://schule.lan:8080", "7Q2M-K9XB", "http://schule.lan:8080/?join=7Q2M-K9XB"},
-                      LinkCase{"http://schule.lan:8080/", "7Q2MK9XB", "http://schule.lan:8080/?join=7Q2MK9XB"},
-                      LinkCase{"https://10.0.0.5/wobbel", "abc", "https://10.0.0.5/wobbel/?join=abc"},
-                      LinkCase{"http://[fe80::1]:8080", "X", "http://[fe80::1]:8080/?join=X"},
-                      LinkCase{"schule.lan:8080", "7Q2M", nullptr},
-                      LinkCase{"ftp://schule.lan", "7Q2M", nullptr},
-                      LinkCase{"javascript:alert(1)", "7Q2M", nullptr},
-                      LinkCase{"http://", "7Q2M", nullptr},
-                      LinkCase{"http:///pfad", "7Q2M", nullptr},
-                      LinkCase{"http://schule lan", "7Q2M", nullptr},
-                      LinkCase{"http://schule.lan/?join=X", "7Q2M", nullptr},
-                      LinkCase{"http://schule.lan#x", "7Q2M", nullptr},
-                      LinkCase{"http://schule.lan", "", nullptr},
-                      LinkCase{"http://schule.lan", "7Q2M K9XB", nullptr},
-                      LinkCase{"http://schule.lan", "7Q2M&x=1", nullptr},
-                      LinkCase{"http://schule.lan", "123456789012345678901234567890123", nullptr}));
+    ::testing::Values(
+        LinkCase{"http://schule.lan:8080", "7Q2M-K9XB", "http://schule.lan:8080/?join=7Q2M-K9XB"},
+        LinkCase{"http://schule.lan:8080/", "7Q2MK9XB", "http://schule.lan:8080/?join=7Q2MK9XB"},
+        LinkCase{"https://10.0.0.5/wobbel", "abc", "https://10.0.0.5/wobbel/?join=abc"},
+        LinkCase{"http://[fe80::1]:8080", "X", "http://[fe80::1]:8080/?join=X"},
+        LinkCase{"schule.lan:8080", "7Q2M", nullptr}, LinkCase{"ftp://schule.lan", "7Q2M", nullptr},
+        LinkCase{"javascript:alert(1)", "7Q2M", nullptr}, LinkCase{"http://", "7Q2M", nullptr},
+        LinkCase{"http:///pfad", "7Q2M", nullptr}, LinkCase{"http://schule lan", "7Q2M", nullptr},
+        LinkCase{"http://schule.lan/?join=X", "7Q2M", nullptr},
+        LinkCase{"http://schule.lan#x", "7Q2M", nullptr},
+        LinkCase{"http://schule.lan", "", nullptr},
+        LinkCase{"http://schule.lan", "7Q2M K9XB", nullptr},
+        LinkCase{"http://schule.lan", "7Q2M&x=1", nullptr},
+        LinkCase{"http://schule.lan", "123456789012345678901234567890123", nullptr}));
 
 TEST(JoinCards, RefusedWithAReasonAndNoFile) {
   const std::string dir = testing_support::tempDir();

@@ -21,14 +21,17 @@ std::vector<std::string> pageTexts(const std::string& pdfPath) {
 
 std::vector<std::string> qrTexts(const std::string& pdfPath) {
   const std::string dir = testing_support::tempDir();
-  const auto png = runProcess("/usr/bin/pdftoppm", {"-r", "150", "-png", pdfPath, dir + "/page"}, {});
+  const auto png =
+      runProcess("/usr/bin/pdftoppm", {"-r", "150", "-png", pdfPath, dir + "/page"}, {});
   EXPECT_EQ(png.exitCode, 0) << png.err;
   std::vector<std::string> texts;
   std::vector<std::string> images;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) images.push_back(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    images.push_back(e.path().string());
   std::sort(images.begin(), images.end());
   for (const auto& image : images) {
-    const auto r = runProcess("/usr/bin/zbarimg", {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", image}, {});
+    const auto r = runProcess("/usr/bin/zbarimg",
+                              {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", image}, {});
     EXPECT_EQ(r.exitCode, 0) << image << ": " << r.err;
     for (const auto& line : lines(r.out))
       if (!line.empty()) texts.push_back(line);
@@ -42,6 +45,8 @@ std::string saved(const std::string& pdf) {
   return path;
 }
 
-std::vector<std::string> lines(const std::string& text) { return testing_support::splitText(text, '\n'); }
+std::vector<std::string> lines(const std::string& text) {
+  return testing_support::splitText(text, '\n');
+}
 
 }  // namespace pdf_reading

@@ -61,7 +61,8 @@ TEST(WholeFile, AFolderInTheWayIsLeftAsItWas) {
   const std::string dir = testing_support::tempDir(), path = dir + "/blatt.pdf";
   fs::create_directory(path);
   std::string error;
-  EXPECT_FALSE(sheets::writeJoinCards({.cards = {{"Anna", "3b", "7Q2M"}}, .address = "http://schule.lan"}, path, error));
+  EXPECT_FALSE(sheets::writeJoinCards(
+      {.cards = {{"Anna", "3b", "7Q2M"}}, .address = "http://schule.lan"}, path, error));
   EXPECT_NE(error.find("blatt.pdf"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"blatt.pdf"}) << "no temporary file left";
@@ -101,12 +102,13 @@ TEST(WholeFile, TheFileAndItsFolderReachTheDiskAroundTheRename) {
   const auto r = testing_support::runProcess(
       "/usr/bin/strace",
       {"-f", "-qq", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o", log,
-       fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=WholeFile.DISABLED_WriteForTheTrace",
-       "--gtest_also_run_disabled_tests"},
+       fs::read_symlink("/proc/self/exe").string(),
+       "--gtest_filter=WholeFile.DISABLED_WriteForTheTrace", "--gtest_also_run_disabled_tests"},
       {{"SHEETS_TRACED_PATH", path}});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
-  const std::regex openedTemp("openat\\(AT_FDCWD, \"(" + dir + "/\\.blatt\\.pdf\\.\\w+)\", .*O_CREAT.*\\) = (\\d+)");
+  const std::regex openedTemp("openat\\(AT_FDCWD, \"(" + dir +
+                              "/\\.blatt\\.pdf\\.\\w+)\", .*O_CREAT.*\\) = (\\d+)");
   const std::regex openedFolder("openat\\(AT_FDCWD, \"" + dir + "\", .*O_DIRECTORY.*\\) = (\\d+)");
   const std::regex synced("fsync\\((\\d+)\\) += 0");
   const std::regex renamed("rename\\(\"(.*)\", \"" + path + "\"\\) += 0");

@@ -39,7 +39,8 @@ struct PrintedPage {
 
 // "203  A   |   2 + 3 =        |    A = 5": the topic mark, the letter, the question, the
 // answer's letter and the answer.
-const std::regex kTaskLine(R"(^\s*(?:(\d{3})\s+)?([A-T])\s+\|\s+(.*\S)\s+\|\s+([A-T]) = (\S+)\s*$)");
+const std::regex kTaskLine(
+    R"(^\s*(?:(\d{3})\s+)?([A-T])\s+\|\s+(.*\S)\s+\|\s+([A-T]) = (\S+)\s*$)");
 
 std::vector<PrintedPage> readPages(const std::string& pdf) {
   std::vector<PrintedPage> pages;
@@ -127,23 +128,29 @@ TEST(Worksheets, EveryTopicGivesTwentyTasksWithTheirRightAnswers) {
     const std::string where = "topic " + std::to_string(codes[p]);
     const std::string name = "Kind " + std::to_string(codes[p]);
     const auto text = pages[p].text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("Name: " + name + " +Datum: 04\\.03\\.2026 +\\| +" + name)))
-        << where << "\n" << text;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("Name: " + name + " +Datum: 04\\.03\\.2026 +\\| +" + name)))
+        << where << "\n"
+        << text;
     expectRightTasks(pages[p], where);
-    for (const auto& t : pages[p].tasks) EXPECT_EQ(t.topic, 0) << where << ": a fresh sheet marks no topic";
+    for (const auto& t : pages[p].tasks)
+      EXPECT_EQ(t.topic, 0) << where << ": a fresh sheet marks no topic";
   }
 }
 
 TEST(Worksheets, HeadAsTheTrainersWorksheetWithTheTopicsTitle) {
-  const auto pages = readPages(rendered({.pages = {{"Anna K.", {107}}, {"Ben", {204}}}, .day = "2026-12-24"}));
+  const auto pages =
+      readPages(rendered({.pages = {{"Anna K.", {107}}, {"Ben", {204}}}, .day = "2026-12-24"}));
   ASSERT_EQ(pages.size(), 2u);
   const auto first = pdf_reading::lines(pages[0].text);
   std::vector<std::string> head;
   for (const auto& line : first)
     if (!trimmed(line).empty() && head.size() < 4) head.push_back(trimmed(line));
   ASSERT_EQ(head.size(), 4u);
-  EXPECT_TRUE(std::regex_match(head[0], std::regex(R"(R E C H E N B L A T T +\| +Bei Bedarf)"))) << head[0];
-  EXPECT_TRUE(std::regex_match(head[1], std::regex(R"(Name: Anna K\. +Datum: 24\.12\.2026 +\| +Anna K\.)")))
+  EXPECT_TRUE(std::regex_match(head[0], std::regex(R"(R E C H E N B L A T T +\| +Bei Bedarf)")))
+      << head[0];
+  EXPECT_TRUE(
+      std::regex_match(head[1], std::regex(R"(Name: Anna K\. +Datum: 24\.12\.2026 +\| +Anna K\.)")))
       << head[1];
   // A table code names its rows, which the trainer's own sheet leaves to the screen.
   EXPECT_EQ(head[2], "Das kleine Einmaleins: Die 7er Reihe");
@@ -156,7 +163,8 @@ TEST(Worksheets, HeadAsTheTrainersWorksheetWithTheTopicsTitle) {
 // sets the same twenty tasks, and the next page is a fresh start of its topic.
 TEST(Worksheets, TheTasksTheTrainerSetsUnderTheSeedsClock) {
   constexpr std::uint32_t seed = ((9 * 60 + 41) * 60 + 7) * 100 + 42;  // 09:41:07.42
-  const auto pages = readPages(rendered({.pages = {{"Anna", {318}}, {"Ben", {318}}}, .day = "2026-03-04", .seed = seed}));
+  const auto pages = readPages(
+      rendered({.pages = {{"Anna", {318}}, {"Ben", {318}}}, .day = "2026-03-04", .seed = seed}));
   ASSERT_EQ(pages.size(), 2u);
 
   testing_support::HeadlessSession trainerRun({.clock = "2000-01-01T09:41:07.42"});
@@ -174,7 +182,8 @@ TEST(Worksheets, TheTasksTheTrainerSetsUnderTheSeedsClock) {
 }
 
 TEST(Worksheets, TheSameSeedRepeatsTheTasksAnotherChangesThem) {
-  Worksheets w{.pages = {{"Anna", {419}}, {"Ben", {203, 433}, true}}, .day = "2026-03-04", .seed = 77};
+  Worksheets w{
+      .pages = {{"Anna", {419}}, {"Ben", {203, 433}, true}}, .day = "2026-03-04", .seed = 77};
   const auto once = readPages(rendered(w));
   const auto again = readPages(rendered(w));
   ASSERT_EQ(once.size(), 2u);
@@ -198,7 +207,8 @@ class Foerderblatt : public ::testing::TestWithParam<PractiseCase> {};
 // leaves the number answers numbers.
 TEST_P(Foerderblatt, DrawsOnlyFromTheChildsTopics) {
   const PractiseCase& c = GetParam();
-  const auto pages = readPages(rendered({.pages = {{"Mia", c.given, true}}, .day = "2026-03-04", .seed = 5}));
+  const auto pages =
+      readPages(rendered({.pages = {{"Mia", c.given, true}}, .day = "2026-03-04", .seed = 5}));
   ASSERT_EQ(pages.size(), 1u);
   expectRightTasks(pages[0], "Förderblatt");
   std::vector<int> drawn, counts;
@@ -217,17 +227,25 @@ TEST_P(Foerderblatt, DrawsOnlyFromTheChildsTopics) {
   const std::regex legend(R"(^\s*(\d{3})\s+\S.*$)");
   for (const auto& line : pdf_reading::lines(pages[0].text)) {
     std::smatch m;
-    if (std::regex_match(line, m, legend) && !std::regex_match(line, kTaskLine)) named.insert(std::stoi(m[1]));
+    if (std::regex_match(line, m, legend) && !std::regex_match(line, kTaskLine))
+      named.insert(std::stoi(m[1]));
   }
   EXPECT_EQ(named, std::set<int>(c.drawn.begin(), c.drawn.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Topics, Foerderblatt,
-    ::testing::Values(PractiseCase{{433}, {433}, {20}},
-                      PractiseCase{{433, 204, 435}, {433, 204, 435}, {7, 7, 6}},
-                      PractiseCase{{107, 107, 446}, {107, 446}, {10, 10}},
-                      PractiseCase{{203, 433, 446, 141, 318, 435, 421}, {203, 433, 446, 141, 318}, {4, 4, 4, 4, 4}}));
+INSTANTIATE_TEST_SUITE_P(Topics, Foerderblatt,
+                         ::testing::Values(PractiseCase{{433}, {433}, {20}},
+                                           PractiseCase{
+                                               {433, 204, 435}, {433, 204, 435}, {7, 7, 6}},
+                                           PractiseCase{{107, 107, 446}, {107, 446}, {10, 10}},
+                                           PractiseCase{{203, 433, 446, 141, 318, 435, 421},
+                                                        {203, 433, 446, 141, 318},
+                                                        {4, 4, 4, 4, 4}}),
+                         [](const ::testing::TestParamInfo<PractiseCase>& param) {
+                           std::string n = "given";
+                           for (int code : param.param.given) n += "_" + std::to_string(code);
+                           return n;
+                         });
 
 // A trainer running in this process (here its protocol on, a relation task on screen) goes on
 // with its task, its topic, its random state and its platform as they were.
@@ -288,7 +306,8 @@ TEST(Worksheets, FromSeveralThreadsEachAsAlone) {
   for (const auto& pdf : pdfs) {
     const auto pages = readPages(pdf);
     ASSERT_EQ(pages.size(), alone.size());
-    for (std::size_t p = 0; p < pages.size(); ++p) EXPECT_EQ(questions(pages[p]), questions(alone[p]));
+    for (std::size_t p = 0; p < pages.size(); ++p)
+      EXPECT_EQ(questions(pages[p]), questions(alone[p]));
   }
 }
 
@@ -318,11 +337,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"no day", {.pages = {{"Anna", {204}}}, .day = ""}, "Datum"},
         Refused{"German order", {.pages = {{"Anna", {204}}}, .day = "04.03.2026"}, "Datum"},
         Refused{"30 February", {.pages = {{"Anna", {204}}}, .day = "2026-02-30"}, "Datum"},
+        Refused{"blank in the day", {.pages = {{"Anna", {204}}}, .day = "2026- 3-04"}, "Datum"},
         Refused{"unknown topic", {.pages = {{"Anna", {999}}}, .day = "2026-03-04"}, "Thema 999"},
-        Refused{"internal table code", {.pages = {{"Anna", {11}}}, .day = "2026-03-04"}, "Thema 11"},
+        Refused{
+            "internal table code", {.pages = {{"Anna", {11}}}, .day = "2026-03-04"}, "Thema 11"},
         Refused{"no topic", {.pages = {{"Anna", {}}}, .day = "2026-03-04"}, "kein Thema"},
-        Refused{"nothing to practise", {.pages = {{"Anna", {}, true}}, .day = "2026-03-04"}, "kein Thema zum Üben"},
-        Refused{"two topics fresh", {.pages = {{"Anna", {204, 205}}}, .day = "2026-03-04"}, "ein Thema"},
+        Refused{"nothing to practise",
+                {.pages = {{"Anna", {}, true}}, .day = "2026-03-04"},
+                "kein Thema zum Üben"},
+        Refused{"two topics fresh",
+                {.pages = {{"Anna", {204, 205}}}, .day = "2026-03-04"},
+                "ein Thema"},
         Refused{"blank name", {.pages = {{"  ", {204}}}, .day = "2026-03-04"}, "Name"},
         Refused{"control character", {.pages = {{"An\nna", {204}}}, .day = "2026-03-04"}, "Name"},
         Refused{"broken UTF-8", {.pages = {{"An\xC3", {204}}}, .day = "2026-03-04"}, "Name"},
@@ -338,10 +363,12 @@ INSTANTIATE_TEST_SUITE_P(
 // letters stay as they are.
 TEST(Worksheets, LongAndForeignNames) {
   const std::string longName = "Maximilian-Alexander von Hohenberg-Schwarzenfels";
-  const auto pages = readPages(rendered({.pages = {{longName, {204}}, {"Şeyma Ö.", {204}}}, .day = "2026-03-04"}));
+  const auto pages =
+      readPages(rendered({.pages = {{longName, {204}}, {"Şeyma Ö.", {204}}}, .day = "2026-03-04"}));
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_TRUE(std::regex_search(pages[0].text,
-                                std::regex("Name: Maximilian-Alexander vo… +Datum: 04\\.03\\.2026 +\\| +Maximilian-Al…")))
+  EXPECT_TRUE(std::regex_search(
+      pages[0].text,
+      std::regex("Name: Maximilian-Alexander vo… +Datum: 04\\.03\\.2026 +\\| +Maximilian-Al…")))
       << pages[0].text;
   EXPECT_TRUE(contains(pages[1].text, "Name: Şeyma Ö.")) << pages[1].text;
 }
@@ -358,7 +385,8 @@ TEST(TopicsToPractise, TheTrainersWeakTopicsWeakestFirst) {
   solve(204, 20, 14);  // 70 %: just not
   solve(0, 20, 0);     // no topic of the trainer
   // The clock set wrong again and again: to practise, but not on a worksheet.
-  for (int i = 0; i < 10; ++i) a.settings.push_back({.at = "2026-03-02 11:00:00", .attempt = 3, .right = true});
+  for (int i = 0; i < 10; ++i)
+    a.settings.push_back({.at = "2026-03-02 11:00:00", .attempt = 3, .right = true});
   EXPECT_EQ(sheets::topicsToPractise(a), (std::vector<int>{433, 107}));
   EXPECT_TRUE(sheets::topicsToPractise({}).empty());
 }
