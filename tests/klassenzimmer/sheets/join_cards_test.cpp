@@ -26,25 +26,31 @@ JoinCards classOf(int children, const std::string& address) {
   return c;
 }
 
+// The cards' PDF in a file of its own.
+std::string renderedCards(const JoinCards& c) {
+  std::string pdf, error;
+  EXPECT_TRUE(sheets::renderJoinCards(c, pdf, error)) << error;
+  return pdf_reading::saved(pdf);
+}
+
 }  // namespace
 
 // Eight cards to a page; each QR code holds its child's link and no other.
 TEST(JoinCards, EachCardsQrCodeJoinsItsChild) {
   JoinCards c = classOf(9, "http://schule.lan:8080/");
   c.cards[0].child = "Şeyma Ö.";
-  std::string pdf, error;
-  ASSERT_TRUE(sheets::renderJoinCards(c, pdf, error)) << error;
-  const std::string path = pdf_reading::saved(pdf);
-
+  c.cards[8].className = "4c";
+  const std::string path = renderedCards(c);
   const auto pages = pdf_reading::pageTexts(path);
   ASSERT_EQ(pages.size(), 2u);
   for (std::size_t i = 0; i < c.cards.size(); ++i) {
     const std::string& page = pages[i / 8];
     EXPECT_TRUE(contains(page, c.cards[i].child)) << i << "\n" << page;
     EXPECT_TRUE(contains(page, c.cards[i].code)) << i << "\n" << page;
+    EXPECT_TRUE(contains(page, "Klasse " + c.cards[i].className)) << i << "\n" << page;
   }
+  EXPECT_FALSE(contains(pages[1], "Klasse 3b")) << pages[1];
   for (const auto& page : pages) {
-    EXPECT_TRUE(contains(page, "Klasse 3b")) << page;
     EXPECT_TRUE(contains(page, "http://schule.lan:8080\n")) << "the address without the slash\n"
                                                             << page;
   }
@@ -59,9 +65,7 @@ TEST(JoinCards, EachCardsQrCodeJoinsItsChild) {
 TEST(JoinCards, ALongNameIsCutAndTheCodeStaysWhole) {
   JoinCards c = classOf(1, "https://klassenzimmer.grundschule-am-musterberg.example:8443");
   c.cards[0].child = "Maximilian-Alexander von Hohenberg-Schwarzenfels";
-  std::string pdf, error;
-  ASSERT_TRUE(sheets::renderJoinCards(c, pdf, error)) << error;
-  const std::string path = pdf_reading::saved(pdf);
+  const std::string path = renderedCards(c);
   const auto pages = pdf_reading::pageTexts(path);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(contains(pages[0], "Maximilian")) << pages[0];
