@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
   cmark-gfm man-db dpkg-dev lintian
   emscripten chromium
+  libqrencode-dev zbar-tools strace  # Klassenzimmer's join cards: QR codes; the tests read them (zbarimg) and trace the writes
 )
 # node-pkware, a reference codec of the tests, and puppeteer-core, which drives chromium in
 # the browser edition's tests, come through npm; any Node.js from 18 on will do.
