@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -29,6 +30,13 @@ std::vector<std::string> programs() {
   for (const auto& p : testing_support::splitText(WOBBEL_PROGRAMS, ','))
     out.push_back(fs::path(p).filename().string());
   return out;
+}
+
+// Where the package puts a program: on PATH, or in the folder of helpers.
+std::string installed(const std::string& program) {
+  const auto helpers = testing_support::splitText(HELPER_PROGRAMS, ',');
+  const bool helper = std::find(helpers.begin(), helpers.end(), program) != helpers.end();
+  return "usr/" + std::string(helper ? HELPER_DIR : "bin") + "/" + program;
 }
 
 const std::string& deb() {
@@ -72,9 +80,12 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
       "usr/share/doc/wobbel/was-ist-neu.html", "usr/share/doc/wobbel/copyright",
       "usr/share/doc/wobbel/changelog.gz",     "usr/share/doc-base/wobbel-guide"};
   for (const auto& program : programs()) {
-    expected.insert("usr/bin/" + program);
+    expected.insert(installed(program));
     expected.insert("usr/share/man/man1/" + program + ".1.gz");
   }
+  // setup works only beside a SETUP.INF: diskpack puts it there.
+  EXPECT_EQ(installed("setup"), "usr/libexec/wobbel/setup");
+  EXPECT_FALSE(files.count("usr/bin/setup"));
   // An entry and an icon for each icon of the sources.
   int icons = 0;
   for (const auto& icon : fs::directory_iterator(std::string(SOURCE_DIR) + "/desktop/icons")) {
@@ -82,7 +93,7 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
     expected.insert("usr/share/applications/" + icon.path().stem().string() + ".desktop");
     ++icons;
   }
-  EXPECT_EQ(icons, 10);
+  EXPECT_EQ(icons, 9);
   for (const auto& picture : fs::directory_iterator(std::string(SOURCE_DIR) + "/docs/images"))
     expected.insert("usr/share/doc/wobbel/images/" + picture.path().filename().string());
   for (const auto& file : expected) EXPECT_TRUE(files.count(file)) << file;
@@ -105,6 +116,26 @@ TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {
   EXPECT_NE(description.find("Grundschule"), std::string::npos) << description;
 }
 
+// dpkg-gencontrol itself counts the files unpacked into a source tree of its own; the package
+// must say the same, whatever file system it was made on.
+TEST(Package, InstalledSizeIsWhatDpkgGencontrolCounts) {
+  const fs::path src = fs::path(testing_support::tempDir()) / "src";
+  fs::create_directories(src / "debian");
+  std::ofstream(src / "debian/control") << "Source: wobbel\nMaintainer: A <a@example.org>\n\n"
+                                           "Package: wobbel\nArchitecture: any\nDescription: x\n";
+  std::ofstream(src / "debian/changelog")
+      << "wobbel (" << kVersion << ") stable; urgency=medium\n\n  * x\n\n"
+      << " -- A <a@example.org>  Thu, 24 Dec 2026 00:00:00 +0000\n";
+  const auto r =
+      shell("cd \"$0\" && dpkg-deb -x \"$1\" debian/wobbel && dpkg-gencontrol -Pdebian/wobbel -O",
+            {src.string(), deb()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t at = r.out.find("\nInstalled-Size: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string counted = r.out.substr(at + 17, r.out.find('\n', at + 1) - at - 16);
+  EXPECT_EQ(field("Installed-Size"), counted);
+}
+
 TEST(Package, LintianFindsNoErrorsOrWarnings) {
   const auto r = shell("lintian --fail-on error,warning \"$0\"", {deb()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -112,7 +143,7 @@ TEST(Package, LintianFindsNoErrorsOrWarnings) {
 
 TEST(UnpackedPackage, EveryProgramAnswersTheSuiteVersion) {
   for (const auto& program : programs()) {
-    const auto r = runProcess((root() / "usr/bin" / program).string(), {"--version"}, {});
+    const auto r = runProcess((root() / installed(program)).string(), {"--version"}, {});
     EXPECT_EQ(r.exitCode, 0) << program << r.err;
     EXPECT_EQ(r.out, program + " " + kVersion + "\n");
   }
