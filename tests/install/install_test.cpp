@@ -87,6 +87,29 @@ TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
     EXPECT_TRUE(fs::is_regular_file(prefix() / "share/wobbel/fonts" / font)) << font;
 }
 
+// A from-source install is undone with "xargs rm < install_manifest.txt": the manifest lists
+// every file the install made, the man pages too. Installed here as a component of its own, so
+// that the manifest (install_manifest_Unspecified.txt) is this test's alone.
+TEST(Install, TheManifestListsEveryFileInstalled) {
+  const fs::path dir = fs::path(testing_support::tempDir()) / "prefix";
+  const std::string build = std::getenv("WOBBEL_BUILD_DIR");
+  const auto r = runProcess(
+      CMAKE_COMMAND_PATH,
+      {"--install", build, "--prefix", dir.string(), "--component", "Unspecified"}, {}, 120000);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto listed = testing_support::splitText(
+      testing_support::readFile(build + "/install_manifest_Unspecified.txt"), '\n');
+  const std::set<std::string> manifest(listed.begin(), listed.end());
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_directory()) continue;
+    EXPECT_TRUE(manifest.count(e.path().string())) << e.path();
+    ++files;
+  }
+  EXPECT_TRUE(manifest.count((dir / "share/man/man1/mathe.1").string()));
+  EXPECT_GT(files, 40);
+}
+
 TEST(Install, TheMetainfoLaunchesInstalledEntries) {
   const fs::path metainfo = prefix() / "share/metainfo/de.drwobbel.mathe.metainfo.xml";
   const std::string xml = testing_support::readFile(metainfo.string());
