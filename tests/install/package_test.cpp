@@ -196,7 +196,7 @@ TEST(WebDownloads, TheSiteAndTheSinglePageOfThisVersion) {
   const auto r = shell("cd \"$0\" && cmake -E tar xf \"$1\"", {site.string(), base + ".zip"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* file : {"index.html", "page.js", "style.css", "sw.js", "manifest.webmanifest",
-                           "icon.svg", "wobbel.js", "wobbel.wasm"})
+                           "icon.svg", "wobbel.js", "wobbel.wasm", "about.html"})
     EXPECT_TRUE(fs::is_regular_file(site / file)) << file;
   const std::string index = testing_support::readFile((site / "index.html").string());
   EXPECT_NE(index.find("Dr. Wobbel " + kVersion + "<"), std::string::npos) << index;
@@ -204,6 +204,51 @@ TEST(WebDownloads, TheSiteAndTheSinglePageOfThisVersion) {
   EXPECT_NE(single.find("Dr. Wobbel " + kVersion + "<"), std::string::npos);
   EXPECT_NE(single.find("WOBBEL_WASM=\"AGFzbQ"), std::string::npos) << "no module inlined";
   EXPECT_EQ(single.find("src=\"wobbel.js\""), std::string::npos);
+
+  // The licence page, in the site and in the single page, linked from the page and kept by the
+  // service worker: the version, the GPL whole, the notices the embedded fonts need.
+  const std::string about = testing_support::readFile((site / "about.html").string());
+  EXPECT_NE(index.find("<a id=\"about\" href=\"about.html\""), std::string::npos) << index;
+  EXPECT_NE(testing_support::readFile((site / "sw.js").string()).find("'about.html'"),
+            std::string::npos);
+  EXPECT_NE(single.find("<a id=\"about\" href=\"#ueber\">"), std::string::npos);
+  EXPECT_NE(single.find("<article id=\"ueber\">"), std::string::npos);
+  for (const std::string& text : std::vector<std::string>{
+           "<h1>Über Dr. Wobbel</h1>", "Dr. Wobbel " + kVersion + ":",
+           "either version 2 of the License, or (at your option) any later", "Version 2, June 1991",
+           "END OF TERMS AND CONDITIONS",
+           "The Hershey Fonts were originally created by Dr.\n\t\t\tA. V. Hershey",
+           "was originally created by\n\t\t\t\tJames Hurt", "default8x16", "Rich Felker"}) {
+    EXPECT_NE(about.find(text), std::string::npos) << text;
+    EXPECT_NE(single.find(text), std::string::npos) << text;
+  }
+}
+
+// The zip's entries carry the day of the version and nothing of the machine that made it.
+TEST(WebDownloads, TheZipIsStampedWithTheVersionsDay) {
+  const auto r = shell(
+      "python3 -c 'import sys, zipfile\n"
+      "for e in zipfile.ZipFile(sys.argv[1]).infolist(): print(e.filename, *e.date_time[:3], "
+      "oct(e.external_attr >> 16), e.extra.hex() or \"-\")' \"$0\"",
+      {std::string(PACKAGE_DIR) + "/wobbel-web-" + kVersion + ".zip"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string changelog =
+      testing_support::readFile(std::string(SOURCE_DIR) + "/CHANGELOG.md");
+  const std::size_t dash = changelog.find(" – ", changelog.find("\n## " + kVersion));
+  const auto day = testing_support::splitText(changelog.substr(dash + 5, 10), '-');
+  ASSERT_EQ(day.size(), 3u);
+  const auto entries = testing_support::splitText(r.out, '\n');
+  EXPECT_GE(entries.size(), 9u) << r.out;
+  for (const auto& entry : entries) {
+    if (entry.empty()) continue;
+    const auto fields = testing_support::splitText(entry, ' ');
+    ASSERT_EQ(fields.size(), 6u) << entry;
+    EXPECT_EQ(std::stoi(fields[1]), std::stoi(day[0])) << entry;
+    EXPECT_EQ(std::stoi(fields[2]), std::stoi(day[1])) << entry;
+    EXPECT_EQ(std::stoi(fields[3]), std::stoi(day[2])) << entry;
+    EXPECT_EQ(fields[4], "0o100644") << entry;
+    EXPECT_EQ(fields[5], "-") << "an extra field (times, owner): " << entry;
+  }
 }
 
 }  // namespace
