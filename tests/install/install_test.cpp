@@ -276,6 +276,51 @@ TEST(Install, EveryProgramHasAManPageSayingWhatItsHelpSays) {
   }
 }
 
+// Every link to a section, within a page, between the installed pages and from the README to
+// them, leads to a heading of that id.
+TEST(Install, EveryLinkToASectionLeadsToItsHeading) {
+  const fs::path docs = installedGuide().parent_path();
+  const auto ids = [&](const std::string& page) {
+    const std::string html = testing_support::readFile((docs / page).string());
+    const std::regex id(R"re(<h[1-6] id="([^"]+)">)re");
+    std::set<std::string> out;
+    for (std::sregex_iterator it(html.begin(), html.end(), id), end; it != end; ++it)
+      out.insert((*it)[1]);
+    EXPECT_GE(out.size(), 5u) << page;
+    return out;
+  };
+  // A browser reads "#das-men%C3%BC-mathe" as "#das-menü-mathe".
+  const auto decoded = [](const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  };
+  int links = 0;
+  // Group 1 the page's name (empty: the same page), group 2 the section.
+  const auto check = [&](const std::string& from, const std::string& text, const std::regex& link,
+                         const std::string& suffix) {
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      const std::string page = (*it)[1].length() ? (*it)[1].str() + suffix : from;
+      const std::string section = decoded((*it)[2]);
+      EXPECT_TRUE(ids(page).count(section)) << from << " links to " << page << "#" << section;
+      ++links;
+    }
+  };
+  for (const char* page : {"guide.html", "settings.html"})
+    check(page, testing_support::readFile((docs / page).string()),
+          std::regex(R"re(href="((?:guide|settings)\.html)?#([^"]+)")re"), "");
+  check("README.md", testing_support::readFile(std::string(SOURCE_DIR) + "/README.md"),
+        std::regex(R"re(\(docs/(guide|settings)\.md#([^)]+)\))re"), ".html");
+  EXPECT_GE(links, 25);
+}
+
 TEST(Install, TheGuideIsAWebPageWithEveryPicture) {
   const std::string html = testing_support::readFile(installedGuide().string());
   const std::string markdown =
