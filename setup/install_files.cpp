@@ -4,9 +4,15 @@
 
 #include <set>
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/codec/crc32.h"
 #include "platform/codec/explode.h"
 #include "platform/dos/dos.h"
 #include "setup/setup_app.h"
+#include "setup/whole_file.h"
 
 namespace setup {
 
@@ -52,38 +58,62 @@ void markIfProgram(const std::string& path) {
   ::chmod(host->c_str(), (st.st_mode & 07777) | (read >> 2));
 }
 
-// Whether two DOS paths name the same host file (installing a file onto itself).
-bool sameFile(std::string_view a, std::string_view b) {
-  const auto ha = pc::dos::hostPath(a), hb = pc::dos::hostPath(b);
-  struct stat sa {};
-  struct stat sb {};
-  return ha && hb && ::stat(ha->c_str(), &sa) == 0 && ::stat(hb->c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether a source and a target name the same host file (installing a file onto itself);
+// a link in the target's place is not its file but only a name, to be replaced.
+bool sameFile(std::string_view source, std::string_view target) {
+  const auto hs = pc::dos::hostPath(source), ht = pc::dos::hostPath(target);
+  struct stat ss {};
+  struct stat st {};
+  return hs && ht && ::stat(hs->c_str(), &ss) == 0 && ::lstat(ht->c_str(), &st) == 0 &&
+         ss.st_dev == st.st_dev && ss.st_ino == st.st_ino;
 }
 
-// Plain copy in blocks of the buffer's size; false on any read or write error.
-bool copyPlain(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer) {
+constexpr const char* kDamaged = "besch\x84" "digt auf der Diskette";
+constexpr const char* kUnreadable = "nicht lesbar auf der Diskette";
+
+// What was written, for the check against the manifest.
+struct Written {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  void add(const void* data, std::size_t n) {
+    size += n;
+    crc = pc::codec::crc32(crc, data, n);
+  }
+};
+
+// Plain copy in blocks of the buffer's size; the reason when it fails.
+std::string copyPlain(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer,
+                      Written& written) {
   for (;;) {
     const long n = in.read(buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!out.write(buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (n < 0) return kUnreadable;
+    if (n == 0) return {};
+    if (!out.write(buffer.data(), static_cast<std::size_t>(n)))
+      return failureReason(out.error());
+    written.add(buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
-bool copyPacked(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer) {
-  bool failed = false;
+std::string copyPacked(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer,
+                       Written& written) {
+  std::string reason;
   pc::codec::ReadFn read = [&](std::uint8_t* buf, std::size_t count) -> std::size_t {
     const long n = in.read(buf, count);
-    if (n < 0) failed = true;
+    if (n < 0 && reason.empty()) reason = kUnreadable;
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   };
   pc::codec::WriteFn write = [&](const std::uint8_t* buf, std::size_t count) {
-    if (!out.write(buf, count)) failed = true;
-    return !failed;
+    if (!reason.empty()) return false;
+    if (!out.write(buf, count)) {
+      reason = failureReason(out.error());
+      return false;
+    }
+    written.add(buf, count);
+    return true;
   };
   const auto status = pc::codec::explode(read, write, buffer);
-  return status == pc::codec::CodecStatus::ok && !failed;
+  if (reason.empty() && status != pc::codec::CodecStatus::ok) reason = kDamaged;
+  return reason;
 }
 
 // The name a source has in the target: without its directories.
@@ -91,10 +121,26 @@ std::string targetNameOf(const std::string& source) {
   return source.substr(source.rfind('\\') + 1);
 }
 
-void failFile(SetupApp& app, const std::string& targetName) {
-  pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName),
+// Why nothing can be written to path before anything is tried: a name DOS does not allow, a
+// place off the drives, a folder or a write-protected file in the way.
+std::string targetProblem(const std::string& path) {
+  if (const char bad = forbiddenCharacter(path)) return forbiddenText(bad);
+  if (!pc::dos::resolveLinks(pc::dos::splitPath(path).directory)) return "liegt auf keinem Laufwerk";
+  const auto host = pc::dos::hostPath(path);
+  struct stat st {};
+  if (!host || ::lstat(host->c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return "ein Ordner gleichen Namens";
+  // A link is only a name here: the new file takes its place, whatever it points to.
+  if (!S_ISLNK(st.st_mode) && ::access(host->c_str(), W_OK) != 0)
+    return failureReason(errno == EACCES ? EROFS : errno);
+  return {};
+}
+
+void failFile(SetupApp& app, const std::string& targetName, const std::string& reason) {
+  pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName) +
+                          "\nGrund: " + reason + ".",
                       pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
-  app.installFailed = 1;
+  app.noteFailure(targetName + ": " + reason);
 }
 
 }  // namespace
@@ -126,11 +172,17 @@ std::string joinDirectory(std::string_view base, std::string_view directory) {
 void ensureDirectory(std::string_view directory) {
   if (directory.empty() || !pc::dos::driveValid(pc::dos::driveNumber(directory[0]))) return;
   if (directoryExists(directory)) return;
-  std::string path(directory);
-  if (path.back() == '\\') path.pop_back();
-  const std::string parent = pc::dos::splitPath(pc::dos::fullPath(path)).directory;
-  if (!directoryExists(parent)) ensureDirectory(parent);
-  pc::dos::makeDirectory(path);
+  // Each missing folder from the root down, one after another.
+  const std::string full = pc::dos::fullPath(directory);
+  std::string path = full.substr(0, 3);
+  for (std::size_t at = 3; at < full.size();) {
+    std::size_t end = full.find('\\', at);
+    if (end == std::string::npos) end = full.size();
+    if (path.size() > 3) path += '\\';
+    path.append(full, at, end - at);
+    at = end + 1;
+    if (!directoryExists(path)) pc::dos::makeDirectory(path);
+  }
 }
 
 void appendLogLine(const SetupApp& app, std::string_view line) {
@@ -152,7 +204,14 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
   const std::string subdirectory = cut(takeField(rest, ','), kPathLength);
 
   app.showProgress("Kopiere %S", description.empty() ? source : description);
+  const std::string targetName = targetNameOf(source);
   const std::string targetDir = joinDirectory(app.targetDirectory, subdirectory);
+  const std::string targetPath = targetDir + targetName;
+  // Nothing is made for a name that cannot be, nor through a link off the drives.
+  if (const std::string problem = targetProblem(targetPath); !problem.empty()) {
+    failFile(app, targetName, problem);
+    return;
+  }
   ensureDirectory(targetDir);
 
   std::string sourcePath;
@@ -160,49 +219,73 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
   std::optional<pc::dos::File> in;
   for (;;) {
     sourcePath = joinDirectory("", app.sourceDirectory) + source;
+    const std::string packedPath = packedName(sourcePath);
+    // A disk's link to a file off the drives is no file of the disk.
+    for (const auto& p : {sourcePath, packedPath}) {
+      if (pc::dos::exists(p) && !pc::dos::resolveLinks(p)) {
+        failFile(app, targetName, "zeigt auf eine Datei au\xE1" "erhalb der Laufwerke");
+        return;
+      }
+    }
     in = pc::dos::File::openRead(sourcePath);
     if (in) break;
-    in = pc::dos::File::openRead(packedName(sourcePath));
+    in = pc::dos::File::openRead(packedPath);
     if (in) {
       packed = true;
       break;
     }
     // There, but no file to read (a directory, a pipe, a device): no other disk helps.
-    if (pc::dos::exists(sourcePath) || pc::dos::exists(packedName(sourcePath))) {
-      failFile(app, targetNameOf(source));
+    if (pc::dos::exists(sourcePath) || pc::dos::exists(packedPath)) {
+      failFile(app, targetName, "keine Datei");
       return;
     }
     std::string disks = app.loadedScript.scriptValue("DISKS", disk, "");
     takeField(disks, ',');
     if (app.requestDisk(takeField(disks, ',')) != pc::tui::cmOK) {
       app.installFailed = 1;
+      app.installCancelled = true;
       return;
     }
   }
 
-  const std::string targetName = targetNameOf(source);
-  const std::string targetPath = targetDir + targetName;
-  // A file that is already its own target stays as it is: creating it would empty it.
-  const bool inPlace = sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath);
-  std::optional<pc::dos::File> out;
-  if (!inPlace) out = pc::dos::File::create(targetPath);
   appendLogLine(app, sourcePath + " -> " + targetPath);
-  bool ok = inPlace || out.has_value();
-  if (out) ok = packed ? copyPacked(*in, *out, buffer) : copyPlain(*in, *out, buffer);
-  in->close();
-  if (out) ok = out->close() && ok;
-  if (out || inPlace) {
-    if (auto a = pc::dos::getAttributes(targetPath)) {
-      pc::dos::setAttributes(targetPath, *a & ~pc::dos::attr::ReadOnly);
-    }
-    if (ok) markIfProgram(targetPath);
-  }
-  if (!ok) failFile(app, targetName);
+  // A file that is already its own target stays as it is.
+  if (sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath)) return;
+  const auto expected = app.manifest.find(source);
+  const std::string reason = writeWhole(
+      targetPath,
+      [&](pc::dos::File& out) {
+        Written written;
+        std::string why = packed ? copyPacked(*in, out, buffer, written)
+                                 : copyPlain(*in, out, buffer, written);
+        if (why.empty() && expected && !(FileSum{written.size, written.crc} == *expected))
+          why = kDamaged;
+        return why;
+      },
+      markIfProgram);
+  if (!reason.empty()) failFile(app, targetName, reason);
 }
+
+namespace {
+
+// What a killed run left: the temporary files of this script's targets.
+void removeLeftovers(SetupApp& app, const std::set<std::string>& lines) {
+  for (std::string rest : lines) {
+    takeField(rest, ':');
+    const std::string source = cut(takeField(rest, ','), kPathLength);
+    takeField(rest, ',');
+    const std::string subdirectory = cut(takeField(rest, ','), kPathLength);
+    const std::string target = joinDirectory(app.targetDirectory, subdirectory) + targetNameOf(source);
+    if (forbiddenCharacter(target) == '\0') pc::dos::removeFile(temporaryName(target));
+  }
+}
+
+}  // namespace
 
 void installFiles(SetupApp& app) {
   std::set<std::string> lines;
   app.loadedScript.forEachSectionLine("FILES", [&](const std::string& l) { lines.insert(l); });
+  removeLeftovers(app, lines);
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   for (const auto& line : lines) {
     installOneFile(app, line, buffer);

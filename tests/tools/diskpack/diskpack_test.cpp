@@ -58,7 +58,7 @@ TEST(Diskpack, ReportsBadInputAndBadUse) {
   writeFile(dir + "/text", "kein gepackter Inhalt");
   auto r = runProcess(diskpack(), {"explode", dir + "/text", dir + "/out"}, {});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("invalid"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ungültig"), std::string::npos) << r.err;
   EXPECT_EQ(runProcess(diskpack(), {"explode", dir + "/missing", dir + "/out"}, {}).exitCode, 1);
   EXPECT_EQ(runProcess(diskpack(), {"implode", "--dict", "512", "a", "b"}, {}).exitCode, 2);
   EXPECT_EQ(runProcess(diskpack(), {"pack"}, {}).exitCode, 2);
