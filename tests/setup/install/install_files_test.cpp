@@ -184,7 +184,10 @@ TEST_F(InstallFiles, FullDiskFailsTheFilePlainAndPacked) {
     EXPECT_EQ(failed, 1);
     EXPECT_TRUE(has(snapped("full.txt"), std::string("Datei ") + name + " konnte nicht"))
         << snapped("full.txt");
-    EXPECT_LE(fs::file_size(c_ + "/WOBBEL/" + name), 100000u) << "the partial file stays";
+    EXPECT_TRUE(has(snapped("full.txt"), "kein Platz auf dem Laufwerk")) << snapped("full.txt");
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/" + name)) << "no partial file under its name";
+    EXPECT_EQ(fs::directory_iterator(c_ + "/WOBBEL")->path().filename(), "SETUP.LOG")
+        << "nor under another";
   }
 }
 
@@ -362,7 +365,8 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
   const Case cases[] = {{"A.EXE", false}, {"B.EXE", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    const std::string failing = c_ + "/WOBBEL/" + c.target;
+    // The file is written under its temporary name.
+    const std::string failing = c_ + "/WOBBEL/" + fs::path(c.target).stem().string() + ".$$$";
     std::snprintf(gFailCloseOf, sizeof gFailCloseOf, "%s", failing.c_str());
     bool complete = true;
     // Welcome and target as proposed; then the failure and the end.
@@ -378,7 +382,9 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
     EXPECT_FALSE(complete);
     EXPECT_TRUE(has(snapped("fail.txt"), std::string("Datei ") + c.target + " konnte nicht"))
         << snapped("fail.txt");
-    EXPECT_TRUE(has(snapped("end.txt"), "Abgebrochen.")) << snapped("end.txt");
+    EXPECT_TRUE(has(snapped("end.txt"), "fehlgeschlagen")) << snapped("end.txt");
+    EXPECT_FALSE(has(snapped("end.txt"), "Abgebrochen.")) << snapped("end.txt");
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/" + std::string(c.target))) << "nothing half written";
     EXPECT_FALSE(fs::exists(c_ + "/WOBBEL.INI")) << "no configuration change";
     if (c.afterAnother) {
       EXPECT_EQ(readFile(c_ + "/WOBBEL/A.EXE"), "a");
