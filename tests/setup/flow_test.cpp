@@ -119,6 +119,45 @@ TEST_F(SetupFlow, RelativeTargetBecomesAFullPathAndTheCurrentDirectory) {
   EXPECT_TRUE(hasText(s, "Installation beendet.")) << s;
 }
 
+// A character DOS allows in no name is refused with a message naming it, and asked again; a
+// colon once ran the making of the folders into endless recursion.
+TEST_F(SetupFlow, ACharacterNoNameMayHoldIsNamedAndAskedAgain) {
+  script(kScript);
+  for (const char bad : {':', '*', '?', '"', '<', '>', '|'}) {
+    SCOPED_TRACE(bad);
+    const std::string typed = std::string("C:\\SPIELE") + bad + "NEU";
+    ASSERT_EQ(run("{Enter}" + typed + "{Enter}" + snap("bad.txt") + "{Enter}" + snap("again.txt") +
+                  "{Esc}"),
+              0);
+    const std::string box = snapped("bad.txt");
+    EXPECT_TRUE(hasText(box, " Fehler ")) << box;
+    EXPECT_TRUE(hasText(box, std::string("Das Zeichen »") + bad + "«")) << box;
+    EXPECT_TRUE(hasText(snapped("again.txt"), typed)) << snapped("again.txt");
+    EXPECT_FALSE(complete_);
+    EXPECT_TRUE(fs::is_empty(c_));
+  }
+}
+
+TEST_F(SetupFlow, AScriptFolderWithAColonFailsItsFileWithTheReason) {
+  for (const char* folder : {"TEIL:1", "TEIL:1\\UNTEN", "C:\\SPIELE:NEU"}) {
+    SCOPED_TRACE(folder);
+    script(std::string(kScript) + "1:MATHE.EXE, Mathe, " + folder + "\n");
+    bool failed = false;
+    ASSERT_EQ(run("{Enter}{Enter}" + snap("fail.txt") + "{Enter}" + snap("end.txt") + "{Enter}",
+                  [&](setup::SetupApp& app) {
+                    app.runInstallation();
+                    failed = app.installationFailedOnError();
+                  }),
+              0);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(hasText(snapped("fail.txt"), "Das Zeichen »:«")) << snapped("fail.txt");
+    EXPECT_TRUE(hasText(snapped("end.txt"), "fehlgeschlagen")) << snapped("end.txt");
+    for (const auto& e : fs::recursive_directory_iterator(c_))
+      EXPECT_EQ(e.path().string().find(':'), std::string::npos) << e.path();
+    fs::remove_all(c_ + "/WOBBEL");
+  }
+}
+
 TEST_F(SetupFlow, TooLittleSpaceShowsTheSpaceTextAndAsksAgain) {
   std::string text = kScript;
   text.replace(text.find("NEEDSPACE = 10"), 14, "NEEDSPACE = 2147483647");

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/codec/implode.h"
+#include "tests/setup/install/file_calls.h"
 #include "tests/setup/install/installer_fixture.h"
 
 namespace fs = std::filesystem;
@@ -391,6 +392,109 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
     }
     EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/C.EXE"));
     fs::remove_all(c_ + "/WOBBEL");
+  }
+}
+
+// A file is complete on the disk before it takes the old one's place, and the folder holds
+// the new name before the next file begins.
+TEST_F(InstallFiles, EachFileIsSyncedBeforeItReplacesTheOldOneAndTheFolderAfter) {
+  onDisk("A.EXE", "a");
+  onDisk("B.EX$", imploded("b"));
+  testing_support::writeFile(c_ + "/WOBBEL/A.EXE", "alt");
+  FileCalls calls;
+  ASSERT_EQ(install("1:A.EXE\n1:B.EXE\n"), 0);
+  const std::string dir = c_ + "/WOBBEL";
+  for (const char* name : {"A", "B"}) {
+    SCOPED_TRACE(name);
+    const std::string temp = dir + "/" + name + ".$$$", target = dir + "/" + name + ".EXE";
+    const int synced = calls.indexOf("fsync " + temp);
+    const int renamed = calls.indexOf("rename " + temp + " " + target);
+    ASSERT_GE(synced, 0) << testing::PrintToString(calls.calls());
+    ASSERT_GT(renamed, synced) << testing::PrintToString(calls.calls());
+    const auto& all = calls.calls();
+    EXPECT_NE(std::find(all.begin() + renamed, all.end(), "fsync " + dir), all.end())
+        << "the folder is synced after the rename\n"
+        << testing::PrintToString(all);
+  }
+  EXPECT_EQ(readFile(dir + "/A.EXE"), "a");
+  EXPECT_EQ(readFile(dir + "/B.EXE"), "b");
+}
+
+// Nothing outside the drives is written or read through a link, however the link is made.
+TEST_F(InstallFiles, LinksNeverLeadOutOfTheDrives) {
+  const std::string outside = root_ + "/outside";
+  const std::string wobbel = c_ + "/WOBBEL";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* files;
+    bool fails;
+    const char* reason;  // in the failure box
+  };
+  const Case cases[] = {
+      {"target a link to a file outside",
+       [&] { fs::create_symlink(outside + "/secret", wobbel + "/A.EXE"); }, "1:A.EXE\n", false,
+       ""},
+      {"target a dangling link to outside",
+       [&] { fs::create_symlink(outside + "/neu", wobbel + "/A.EXE"); }, "1:A.EXE\n", false, ""},
+      {"target a link to a link to outside",
+       [&] {
+         fs::create_symlink(outside + "/secret", wobbel + "/HOP");
+         fs::create_symlink("HOP", wobbel + "/A.EXE");
+       },
+       "1:A.EXE\n", false, ""},
+      {"target folder a link to outside",
+       [&] { fs::create_directory_symlink(outside, wobbel + "/SUB"); }, "1:A.EXE, , SUB\n", true,
+       "liegt auf keinem Laufwerk"},
+      {"source a link to a file outside",
+       [&] {
+         fs::remove(disk_ + "/A.EXE");
+         fs::create_symlink(outside + "/secret", disk_ + "/A.EXE");
+       },
+       "1:A.EXE\n", true, "außerhalb der Laufwerke"},
+      {"source a link to a link to outside",
+       [&] {
+         fs::remove(disk_ + "/A.EXE");
+         fs::create_symlink(outside + "/secret", disk_ + "/HOP");
+         fs::create_symlink("HOP", disk_ + "/A.EXE");
+       },
+       "1:A.EXE\n", true, "außerhalb der Laufwerke"},
+      {"packed source a link to outside",
+       [&] {
+         fs::remove(disk_ + "/A.EXE");
+         fs::create_symlink(outside + "/secret", disk_ + "/A.EX$");
+       },
+       "1:A.EXE\n", true, "außerhalb der Laufwerke"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(outside);
+    fs::create_directories(wobbel);
+    testing_support::writeFile(outside + "/secret", "#!/bin/sh\ngeheim\n");
+    fs::permissions(outside + "/secret", fs::perms::owner_read | fs::perms::owner_write);
+    onDisk("A.EXE", "#!/bin/sh\nneu\n");
+    c.plant();
+    const int failed = install(c.files, snap("fail.txt") + "{Enter}");
+    EXPECT_EQ(failed, c.fails ? 1 : 0);
+    if (c.fails) {
+      EXPECT_TRUE(has(snapped("fail.txt"), c.reason)) << snapped("fail.txt");
+      EXPECT_FALSE(fs::exists(wobbel + "/A.EXE"));
+    } else {
+      EXPECT_FALSE(fs::is_symlink(wobbel + "/A.EXE")) << "the link is replaced";
+      EXPECT_EQ(readFile(wobbel + "/A.EXE"), "#!/bin/sh\nneu\n");
+    }
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(outside)) there.push_back(e.path().string());
+    EXPECT_EQ(there, std::vector<std::string>{outside + "/secret"});
+    EXPECT_EQ(readFile(outside + "/secret"), "#!/bin/sh\ngeheim\n");
+    EXPECT_EQ(fs::status(outside + "/secret").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "not made executable";
+    fs::remove_all(outside);
+    fs::remove_all(wobbel);
+    fs::remove(disk_ + "/HOP");
+    fs::remove(disk_ + "/A.EX$");
+    fs::remove(disk_ + "/A.EXE");
   }
 }
 
