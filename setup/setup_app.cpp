@@ -1,5 +1,7 @@
 #include "setup/setup_app.h"
 
+#include <climits>
+
 #include "platform/cp437/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/host.h"
@@ -100,6 +102,14 @@ void SetupApp::runInstallation() {
     const std::string full = pc::dos::fullPath(shown);
     if (full.size() + (full.back() == '\\' ? 0 : 1) > kPathLength) {
       messageBox("Das Zielverzeichnis ist zu lang.", MessageKind::Error, buttons::Cancel);
+      continue;
+    }
+    // The drive's folder may lie so deep on the host that no file fits in the target: a file
+    // of eight and three letters must.
+    const auto host = pc::dos::hostPath(full);
+    if (host && host->size() + 13 >= PATH_MAX) {
+      messageBox("Der Pfad des Zielverzeichnisses ist auf diesem Rechner zu lang.",
+                 MessageKind::Error, buttons::Cancel);
       continue;
     }
     targetDirectory = full;

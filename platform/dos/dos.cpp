@@ -85,14 +85,6 @@ unsigned char foldCase(unsigned char c) {
   }
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
@@ -186,6 +178,14 @@ std::optional<File> openWith(std::string_view path, int flags) {
 }
 
 }  // namespace
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 std::string DriveMap::defaultDriveC() {
   std::string base = envText("XDG_DATA_HOME");

@@ -36,6 +36,10 @@ struct DriveMap {
 void useDrives(std::string_view spec);
 const DriveMap& drives();
 
+// Whether two names (code page 437) are the same for DOS: letter case ignored, that of the
+// umlauts included.
+bool sameName(std::string_view a, std::string_view b);
+
 // Drives are numbered as DOS does: 1 is A:. Letters of either case are accepted.
 int driveNumber(char letter);
 bool driveValid(int drive);

@@ -158,6 +158,35 @@ TEST_F(SetupFlow, AScriptFolderWithAColonFailsItsFileWithTheReason) {
   }
 }
 
+// A drive folder so deep on the host that no file would fit in a host path below the target:
+// said as such, not as too little space. One a little less deep still takes the files.
+TEST_F(SetupFlow, AHostPathTooLongIsSaidAsSuch) {
+  script(kScript);
+  for (const std::size_t depth : {4080u, 4030u}) {
+    SCOPED_TRACE(depth);
+    std::string deep = root_ + "/" + std::to_string(depth);
+    while (deep.size() < depth) {
+      deep += '/';
+      deep.append(std::min<std::size_t>(200, depth - deep.size() + 1), 'T');
+    }
+    fs::create_directories(deep);
+    pc::dos::useDrives("A=" + disk_ + ";C=" + deep);
+    ASSERT_EQ(run("{Enter}{Enter}" + snap("long.txt") + "{Enter}" + snap("again.txt") + "{Esc}"),
+              0);
+    const std::string box = snapped("long.txt");
+    EXPECT_FALSE(hasText(box, "Zu wenig Platz")) << box;
+    if (depth == 4080u) {
+      EXPECT_TRUE(hasText(box, "zu lang.")) << box;
+      EXPECT_TRUE(hasText(snapped("again.txt"), "Zielverzeichnis:"));
+      EXPECT_FALSE(complete_);
+    } else {
+      EXPECT_TRUE(hasText(box, "Installation beendet.")) << box;
+      EXPECT_TRUE(complete_);
+    }
+    fs::current_path(c_);
+  }
+}
+
 TEST_F(SetupFlow, TooLittleSpaceShowsTheSpaceTextAndAsksAgain) {
   std::string text = kScript;
   text.replace(text.find("NEEDSPACE = 10"), 14, "NEEDSPACE = 2147483647");

@@ -9,6 +9,7 @@
 #include "platform/codec/crc32.h"
 #include "platform/codec/implode.h"
 #include "platform/cp437/cp437.h"
+#include "platform/dos/dos.h"
 #include "setup/install_files.h"
 #include "setup/manifest.h"
 #include "setup/script.h"
@@ -70,7 +71,7 @@ fs::path findUnder(const fs::path& dir, const std::string& dosName) {
     bool found = false;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(at, ec)) {
-      if (setup::upperText(pc::toCp437(e.path().filename().string())) == setup::upperText(part)) {
+      if (pc::dos::sameName(pc::toCp437(e.path().filename().string()), part)) {
         at = e.path();
         found = true;
         break;
