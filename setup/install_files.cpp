@@ -2,15 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/codec/crc32.h"
 #include "platform/codec/explode.h"
 #include "platform/dos/dos.h"
+#include "setup/manifest.h"
 #include "setup/setup_app.h"
 #include "setup/whole_file.h"
 
@@ -71,14 +73,29 @@ bool sameFile(std::string_view source, std::string_view target) {
 constexpr const char* kDamaged = "besch\x84" "digt auf der Diskette";
 constexpr const char* kUnreadable = "nicht lesbar auf der Diskette";
 
-// What was written, for the check against the manifest.
+// The name an installed file is written under: its whole name and ".$$$", so that no two
+// targets share one, not even names that differ in letter case only.
+std::string installTemporaryName(const std::string& path) { return path + ".$$$"; }
+
+// What was written, for the check against the manifest; the disk starts on it while more
+// is unpacked, so that the sync before the rename waits little.
 struct Written {
+  explicit Written(pc::dos::File& out) : out_(out) {}
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   void add(const void* data, std::size_t n) {
     size += n;
-    crc = pc::codec::crc32(crc, data, n);
+    crc = crc32(crc, data, n);
+    if (size - startedAt_ >= kWritebackStep) {
+      out_.startWriteback();
+      startedAt_ = size;
+    }
   }
+
+ private:
+  static constexpr std::uint64_t kWritebackStep = 256 * 1024;
+  pc::dos::File& out_;
+  std::uint64_t startedAt_ = 0;
 };
 
 // Plain copy in blocks of the buffer's size; the reason when it fails.
@@ -141,6 +158,49 @@ void failFile(SetupApp& app, const std::string& targetName, const std::string& r
                           "\nGrund: " + reason + ".",
                       pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
   app.noteFailure(targetName + ": " + reason);
+}
+
+// Syncs every file at once, a few threads side by side: the file system then commits them
+// together instead of once for each, several times faster. The error number of each, 0 when
+// it is on the disk.
+std::vector<int> syncAll(const std::vector<std::string>& paths) {
+  constexpr std::size_t kThreads = 8;
+  std::vector<int> errors(paths.size(), 0);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < paths.size();)
+      if (!pc::dos::syncFile(paths[i])) errors[i] = errno;
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < std::min(kThreads, paths.size()); ++t) threads.emplace_back(work);
+  for (auto& t : threads) t.join();
+  return errors;
+}
+
+// The written files take the places of the old ones, each in one step, once they are all on
+// the disk. A run killed before leaves the old files and the temporary ones, which the next
+// start removes.
+void putWrittenFilesInPlace(SetupApp& app) {
+  std::set<std::string> folders;
+  std::vector<std::string> temps, ready;
+  for (const auto& path : app.writtenFiles) temps.push_back(installTemporaryName(path));
+  const std::vector<int> errors = syncAll(temps);
+  for (std::size_t i = 0; i < app.writtenFiles.size(); ++i) {
+    const std::string& path = app.writtenFiles[i];
+    folders.insert(pc::dos::splitPath(path).directory);
+    if (errors[i] == 0) {
+      ready.push_back(path);
+    } else {
+      failFile(app, targetNameOf(path), failureReason(errors[i]));
+      pc::dos::removeFile(temps[i]);
+    }
+  }
+  for (const auto& path : ready) {
+    const std::string reason = putInPlace(installTemporaryName(path), path);
+    if (!reason.empty()) failFile(app, targetNameOf(path), reason);
+  }
+  for (const auto& folder : folders) pc::dos::syncFolderOf(folder + "SETUP.LOG");
+  app.writtenFiles.clear();
 }
 
 }  // namespace
@@ -252,18 +312,25 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
   // A file that is already its own target stays as it is.
   if (sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath)) return;
   const auto expected = app.manifest.find(source);
-  const std::string reason = writeWhole(
-      targetPath,
+  // A target listed twice is written once, by the later line.
+  std::erase(app.writtenFiles, targetPath);
+  const std::string reason = writeTemporary(
+      installTemporaryName(targetPath),
       [&](pc::dos::File& out) {
-        Written written;
+        Written written(out);
         std::string why = packed ? copyPacked(*in, out, buffer, written)
                                  : copyPlain(*in, out, buffer, written);
         if (why.empty() && expected && !(FileSum{written.size, written.crc} == *expected))
           why = kDamaged;
+        out.startWriteback();  // the rest, while the next file is unpacked
         return why;
       },
-      markIfProgram);
-  if (!reason.empty()) failFile(app, targetName, reason);
+      markIfProgram, false);
+  if (!reason.empty()) {
+    failFile(app, targetName, reason);
+    return;
+  }
+  app.writtenFiles.push_back(targetPath);
 }
 
 namespace {
@@ -276,7 +343,7 @@ void removeLeftovers(SetupApp& app, const std::set<std::string>& lines) {
     takeField(rest, ',');
     const std::string subdirectory = cut(takeField(rest, ','), kPathLength);
     const std::string target = joinDirectory(app.targetDirectory, subdirectory) + targetNameOf(source);
-    if (forbiddenCharacter(target) == '\0') pc::dos::removeFile(temporaryName(target));
+    if (forbiddenCharacter(target) == '\0') pc::dos::removeFile(installTemporaryName(target));
   }
 }
 
@@ -289,8 +356,9 @@ void installFiles(SetupApp& app) {
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   for (const auto& line : lines) {
     installOneFile(app, line, buffer);
-    if (app.installFailed != 0) return;
+    if (app.installFailed != 0) break;
   }
+  putWrittenFilesInPlace(app);
 }
 
 }  // namespace setup

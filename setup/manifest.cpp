@@ -1,11 +1,26 @@
 #include "setup/manifest.h"
 
+#include <zlib.h>
+
 #include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 
 #include "setup/script.h"
 
 namespace setup {
+
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size) {
+  // zlib's, several times faster than a table of our own; in steps that fit its length type.
+  const auto* p = static_cast<const Bytef*>(data);
+  while (size > 0) {
+    const auto n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    crc = static_cast<std::uint32_t>(::crc32(crc, p, n));
+    p += n;
+    size -= n;
+  }
+  return crc;
+}
 
 Manifest Manifest::fromText(std::string_view text) {
   Manifest m;

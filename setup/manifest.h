@@ -1,7 +1,9 @@
 #pragma once
-// SETUP.SUM on the first installation disk: the size and CRC-32 of every file as it is once
+// SETUP.SUM on the first installation disk: the size and CRC-32 (as zip and PNG use it) of
+// every file as it is once
 // unpacked, one line each: size, CRC in 8 hex digits, the source name as the FILES line has
 // it ("48213 9a0b1c2d DATEN\KARTE.DAT").
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +13,9 @@
 namespace setup {
 
 inline constexpr std::string_view kManifestName = "SETUP.SUM";
+
+// The CRC-32 of data appended to what crc already covers (start with 0).
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size);
 
 struct FileSum {
   std::uint64_t size = 0;

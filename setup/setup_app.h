@@ -53,6 +53,9 @@ class SetupApp : public pc::tui::Application {
   std::vector<std::string> failures;
   // The sizes and CRCs of the first disk's SETUP.SUM; empty without one.
   Manifest manifest;
+  // The files written under their temporary names, to take their places once the copying
+  // ends.
+  std::vector<std::string> writtenFiles;
   std::unique_ptr<pc::tui::ProgressWindow> progressWindow;
 
  private:

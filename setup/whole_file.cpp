@@ -52,27 +52,36 @@ std::string temporaryName(const std::string& path) {
   return parts.directory + parts.name + (parts.extension == ".$$$" ? ".$$1" : ".$$$");
 }
 
-std::string writeWhole(const std::string& path,
-                       const std::function<std::string(pc::dos::File&)>& fill,
-                       const std::function<void(const std::string&)>& prepare) {
-  const std::string temp = temporaryName(path);
+std::string writeTemporary(const std::string& temp,
+                           const std::function<std::string(pc::dos::File&)>& fill,
+                           const std::function<void(const std::string&)>& prepare, bool sync) {
   pc::dos::removeFile(temp);  // what a killed run left
   auto out = pc::dos::File::createNew(temp);
   if (!out) return failureReason(errno);
   std::string reason = fill(*out);
-  if (reason.empty() && !out->sync()) reason = failureReason(out->error());
+  if (sync && reason.empty() && !out->sync()) reason = failureReason(out->error());
   if (!out->close() && reason.empty()) reason = failureReason(out->error());
-  if (reason.empty()) {
-    if (prepare) prepare(temp);
-    if (!pc::dos::renameFile(temp, path)) reason = failureReason(errno);
-  }
-  if (!reason.empty()) {
-    pc::dos::removeFile(temp);
-    return reason;
-  }
+  if (reason.empty() && prepare) prepare(temp);
+  if (!reason.empty()) pc::dos::removeFile(temp);
+  return reason;
+}
+
+std::string putInPlace(const std::string& temp, const std::string& path) {
+  if (pc::dos::renameFile(temp, path)) return {};
+  const std::string reason = failureReason(errno);
+  pc::dos::removeFile(temp);
+  return reason;
+}
+
+std::string writeWhole(const std::string& path,
+                       const std::function<std::string(pc::dos::File&)>& fill,
+                       const std::function<void(const std::string&)>& prepare) {
+  const std::string temp = temporaryName(path);
+  std::string reason = writeTemporary(temp, fill, prepare, true);
+  if (reason.empty()) reason = putInPlace(temp, path);
   // The rename itself must survive a power cut, or the old file comes back.
-  pc::dos::syncFolderOf(path);
-  return {};
+  if (reason.empty()) pc::dos::syncFolderOf(path);
+  return reason;
 }
 
 }  // namespace setup

@@ -20,12 +20,19 @@ std::string forbiddenText(char character);
 // (".$$1" for a file that has that extension itself).
 std::string temporaryName(const std::string& path);
 
-// Writes path through its temporary file: fill writes the content and returns a reason when
-// it fails; prepare (optional) sets the temporary file's mode before it takes path's place.
-// Returns the empty text, or the reason; on failure the old file is as it was and the
-// temporary one is gone.
+// Writes path whole or not at all: the content goes to its temporary file (fill writes it and
+// returns a reason when it fails; prepare, when given, sets the temporary file's mode), which
+// is synced and renamed over path, and the folder is synced. Returns the empty text, or the
+// reason; on failure the old file is as it was and the temporary one is gone.
 std::string writeWhole(const std::string& path,
                        const std::function<std::string(pc::dos::File&)>& fill,
                        const std::function<void(const std::string&)>& prepare = {});
+// The first half of writeWhole, for many files at once: the temporary file temp, complete,
+// but synced only when sync is true (the caller then syncs them all together).
+std::string writeTemporary(const std::string& temp,
+                           const std::function<std::string(pc::dos::File&)>& fill,
+                           const std::function<void(const std::string&)>& prepare, bool sync);
+// The second half: temp takes path's place (the folder is not synced here).
+std::string putInPlace(const std::string& temp, const std::string& path);
 
 }  // namespace setup

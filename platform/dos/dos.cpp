@@ -518,6 +518,21 @@ std::vector<FoundEntry> find(std::string_view pattern, unsigned attributes) {
   return out;
 }
 
+bool syncFile(std::string_view path) {
+  const auto h = hostPath(path);
+  if (!h) {
+    errno = ENODEV;
+    return false;
+  }
+  const int fd = ::open(h->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return ok;
+}
+
 File File::adopt(int fd) { return File(fd); }
 
 std::optional<File> File::openRead(std::string_view path) { return openWith(path, O_RDONLY); }
@@ -640,6 +655,10 @@ bool File::sync() {
   if (fd_ < 0 || ::fsync(fd_) == 0) return !failed_;
   fail(errno);
   return false;
+}
+
+void File::startWriteback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void File::fail(int error) {

@@ -93,6 +93,8 @@ bool removeFile(std::string_view path);
 bool renameFile(std::string_view from, std::string_view to);
 // Makes a rename or a new entry in the folder that holds path durable.
 bool syncFolderOf(std::string_view path);
+// Makes what was written to the file durable.
+bool syncFile(std::string_view path);
 
 // Free bytes, 64-bit, of the file system path is on or would be created on: that of its
 // deepest existing directory. nullopt when the drive is not mapped or cannot be queried.
@@ -141,6 +143,9 @@ class File {
   int error() const { return error_; }
   // Waits until what was written is on the disk.
   bool sync();
+  // Starts writing what was written so far to the disk, without waiting, so that a later
+  // sync has less to wait for.
+  void startWriteback();
   // False when closing (flushing) fails or an earlier operation failed.
   bool close();
 

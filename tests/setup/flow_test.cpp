@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -185,6 +186,20 @@ TEST_F(SetupFlow, AHostPathTooLongIsSaidAsSuch) {
     }
     fs::current_path(c_);
   }
+}
+
+// The space setup may count on is what an ordinary user may fill: blocks the file system
+// keeps back for root are not free for the programs.
+TEST_F(SetupFlow, FreeSpaceLeavesOutTheBlocksKeptForRoot) {
+  struct statvfs v {};
+  ASSERT_EQ(::statvfs(c_.c_str(), &v), 0);
+  const std::uint64_t kept = (v.f_bfree - v.f_bavail) * v.f_frsize;
+  if (kept < (64u << 20)) GTEST_SKIP() << "the file system here keeps next to nothing back";
+  const auto free = pc::dos::freeSpace("C:\\");
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  // Other tests write at the same time: half the reserve is far more than they change.
+  EXPECT_LT(*free, v.f_bfree * v.f_frsize - kept / 2);
 }
 
 TEST_F(SetupFlow, TooLittleSpaceShowsTheSpaceTextAndAsksAgain) {

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/codec/crc32.h"
 #include "platform/codec/implode.h"
 #include "platform/cp437/cp437.h"
 #include "platform/dos/dos.h"
@@ -150,7 +149,7 @@ std::vector<std::string> layOutDisks(const LayoutOptions& o) {
     fs::create_directories(target.parent_path());
     const std::string plain = readAll(input);
     sums += setup::Manifest::line(
-                {plain.size(), pc::codec::crc32(0, plain.data(), plain.size())}, source) +
+                {plain.size(), setup::crc32(0, plain.data(), plain.size())}, source) +
             "\r\n";
     if (pack) {
       std::vector<std::uint8_t> packed;

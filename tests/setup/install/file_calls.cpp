@@ -4,10 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 std::vector<std::string>* gCalls = nullptr;
+std::mutex gMutex;  // files may be synced from several threads
+
+void note(std::string call) {
+  std::lock_guard lock(gMutex);
+  if (gCalls) gCalls->push_back(std::move(call));
+}
 
 std::string pathOf(int fd) {
   char proc[64], target[4096];
@@ -18,8 +25,12 @@ std::string pathOf(int fd) {
 
 }  // namespace
 
-FileCalls::FileCalls() { gCalls = new std::vector<std::string>; }
+FileCalls::FileCalls() {
+  std::lock_guard lock(gMutex);
+  gCalls = new std::vector<std::string>;
+}
 FileCalls::~FileCalls() {
+  std::lock_guard lock(gMutex);
   delete gCalls;
   gCalls = nullptr;
 }
@@ -33,13 +44,13 @@ int FileCalls::indexOf(const std::string& call) const {
 // Every fsync and rename of this test program passes here.
 extern "C" int fsync(int fd) {
   static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-  if (gCalls) gCalls->push_back("fsync " + pathOf(fd));
+  note("fsync " + pathOf(fd));
   return real(fd);
 }
 
 extern "C" int rename(const char* from, const char* to) {
   static const auto real =
       reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
-  if (gCalls) gCalls->push_back(std::string("rename ") + from + " " + to);
+  note(std::string("rename ") + from + " " + to);
   return real(from, to);
 }

@@ -367,7 +367,7 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     // The file is written under its temporary name.
-    const std::string failing = c_ + "/WOBBEL/" + fs::path(c.target).stem().string() + ".$$$";
+    const std::string failing = c_ + "/WOBBEL/" + c.target + ".$$$";
     std::snprintf(gFailCloseOf, sizeof gFailCloseOf, "%s", failing.c_str());
     bool complete = true;
     // Welcome and target as proposed; then the failure and the end.
@@ -406,7 +406,7 @@ TEST_F(InstallFiles, EachFileIsSyncedBeforeItReplacesTheOldOneAndTheFolderAfter)
   const std::string dir = c_ + "/WOBBEL";
   for (const char* name : {"A", "B"}) {
     SCOPED_TRACE(name);
-    const std::string temp = dir + "/" + name + ".$$$", target = dir + "/" + name + ".EXE";
+    const std::string target = dir + "/" + name + ".EXE", temp = target + ".$$$";
     const int synced = calls.indexOf("fsync " + temp);
     const int renamed = calls.indexOf("rename " + temp + " " + target);
     ASSERT_GE(synced, 0) << testing::PrintToString(calls.calls());

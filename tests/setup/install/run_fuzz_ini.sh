@@ -11,7 +11,7 @@ fi
 mkdir -p "$work/corpus"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$src" "$src/tests/setup/install/fuzz_ini.cpp" $(ls "$src"/setup/*.cpp | grep -v /main.cpp) \
-  "$platform" $(pkg-config --libs sdl2 x11 ncursesw libpng cairo) -o "$work/fuzz_ini"
+  "$platform" $(pkg-config --libs sdl2 x11 ncursesw libpng cairo zlib) -o "$work/fuzz_ini"
 printf '[SETUP]\r\nTITLE = "x"\r\n[Pfade]\r\nDir=alt\r\n[FILES]\r\n1:A.EXE, "a,b", SUB\r\n' \
   >"$work/corpus/seed"
 cd "$work"

@@ -160,7 +160,7 @@ TEST_F(Update, ADamagedDiskLeavesTheOldProgramsAndSaysWhy) {
     layOut(2, c.packed);
     ASSERT_TRUE(c.damage(disks_ + "/DISK1"));
     // A leftover of a run killed earlier goes at the next start.
-    writeFile(c_ + "/WOBBEL/C.$$$", "halb");
+    writeFile(c_ + "/WOBBEL/C.EXE.$$$", "halb");
     const auto r = install(snap("fail.txt") + "{Enter}" + snap("end.txt") + "{Enter}");
     EXPECT_EQ(r.exitCode, 4) << r.err;
     EXPECT_EQ(r.out, "") << "no target printed after a failure";
@@ -266,11 +266,11 @@ TEST_F(Update, AKilledUpdateLeavesEveryProgramOldOrNew) {
     return (ev.mask & mask) && ev.len > 0 && std::strcmp(ev.name, name) == 0;
   };
   const Moment moments[] = {
-      {"writing A", [&](const inotify_event& e) { return named(e, IN_CREATE, "A.$$$"); }},
+      {"writing A", [&](const inotify_event& e) { return named(e, IN_CREATE, "A.EXE.$$$"); }},
       {"A written, not yet in place",
-       [&](const inotify_event& e) { return named(e, IN_CLOSE_WRITE, "A.$$$"); }},
-      {"A in place, B begun", [&](const inotify_event& e) { return named(e, IN_MOVED_TO, "A.EXE"); }},
-      {"writing C", [&](const inotify_event& e) { return named(e, IN_CREATE, "C.$$$"); }},
+       [&](const inotify_event& e) { return named(e, IN_CLOSE_WRITE, "A.EXE.$$$"); }},
+      {"A in place, B and C not yet", [&](const inotify_event& e) { return named(e, IN_MOVED_TO, "A.EXE"); }},
+      {"writing C", [&](const inotify_event& e) { return named(e, IN_CREATE, "C.EXE.$$$"); }},
   };
   for (const auto& m : moments) {
     SCOPED_TRACE(m.what);
