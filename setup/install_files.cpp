@@ -2,9 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
+#include <future>
 #include <set>
-#include <thread>
 
 #include <unistd.h>
 
@@ -160,39 +159,20 @@ void failFile(SetupApp& app, const std::string& targetName, const std::string& r
   app.noteFailure(targetName + ": " + reason);
 }
 
-// Syncs every file at once, a few threads side by side: the file system then commits them
-// together instead of once for each, several times faster. The error number of each, 0 when
-// it is on the disk.
-std::vector<int> syncAll(const std::vector<std::string>& paths) {
-  constexpr std::size_t kThreads = 8;
-  std::vector<int> errors(paths.size(), 0);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next++) < paths.size();)
-      if (!pc::dos::syncFile(paths[i])) errors[i] = errno;
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < std::min(kThreads, paths.size()); ++t) threads.emplace_back(work);
-  for (auto& t : threads) t.join();
-  return errors;
-}
-
 // The written files take the places of the old ones, each in one step, once they are all on
 // the disk. A run killed before leaves the old files and the temporary ones, which the next
 // start removes.
 void putWrittenFilesInPlace(SetupApp& app) {
   std::set<std::string> folders;
-  std::vector<std::string> temps, ready;
-  for (const auto& path : app.writtenFiles) temps.push_back(installTemporaryName(path));
-  const std::vector<int> errors = syncAll(temps);
-  for (std::size_t i = 0; i < app.writtenFiles.size(); ++i) {
-    const std::string& path = app.writtenFiles[i];
+  std::vector<std::string> ready;
+  for (auto& written : app.writtenFiles) {
+    const std::string& path = written.path;
     folders.insert(pc::dos::splitPath(path).directory);
-    if (errors[i] == 0) {
+    if (const int error = written.synced.get(); error == 0) {
       ready.push_back(path);
     } else {
-      failFile(app, targetNameOf(path), failureReason(errors[i]));
-      pc::dos::removeFile(temps[i]);
+      failFile(app, targetNameOf(path), failureReason(error));
+      pc::dos::removeFile(installTemporaryName(path));
     }
   }
   for (const auto& path : ready) {
@@ -313,7 +293,7 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
   if (sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath)) return;
   const auto expected = app.manifest.find(source);
   // A target listed twice is written once, by the later line.
-  std::erase(app.writtenFiles, targetPath);
+  std::erase_if(app.writtenFiles, [&](const WrittenFile& w) { return w.path == targetPath; });
   const std::string reason = writeTemporary(
       installTemporaryName(targetPath),
       [&](pc::dos::File& out) {
@@ -330,7 +310,15 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
     failFile(app, targetName, reason);
     return;
   }
-  app.writtenFiles.push_back(targetPath);
+  // Synced beside the next files' unpacking, several at a time: the file system then commits
+  // them together rather than once for each, several times faster.
+  constexpr std::size_t kSyncsAtOnce = 8;
+  if (app.writtenFiles.size() >= kSyncsAtOnce)
+    app.writtenFiles[app.writtenFiles.size() - kSyncsAtOnce].synced.wait();
+  app.writtenFiles.push_back(
+      {targetPath, std::async(std::launch::async, [temp = installTemporaryName(targetPath)] {
+         return pc::dos::syncFile(temp) ? 0 : errno;
+       })});
 }
 
 namespace {

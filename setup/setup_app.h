@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/tui/tui.h"
+#include "setup/install_files.h"
 #include "setup/manifest.h"
 #include "setup/script.h"
 
@@ -55,7 +56,7 @@ class SetupApp : public pc::tui::Application {
   Manifest manifest;
   // The files written under their temporary names, to take their places once the copying
   // ends.
-  std::vector<std::string> writtenFiles;
+  std::vector<WrittenFile> writtenFiles;
   std::unique_ptr<pc::tui::ProgressWindow> progressWindow;
 
  private:
