@@ -227,8 +227,7 @@ std::string setIniValue(std::string_view section, std::string_view key, std::str
       path,
       [&](pc::dos::File& out) {
         if (rewrite.copy(*in, out)) return std::string();
-        return in->failed() ? std::string("kann nicht gelesen werden")
-                            : failureReason(out.error());
+        return in->failed() ? std::string("kann nicht gelesen werden") : failureReason(out.error());
       },
       [&](const std::string& temp) { copyPermissions(path, temp); });
   return why.empty() ? why : skipChange(path, why);
@@ -262,8 +261,8 @@ std::string writeTextLine(const SetupApp& app, std::string_view fileName, std::s
   };
   TextFile text;
   if (sameText(value, "{REWRITE}")) {
-    const std::string why =
-        writeWhole(path, [](pc::dos::File&) { return std::string(); }, keepMode);
+    const std::string why = writeWhole(
+        path, [](pc::dos::File&) { return std::string(); }, keepMode);
     return why.empty() ? why : skipChange(path, why);
   }
   if (!readTextFile(path, text)) return skipChange(path, "kann nicht gelesen werden");

@@ -1,13 +1,11 @@
 #include "setup/install_files.h"
 
 #include <sys/stat.h>
-
-#include <future>
-#include <set>
-
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <set>
 
 #include "platform/codec/explode.h"
 #include "platform/dos/dos.h"
@@ -69,7 +67,9 @@ bool sameFile(std::string_view source, std::string_view target) {
          ss.st_dev == st.st_dev && ss.st_ino == st.st_ino;
 }
 
-constexpr const char* kDamaged = "besch\x84" "digt auf der Diskette";
+constexpr const char* kDamaged =
+    "besch\x84"
+    "digt auf der Diskette";
 constexpr const char* kUnreadable = "nicht lesbar auf der Diskette";
 
 // The name an installed file is written under: its whole name and ".$$$", so that no two
@@ -104,8 +104,7 @@ std::string copyPlain(pc::dos::File& in, pc::dos::File& out, std::vector<std::ui
     const long n = in.read(buffer.data(), buffer.size());
     if (n < 0) return kUnreadable;
     if (n == 0) return {};
-    if (!out.write(buffer.data(), static_cast<std::size_t>(n)))
-      return failureReason(out.error());
+    if (!out.write(buffer.data(), static_cast<std::size_t>(n))) return failureReason(out.error());
     written.add(buffer.data(), static_cast<std::size_t>(n));
   }
 }
@@ -141,7 +140,8 @@ std::string targetNameOf(const std::string& source) {
 // place off the drives, a folder or a write-protected file in the way.
 std::string targetProblem(const std::string& path) {
   if (const char bad = forbiddenCharacter(path)) return forbiddenText(bad);
-  if (!pc::dos::resolveLinks(pc::dos::splitPath(path).directory)) return "liegt auf keinem Laufwerk";
+  if (!pc::dos::resolveLinks(pc::dos::splitPath(path).directory))
+    return "liegt auf keinem Laufwerk";
   const auto host = pc::dos::hostPath(path);
   struct stat st {};
   if (!host || ::lstat(host->c_str(), &st) != 0) return {};
@@ -153,9 +153,9 @@ std::string targetProblem(const std::string& path) {
 }
 
 void failFile(SetupApp& app, const std::string& targetName, const std::string& reason) {
-  pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName) +
-                          "\nGrund: " + reason + ".",
-                      pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
+  pc::tui::messageBox(
+      fillIn("Datei %s konnte nicht installiert werden!", targetName) + "\nGrund: " + reason + ".",
+      pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
   app.noteFailure(targetName + ": " + reason);
 }
 
@@ -263,7 +263,9 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
     // A disk's link to a file off the drives is no file of the disk.
     for (const auto& p : {sourcePath, packedPath}) {
       if (pc::dos::exists(p) && !pc::dos::resolveLinks(p)) {
-        failFile(app, targetName, "zeigt auf eine Datei au\xE1" "erhalb der Laufwerke");
+        failFile(app, targetName,
+                 "zeigt auf eine Datei au\xE1"
+                 "erhalb der Laufwerke");
         return;
       }
     }
@@ -298,8 +300,8 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
       installTemporaryName(targetPath),
       [&](pc::dos::File& out) {
         Written written(out);
-        std::string why = packed ? copyPacked(*in, out, buffer, written)
-                                 : copyPlain(*in, out, buffer, written);
+        std::string why =
+            packed ? copyPacked(*in, out, buffer, written) : copyPlain(*in, out, buffer, written);
         if (why.empty() && expected && !(FileSum{written.size, written.crc} == *expected))
           why = kDamaged;
         out.startWriteback();  // the rest, while the next file is unpacked
@@ -330,7 +332,8 @@ void removeLeftovers(SetupApp& app, const std::set<std::string>& lines) {
     const std::string source = cut(takeField(rest, ','), kPathLength);
     takeField(rest, ',');
     const std::string subdirectory = cut(takeField(rest, ','), kPathLength);
-    const std::string target = joinDirectory(app.targetDirectory, subdirectory) + targetNameOf(source);
+    const std::string target =
+        joinDirectory(app.targetDirectory, subdirectory) + targetNameOf(source);
     if (forbiddenCharacter(target) == '\0') pc::dos::removeFile(installTemporaryName(target));
   }
 }

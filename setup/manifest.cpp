@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include <cinttypes>
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 
 #include "setup/script.h"

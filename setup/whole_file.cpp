@@ -44,7 +44,8 @@ char forbiddenCharacter(std::string_view path) {
 
 std::string forbiddenText(char character) {
   // Between the guillemets of the code page, so that a quote stands out as well.
-  return std::string("Das Zeichen \xAF") + character + "\xAE ist in Verzeichnis- und Dateinamen nicht erlaubt.";
+  return std::string("Das Zeichen \xAF") + character +
+         "\xAE ist in Verzeichnis- und Dateinamen nicht erlaubt.";
 }
 
 std::string temporaryName(const std::string& path) {

@@ -120,7 +120,7 @@ class File {
   static std::optional<File> openAppend(std::string_view path);  // must exist
   // A file that must not be there yet; a link of that name is never written through.
   static std::optional<File> createNew(std::string_view path);
-  static File adopt(int fd);                                     // takes over an open descriptor
+  static File adopt(int fd);  // takes over an open descriptor
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;

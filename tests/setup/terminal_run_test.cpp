@@ -1,6 +1,5 @@
 // setup run once in a real terminal (tmux), driven and read as a user would.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -83,11 +82,11 @@ TEST(SetupInTerminal, ACrashLeavesTheTerminalAsItWas) {
                              "[SETUP]\r\nWelcome = \"Willkommen zum Absturz.\"\r\n");
   TmuxTerminal term;
   ASSERT_TRUE(term.startProgram(
-      disk + "/setup", {{"TERM", "screen-256color"}, {"LANG", "C.UTF-8"}, {"PC_DRIVES", "A=" + disk}},
-      root));
-  ASSERT_TRUE(TmuxTerminal::waitUntil(
-      [&] { return term.screen().find("Willkommen zum Absturz.") != std::string::npos; }))
-      << term.screen();
+      disk + "/setup",
+      {{"TERM", "screen-256color"}, {"LANG", "C.UTF-8"}, {"PC_DRIVES", "A=" + disk}}, root));
+  ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
+    return term.screen().find("Willkommen zum Absturz.") != std::string::npos;
+  })) << term.screen();
   const int pid = term.programPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSEGV), 0);

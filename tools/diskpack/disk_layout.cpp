@@ -121,7 +121,8 @@ std::vector<std::string> layOutDisks(const LayoutOptions& o) {
   std::string text = readAll(o.script);
   if (isUtf8WithUmlauts(text)) {
     text = pc::toCp437(text);
-    report.push_back("SETUP.INF ist in UTF-8 geschrieben: auf der Diskette steht es in Codepage 437.");
+    report.push_back(
+        "SETUP.INF ist in UTF-8 geschrieben: auf der Diskette steht es in Codepage 437.");
   }
   const auto script = setup::SetupScript::fromText(text);
   std::set<std::string> lines;
@@ -148,9 +149,9 @@ std::vector<std::string> layOutDisks(const LayoutOptions& o) {
     const fs::path target = it->second / hostRelative(pack ? setup::packedName(source) : source);
     fs::create_directories(target.parent_path());
     const std::string plain = readAll(input);
-    sums += setup::Manifest::line(
-                {plain.size(), setup::crc32(0, plain.data(), plain.size())}, source) +
-            "\r\n";
+    sums +=
+        setup::Manifest::line({plain.size(), setup::crc32(0, plain.data(), plain.size())}, source) +
+        "\r\n";
     if (pack) {
       std::vector<std::uint8_t> packed;
       const auto mode = packing.find("ASCII") != std::string::npos ? pc::codec::LiteralMode::ascii

@@ -433,8 +433,7 @@ TEST_F(InstallFiles, LinksNeverLeadOutOfTheDrives) {
   };
   const Case cases[] = {
       {"target a link to a file outside",
-       [&] { fs::create_symlink(outside + "/secret", wobbel + "/A.EXE"); }, "1:A.EXE\n", false,
-       ""},
+       [&] { fs::create_symlink(outside + "/secret", wobbel + "/A.EXE"); }, "1:A.EXE\n", false, ""},
       {"target a dangling link to outside",
        [&] { fs::create_symlink(outside + "/neu", wobbel + "/A.EXE"); }, "1:A.EXE\n", false, ""},
       {"target a link to a link to outside",

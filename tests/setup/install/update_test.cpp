@@ -1,5 +1,7 @@
 // Updating a working installation: from disks laid out by diskpack, with setup run as the
 // program a parent starts. Whatever goes wrong, the programs that were there stay as they were.
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -10,11 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <poll.h>
 #include <functional>
 #include <map>
-
-#include <gtest/gtest.h>
 
 #include "platform/codec/explode.h"
 #include "tests/support/run_process.h"
@@ -30,8 +29,8 @@ namespace {
 // A program's content in a version: text that packs, with the version in it.
 std::string version(const std::string& name, int v, std::size_t size = 40000) {
   std::string s;
-  while (s.size() < size) s += name + " Version " + std::to_string(v) + " Zeile " +
-                               std::to_string(s.size()) + "\n";
+  while (s.size() < size)
+    s += name + " Version " + std::to_string(v) + " Zeile " + std::to_string(s.size()) + "\n";
   return s;
 }
 
@@ -83,9 +82,7 @@ class Update : public ::testing::Test {
   }
 
   std::map<std::string, std::string> env(const std::string& keys) const {
-    return {{"PC_VIDEO", "headless"},
-            {"PC_DRIVES", "A=" + disks_ + ";C=" + c_},
-            {"PC_KEYS", keys}};
+    return {{"PC_VIDEO", "headless"}, {"PC_DRIVES", "A=" + disks_ + ";C=" + c_}, {"PC_KEYS", keys}};
   }
   std::string setupProgram() const { return disks_ + "/DISK1/setup"; }
 
@@ -269,7 +266,8 @@ TEST_F(Update, AKilledUpdateLeavesEveryProgramOldOrNew) {
       {"writing A", [&](const inotify_event& e) { return named(e, IN_CREATE, "A.EXE.$$$"); }},
       {"A written, not yet in place",
        [&](const inotify_event& e) { return named(e, IN_CLOSE_WRITE, "A.EXE.$$$"); }},
-      {"A in place, B and C not yet", [&](const inotify_event& e) { return named(e, IN_MOVED_TO, "A.EXE"); }},
+      {"A in place, B and C not yet",
+       [&](const inotify_event& e) { return named(e, IN_MOVED_TO, "A.EXE"); }},
       {"writing C", [&](const inotify_event& e) { return named(e, IN_CREATE, "C.EXE.$$$"); }},
   };
   for (const auto& m : moments) {

@@ -104,7 +104,8 @@ TEST(Diskpack, NamesAFileItCannotFind) {
 }
 
 // Names with umlauts: the script in code page 437 as setup reads it, or in UTF-8 as an editor
-// may save it; the files on the host in UTF-8, found in any letter case, umlauts included. setup finds and installs what diskpack laid out.
+// may save it; the files on the host in UTF-8, found in any letter case, umlauts included. setup
+// finds and installs what diskpack laid out.
 TEST(Diskpack, NamesWithUmlautsAreLaidOutSoThatSetupInstallsThem) {
   struct Case {
     const char* what;
@@ -113,7 +114,8 @@ TEST(Diskpack, NamesWithUmlautsAreLaidOutSoThatSetupInstallsThem) {
   const std::string body =
       "[SETUP]\r\nDEFDIR = C:\\WOBBEL\r\n[DISKS]\r\n1 = DISK1, Diskette 1\r\n[FILES]\r\n";
   const Case cases[] = {
-      {"code page 437", body + "1:R\x8eTSEL.TXT, R\x84tsel\r\n1:Gr\x81\xE1" "e.txt, , , PACK ASCII\r\n"},
+      {"code page 437", body + "1:R\x8eTSEL.TXT, R\x84tsel\r\n1:Gr\x81\xE1"
+                               "e.txt, , , PACK ASCII\r\n"},
       {"UTF-8", body + "1:RÄTSEL.TXT, Rätsel\r\n1:Grüße.txt, , , PACK ASCII\r\n"},
   };
   for (const auto& c : cases) {
@@ -124,19 +126,18 @@ TEST(Diskpack, NamesWithUmlautsAreLaidOutSoThatSetupInstallsThem) {
     writeFile(dir + "/files/Rätsel.txt", "Was ist das?");
     writeFile(dir + "/files/Grüße.txt", "Viele Grüße");
     writeFile(dir + "/SETUP.INF", c.script);
-    const auto r = runProcess(
-        diskpack(),
-        {"disks", dir + "/SETUP.INF", dir + "/out", "--from", dir + "/files", "--from",
-         fs::path(testing_support::builtProgram("setup/setup")).parent_path().string()},
-        {});
+    const auto r =
+        runProcess(diskpack(),
+                   {"disks", dir + "/SETUP.INF", dir + "/out", "--from", dir + "/files", "--from",
+                    fs::path(testing_support::builtProgram("setup/setup")).parent_path().string()},
+                   {});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir + "/out/DISK1/RÄTSEL.TXT"), "Was ist das?");
     EXPECT_TRUE(fs::exists(dir + "/out/DISK1/Grüße.tx$"));
-    const auto installed = runProcess(
-        dir + "/out/DISK1/setup", {},
-        {{"PC_VIDEO", "headless"},
-         {"PC_DRIVES", "A=" + dir + "/out;C=" + dir + "/c"},
-         {"PC_KEYS", "{Enter}{Enter}{Enter}"}});
+    const auto installed = runProcess(dir + "/out/DISK1/setup", {},
+                                      {{"PC_VIDEO", "headless"},
+                                       {"PC_DRIVES", "A=" + dir + "/out;C=" + dir + "/c"},
+                                       {"PC_KEYS", "{Enter}{Enter}{Enter}"}});
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
     EXPECT_EQ(readFile(dir + "/c/WOBBEL/RÄTSEL.TXT"), "Was ist das?");
     EXPECT_EQ(readFile(dir + "/c/WOBBEL/Grüße.txt"), "Viele Grüße");
