@@ -146,9 +146,13 @@ std::string targetProblem(const std::string& path) {
   struct stat st {};
   if (!host || ::lstat(host->c_str(), &st) != 0) return {};
   if (S_ISDIR(st.st_mode)) return "ein Ordner gleichen Namens";
-  // A link is only a name here: the new file takes its place, whatever it points to.
-  if (!S_ISLNK(st.st_mode) && ::access(host->c_str(), W_OK) != 0)
-    return failureReason(errno == EACCES ? EROFS : errno);
+  // A link is only a name here: the new file takes its place, whatever it points to. A
+  // read-only file stays, as DOS keeps it, whoever runs setup.
+  if (S_ISLNK(st.st_mode)) return {};
+  const auto attributes = pc::dos::getAttributes(path);
+  if ((attributes && (*attributes & pc::dos::attr::ReadOnly)) ||
+      ::access(host->c_str(), W_OK) != 0)
+    return failureReason(EROFS);
   return {};
 }
 

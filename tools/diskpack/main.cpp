@@ -27,26 +27,6 @@ constexpr const char* kUsage =
     "Namen gepackt, die anderen werden kopiert. Die Dateien werden in den --from-Verzeichnissen\n"
     "gesucht, ohne --from neben dem Skript.\n";
 
-// The codec's verdict in German.
-const char* germanStatus(CodecStatus status) {
-  switch (status) {
-    case CodecStatus::ok:
-      return "in Ordnung";
-    case CodecStatus::badDictionary:
-      return "ungültige Wörterbuchgröße";
-    case CodecStatus::badMode:
-      return "ungültige Art der Zeichen";
-    case CodecStatus::badData:
-      return "beschädigte Daten";
-    case CodecStatus::truncated:
-      return "die Daten enden vor ihrem Endezeichen";
-    case CodecStatus::aborted:
-      return "die Ausgabe ließ sich nicht schreiben";
-    case CodecStatus::workTooSmall:
-      return "Arbeitsspeicher zu klein";
-  }
-  return "unbekannter Fehler";
-}
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -79,7 +59,7 @@ int convert(const std::string& in, const std::string& out, Codec codec) {
   CodecStatus status = codec(read, write);
   if (status == CodecStatus::ok && (readFailed || !dst.flush())) status = CodecStatus::aborted;
   if (status != CodecStatus::ok) {
-    std::fprintf(stderr, "diskpack: %s: %s\n", in.c_str(), germanStatus(status));
+    std::fprintf(stderr, "diskpack: %s: %s\n", in.c_str(), statusText(status));
     return 1;
   }
   return 0;

@@ -497,4 +497,42 @@ TEST_F(InstallFiles, LinksNeverLeadOutOfTheDrives) {
   }
 }
 
+// What stands in a target's place and may not be replaced stays, and the box says why.
+TEST_F(InstallFiles, WhatStandsInTheWayStaysAndTheReasonIsSaid) {
+  const std::string wobbel = c_ + "/WOBBEL";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a read-only file",
+       [&] {
+         testing_support::writeFile(wobbel + "/A.EXE", "alt");
+         fs::permissions(wobbel + "/A.EXE", fs::perms::owner_read);
+       },
+       "schreibgeschützt"},
+      {"a folder of the same name", [&] { fs::create_directories(wobbel + "/A.EXE/INNEN"); },
+       "ein Ordner gleichen Namens"},
+  };
+  onDisk("A.EXE", "neu");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(wobbel);
+    c.plant();
+    EXPECT_EQ(install("1:A.EXE\n", snap("fail.txt") + "{Enter}"), 1);
+    EXPECT_TRUE(has(snapped("fail.txt"), c.reason)) << snapped("fail.txt");
+    if (fs::is_regular_file(wobbel + "/A.EXE")) {
+      EXPECT_EQ(readFile(wobbel + "/A.EXE"), "alt");
+    } else {
+      EXPECT_TRUE(fs::is_directory(wobbel + "/A.EXE/INNEN"));
+    }
+    EXPECT_FALSE(fs::exists(wobbel + "/A.EXE.$$$"));
+    fs::permissions(wobbel, fs::perms::owner_all);
+    if (fs::is_regular_file(wobbel + "/A.EXE"))
+      fs::permissions(wobbel + "/A.EXE", fs::perms::owner_all);
+    fs::remove_all(wobbel);
+  }
+}
+
 }  // namespace
