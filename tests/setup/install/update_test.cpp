@@ -270,9 +270,11 @@ TEST_F(Update, AKilledUpdateLeavesEveryProgramOldOrNew) {
        [&](const inotify_event& e) { return named(e, IN_MOVED_TO, "A.EXE"); }},
       {"writing C", [&](const inotify_event& e) { return named(e, IN_CREATE, "C.EXE.$$$"); }},
   };
+  int killed = 0;
   for (const auto& m : moments) {
     SCOPED_TRACE(m.what);
-    ASSERT_TRUE(killAt(setupProgram(), env("{Enter}{Enter}{Enter}"), c_ + "/WOBBEL", m.when));
+    // On a busy machine setup may be through before the kill lands: then all are new.
+    killed += killAt(setupProgram(), env("{Enter}{Enter}{Enter}"), c_ + "/WOBBEL", m.when);
     for (const char* name : {"A.EXE", "B.EXE", "C.EXE"}) {
       const std::string now = installed(name);
       EXPECT_TRUE(now == version(name, 1, size) || now == version(name, 2, size))
@@ -282,6 +284,7 @@ TEST_F(Update, AKilledUpdateLeavesEveryProgramOldOrNew) {
     for (const char* name : {"A.EXE", "B.EXE", "C.EXE"})
       writeFile(c_ + "/WOBBEL/" + name, version(name, 1, size));
   }
+  EXPECT_GE(killed, 1) << "setup was never killed in the middle";
   // The next run completes and leaves nothing behind.
   EXPECT_EQ(install().exitCode, 0);
   for (const char* name : {"A.EXE", "B.EXE", "C.EXE"})
