@@ -11,7 +11,7 @@ set -euo pipefail
 group_run=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libncurses-dev libpng-dev libcairo2-dev
-  libsqlite3-dev
+  libsqlite3-dev zlib1g-dev
   hershey-fonts-data console-data
   cmark-gfm
 )

@@ -38,7 +38,7 @@ constexpr ExitCode kPlatformExitCodes[] = {
     {1, "kein Terminal, oder das Fenster ließ sich nicht öffnen"},
     {2, "eine Einstellung (PC_*) ist fehlerhaft"},
     {3, "das Tastenskript ist aufgebraucht (nur ohne Anzeige)"},
-    {129, "das Terminal wurde geschlossen (SIGHUP)"},
+    {129, "das Terminal wurde geschlossen (SIGHUP, oder die Eingabe ist zu Ende)"},
     {130, "abgebrochen mit Strg+C (SIGINT)"},
     {143, "beendet durch SIGTERM"},
 };

@@ -82,7 +82,8 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
     return more;
   };
   const std::set<int> ends = {0, 1, 2, 3, 129, 130, 143};
-  const std::set<int> plusFour = {0, 1, 2, 3, 4, 129, 130, 143};  // a report that failed
+  // a report that failed; an installation that failed
+  const std::set<int> plusFour = {0, 1, 2, 3, 4, 129, 130, 143};
   const std::map<std::string, Listed> expected = {
       {"trainer", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       // mathe passes them on to the programs it starts
@@ -94,7 +95,7 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
       {"computerguess1000", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"playerguess100", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"playerguess1000", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
-      {"setup", {plus({"PC_DRIVES"}), ends}},
+      {"setup", {plus({"PC_DRIVES"}), plusFour}},
       {"diskpack", {{}, {0, 1, 2}}},
   };
   const auto r = run("--help");
