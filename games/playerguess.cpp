@@ -99,7 +99,7 @@ void playGame() {
   games::writeAt(16, " Ich gratuliere! ");
   con::write("Du hast es in ");
   games::writeNumber(attempt);
-  con::write(" Versuchen geschafft. ");
+  con::write(attempt == 1 ? " Versuch geschafft. " : " Versuchen geschafft. ");
   games::blankRows({19, 20, 21});
   games::writeAt(20, " Leertaste = nochmal,      < Esc > - Taste = E N D E");
   games::waitForSpaceOrEnd();
