@@ -93,7 +93,8 @@ TEST_F(KeyEcho, BadSettingsAreRefusedAtStartWithCode2) {
   struct Case {
     std::string var, value, mentions;
   } cases[] = {{"PC_KEYS", "{Entr}", "{Entr}"}, {"PC_CLOCK", "yesterday", "PC_CLOCK"},
-               {"PC_VIDEO", "vga", "PC_VIDEO"}, {"PC_AUDIO", "loud", "PC_AUDIO"}, {"PC_SCALE", "0", "PC_SCALE"}};
+               {"PC_VIDEO", "vga", "PC_VIDEO"}, {"PC_AUDIO", "loud", "PC_AUDIO"}, {"PC_SCALE", "0", "PC_SCALE"},
+               {"PC_SCALE", "Whole", "PC_SCALE"}, {"PC_FULLSCREEN", "ja", "PC_FULLSCREEN"}};
   for (const auto& c : cases) {
     auto r = run("{Esc}", {{c.var, c.value}});
     EXPECT_EQ(r.exitCode, 2) << c.var;
