@@ -238,7 +238,8 @@ void runClock(const ClockSteps& steps) {
     placeHands(c.shown.hour, c.shown.minute, c.shown.second);
     handsStand = !newMinute && !newSecond && c.hourHandEnd == before.hourHandEnd &&
                  c.minuteHandEnd == before.minuteHandEnd && c.secondHandEnd == before.secondHandEnd;
-  } while (!pc::keyPressed());
+    // Once the hands stand at their places, nothing changes before the next whole second.
+  } while (!(handsStand ? pc::keyPressedBeforeNextSecond() : pc::keyPressed()));
 }
 
 void textAt(double fx, double fy, std::string_view text) {

@@ -12,6 +12,9 @@ namespace pc {
 // The program's calls, as on DOS: an extended key reads as 0, then its scan code.
 int readKey();
 bool keyPressed();
+// keyPressed for a loop whose picture stands until the clock's next whole second: with the
+// real clock it rests until then or the next key.
+bool keyPressedBeforeNextSecond();
 void waitKeyRelease();
 
 // Mouse clicks, for programs with buttons: once asked for, a left-button press on the text
@@ -27,7 +30,9 @@ class Keyboard {
   explicit Keyboard(std::vector<ScriptItem> script);
 
   int readKey();
-  bool keyPressed();
+  // With the real clock a test that finds no key rests until the next hundredth, or with
+  // untilSecond until the next whole second, or until a key comes.
+  bool keyPressed(bool untilSecond = false);
   void waitKeyRelease();
 
   // A key typed on the real keyboard (from the backend).

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437/cp437.h"
@@ -324,13 +324,13 @@ void SdlWindow::placeWindow(const std::string& program) {
   }
   const WindowSize size = newWindowSize(area.w, area.h, scale_, fit_);
   if (size.tooLarge)
-    std::fprintf(stderr, "%s: %s\n", program.c_str(),
-                 withDetail("Der Bildschirm ist für PC_SCALE=" + std::to_string(scale_) +
-                                " zu klein, das Fenster wird " + std::to_string(size.w) + " x " +
-                                std::to_string(size.h) + " Pixel groß",
-                            "Arbeitsfläche " + std::to_string(area.w) + " x " +
-                                std::to_string(area.h))
-                     .c_str());
+    std::fprintf(
+        stderr, "%s: %s\n", program.c_str(),
+        withDetail("Der Bildschirm ist für PC_SCALE=" + std::to_string(scale_) +
+                       " zu klein, das Fenster wird " + std::to_string(size.w) + " x " +
+                       std::to_string(size.h) + " Pixel groß",
+                   "Arbeitsfläche " + std::to_string(area.w) + " x " + std::to_string(area.h))
+            .c_str());
   SDL_SetWindowSize(window_, size.w, size.h);
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   if (startFullScreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);

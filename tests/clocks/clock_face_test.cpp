@@ -201,6 +201,35 @@ TEST_F(ClockScreen, EveryNumberLiesWhollyInsideThePicture) {
   EXPECT_EQ(inFace[12].top, 0);  // the rim's place lies above the screen
 }
 
+// With the real clock the update loop rests until the next whole second once the hands
+// stand, instead of waking every hundredth: a few passes a second, and every second shown.
+TEST(ClockLoop, WakesOnlyWhenThePictureChanges) {
+  testing_support::HeadlessOptions options;
+  options.clock = "";  // the real clock
+  options.keys = "{wait 2500}x";
+  testing_support::HeadlessSession session(options);
+  std::string error;
+  ASSERT_TRUE(pc::gfx::initGraph(error)) << error;
+  common::initWindows();
+  clocks::startClockGraphics("", true);
+  clocks::drawClockScreen([] {});
+  int passes = 0;
+  std::vector<int> seconds;
+  clocks::runClock({[&](const pc::Time& t) {
+                      ++passes;
+                      if (seconds.empty() || seconds.back() != t.second)
+                        seconds.push_back(t.second);
+                      return ClockTime{word(t.hour), word(t.minute), word(t.second)};
+                    },
+                    [] {}});
+  // Two passes for each new second (erasing, then drawing the hands) and the first ones;
+  // a loop waking every hundredth makes about 250.
+  EXPECT_LE(passes, 2 * 4 + 3);
+  ASSERT_GE(seconds.size(), 2u);
+  for (std::size_t i = 1; i < seconds.size(); ++i)
+    EXPECT_EQ(seconds[i], (seconds[i - 1] + 1) % 60) << "a second left out";
+}
+
 TEST(ClockhandsTime, ShiftsTheRealTimeOnTheDial) {
   struct Case {
     pc::Time real;

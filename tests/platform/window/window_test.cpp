@@ -70,8 +70,13 @@ TEST(WindowLayout, EachPageFillsTheWindowAtItsShapeByAnyFactor) {
 // Whole factors repeat each pixel; the rest of the way, less than twice, blends only the two
 // neighbours at an edge, over at most two output pixels.
 TEST(WindowLayout, SharpTapsRepeatByTheWholeFactorAndBlendOnlyAtEdges) {
-  for (auto [in, out] : {std::pair{640, 640}, {640, 1280}, {480, 1440}, {480, 800}, {640, 1024},
-                         {480, 1080}, {640, 1440}}) {
+  for (auto [in, out] : {std::pair{640, 640},
+                         {640, 1280},
+                         {480, 1440},
+                         {480, 800},
+                         {640, 1024},
+                         {480, 1080},
+                         {640, 1440}}) {
     const auto taps = pc::sharpTaps(in, out);
     ASSERT_EQ(taps.size(), static_cast<std::size_t>(out));
     const int k = out / in;
