@@ -115,4 +115,7 @@ const std::string kPurpose =
     "Nach jedem Versuch sagt er, ob seine Zahl größer oder kleiner ist. Läuft im Terminal;\n"
     "Esc beendet.";
 
-int main(int argc, char** argv) { return games::gameMain(kName, kPurpose, playGame, argc, argv); }
+int main(int argc, char** argv) {
+  return games::gameMain(kName, "Rate die Zahl bis " + std::to_string(guessLimit), kPurpose,
+                         playGame, argc, argv);
+}

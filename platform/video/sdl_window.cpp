@@ -14,6 +14,7 @@
 
 #ifdef WOBBEL_X11
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #endif
@@ -78,12 +79,34 @@ void detachX11() {
 
 bool destroyedFromOutside() { return x11.destroyed; }
 
+// SDL converts the title by the C library's locale, which the programs leave at "C": a name
+// beyond ASCII ("Uhr lesen – Mia") came out garbled. Set here as UTF-8 (_NET_WM_NAME), and
+// as Latin-1 for older window managers (WM_NAME), a dash for the characters it lacks.
+void setX11Title(const std::string& utf8) {
+  if (!x11.display || x11.destroyed) return;
+  std::string latin1;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = detail::decodeUtf8(utf8, i);
+    latin1 += c < 256 ? static_cast<char>(c) : '-';
+  }
+  const auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+  };
+  XChangeProperty(x11.display, x11.id, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes(latin1),
+                  static_cast<int>(latin1.size()));
+  XChangeProperty(x11.display, x11.id, XInternAtom(x11.display, "_NET_WM_NAME", False),
+                  XInternAtom(x11.display, "UTF8_STRING", False), 8, PropModeReplace, bytes(utf8),
+                  static_cast<int>(utf8.size()));
+  XFlush(x11.display);
+}
+
 bool isOurDestroyNotify(const SDL_Event& e) {
   if (e.type != SDL_SYSWMEVENT || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = e.syswm.msg->msg.x11.event;
   return x.type == DestroyNotify && x.xdestroywindow.window == x11.id;
 }
 #else
+void setX11Title(const std::string&) {}
 void attachX11(SDL_Window*) {}
 void detachX11() {}
 bool destroyedFromOutside() { return false; }
@@ -302,6 +325,7 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
     return false;
   }
   if (driver == "x11") attachX11(window_);
+  setX11Title(title_.empty() ? title : title_);
   SDL_DisplayMode mode;
   int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
@@ -339,7 +363,9 @@ void SdlWindow::placeWindow(const std::string& program) {
 
 void SdlWindow::setTitle(const std::string& utf8) {
   title_ = utf8;
-  if (window_) SDL_SetWindowTitle(window_, utf8.c_str());
+  if (!window_) return;
+  SDL_SetWindowTitle(window_, utf8.c_str());
+  setX11Title(utf8);
 }
 
 void SdlWindow::close() {

@@ -48,6 +48,37 @@ TEST(MatheTerminal, TheTerminalIsHandedOverAndTakenBack) {
             testing_support::readFile(dir + "/stty.after"));
 }
 
+// Keys typed while the program runs are the program's, read or not: none reaches mathe when
+// it takes the terminal back.
+TEST(MatheTerminal, KeysTypedForAStartedProgramNeverReachMathe) {
+  if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string dir = testing_support::tempDir(), bin = dir + "/bin";
+  std::filesystem::create_directory(bin);
+  // A stand-in game that reads nothing and ends when told to.
+  testing_support::writeFile(
+      bin + "/computerguess100",
+      "#!/bin/sh\necho GAME-RUNNING\nwhile [ ! -e " + dir + "/go ]; do sleep 0.05; done\n");
+  std::filesystem::permissions(bin + "/computerguess100", std::filesystem::perms::owner_all);
+
+  TmuxTerminal term;
+  ASSERT_TRUE(term.startProgram(testing_support::builtProgram("chooser/mathe"),
+                                {{"PATH", bin + ":" + std::getenv("PATH")}}, dir));
+  auto shows = [&](const std::string& text) {
+    return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
+  term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(shows("GAME-RUNNING")) << term.screen();
+  term.sendKeys({"Right", "Right"});  // would move mathe two groups on
+  testing_support::writeFile(dir + "/go", "");
+  ASSERT_TRUE(shows("Enter startet: computerguess100")) << term.screen();
+  // A key typed for mathe now is read after anything left over: its effect shows the group.
+  term.sendKeys({"Up"});
+  EXPECT_TRUE(shows("Enter startet: clockread")) << term.screen();
+  term.sendKeys({"Escape"});
+  EXPECT_EQ(term.waitForExit(), 0);
+}
+
 TEST(MatheTerminal, CtrlZAndFgOfAStartedGameShowOnlyTheGame) {
   if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
   const std::string dir = testing_support::tempDir();
