@@ -54,10 +54,11 @@ TEST(MatheTerminal, KeysTypedForAStartedProgramNeverReachMathe) {
   if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
   const std::string dir = testing_support::tempDir(), bin = dir + "/bin";
   std::filesystem::create_directory(bin);
-  // A stand-in game that reads nothing and ends when told to.
-  testing_support::writeFile(
-      bin + "/computerguess100",
-      "#!/bin/sh\necho GAME-RUNNING\nwhile [ ! -e " + dir + "/go ]; do sleep 0.05; done\n");
+  // A stand-in game that takes the keys one by one, as the games do, but reads none of them
+  // and ends when told to.
+  testing_support::writeFile(bin + "/computerguess100",
+                             "#!/bin/sh\nstty raw -echo\necho GAME-RUNNING\nwhile [ ! -e " + dir +
+                                 "/go ]; do sleep 0.05; done\nstty sane\n");
   std::filesystem::permissions(bin + "/computerguess100", std::filesystem::perms::owner_all);
 
   TmuxTerminal term;
@@ -69,7 +70,7 @@ TEST(MatheTerminal, KeysTypedForAStartedProgramNeverReachMathe) {
   ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
   term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(shows("GAME-RUNNING")) << term.screen();
-  term.sendKeys({"Right", "Right"});  // would move mathe two groups on
+  term.sendKeys({"Tab", "Tab"});  // would move mathe two groups on
   testing_support::writeFile(dir + "/go", "");
   ASSERT_TRUE(shows("Enter startet: computerguess100")) << term.screen();
   // A key typed for mathe now is read after anything left over: its effect shows the group.
