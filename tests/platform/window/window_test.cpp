@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -468,6 +469,18 @@ TEST_F(OffscreenWindow, F11AndAltEnterToggleFullScreenWithoutAKey) {
   EXPECT_FALSE(window.fullScreen());
 }
 
+// Hidden while another program runs, the window comes back as it was left, whatever the
+// system did with it meanwhile.
+TEST_F(OffscreenWindow, FullScreenOrNotAsLeftAfterAnotherProgram) {
+  for (bool full : {true, false}) {
+    SDL_SetWindowFullscreen(window.sdlWindow(), full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window.suspend();
+    SDL_SetWindowFullscreen(window.sdlWindow(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window.resume();
+    EXPECT_EQ(window.fullScreen(), full);
+  }
+}
+
 TEST_F(OffscreenWindow, LeftClicksOnTheTextPageGiveItsCellOnceAskedFor) {
   // 1280 x 960 shows the text page at twice its 640 x 400 pixels, 80 pixels from the top.
   SDL_Event click{};
@@ -509,6 +522,45 @@ TEST_F(OffscreenWindow, ClosingGivesOneQuit) {
   window.pump(0, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].kind, InputEvent::Kind::Quit);
+}
+
+// PC_FULLSCREEN=on opens filling the screen; PC_SCALE=N that the screen cannot hold says so
+// in German, once, and opens as large as it can; unset, nothing is said.
+TEST(Window, OpensAsAskedAndSaysWhenTheScreenIsTooSmall) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  struct Case {
+    int scale;
+    bool fullScreen;
+    bool note;
+  } cases[] = {{0, true, false}, {0, false, false}, {1, false, false}, {16, false, true}};
+  for (const auto& c : cases) {
+    pc::SdlWindow window(c.scale, pc::Fit::Fill, c.fullScreen);
+    std::string error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(window.open("trainer", error)) << error;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window.fullScreen(), c.fullScreen) << c.scale;
+    if (c.note) {
+      EXPECT_EQ(
+          said.rfind("trainer: Der Bildschirm ist für PC_SCALE=16 zu klein, das Fenster wird ", 0),
+          0u)
+          << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "") << c.scale;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window.sdlWindow(), &w, &h);
+    if (c.scale == 1) {
+      EXPECT_EQ(w, 640);
+      EXPECT_EQ(h, 480);
+    }
+    if (!c.fullScreen) {
+      EXPECT_EQ(w * 3, h * 4) << c.scale;  // 4:3
+    }
+    window.close();
+  }
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(Window, NoDisplayFailsWithOneLine) {
