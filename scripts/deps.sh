@@ -9,6 +9,7 @@ packages=(
   libstorm-dev
   libsqlite3-dev sqlite3
   xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
+  openbox  # a window manager under Xvfb, for full screen in bench/window/fill_screen.sh
   cmark-gfm man-db dpkg-dev lintian
   emscripten chromium
 )

@@ -17,7 +17,7 @@ const pc::ProgramHelp kHelp = {
 
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
-  return pc::runProgram({"clockset", pc::VideoKind::Window, "Uhrzeit eintippen"}, [] {
+  return pc::runProgram({"clockset", pc::VideoKind::Window, "Uhr stellen"}, [] {
     lernstand::showWhoPractises();
     return clocks::clocksetMain();
   });
