@@ -238,8 +238,9 @@ void runClock(const ClockSteps& steps) {
     placeHands(c.shown.hour, c.shown.minute, c.shown.second);
     handsStand = !newMinute && !newSecond && c.hourHandEnd == before.hourHandEnd &&
                  c.minuteHandEnd == before.minuteHandEnd && c.secondHandEnd == before.secondHandEnd;
-    // Once the hands stand at their places, nothing changes before the next whole second.
-  } while (!(handsStand ? pc::keyPressedBeforeNextSecond() : pc::keyPressed()));
+    // Hands placed anew are drawn at once, in the same frame as their erasing; once they
+    // stand, nothing changes before the next whole second.
+  } while (!(handsStand ? pc::keyPressedBeforeNextSecond() : pc::keyPressedWithoutRest()));
 }
 
 void textAt(double fx, double fy, std::string_view text) {
