@@ -342,6 +342,43 @@ TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
   EXPECT_TRUE(out.empty());
 }
 
+// Between whole factors an output pixel blends its neighbours: drawing only what changed must
+// give the very picture that drawing everything anew gives.
+TEST_F(OffscreenWindow, ChangedPartsBetweenWholeFactorsLookAsIfAllWereDrawnAnew) {
+  resize(1366, 768);
+  screen.mode = pc::ScreenMode::Graphics;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) screen.graphics.set(x, y, (x * 7 + y * 3) % 16);
+  screen.touch();
+  window.present(screen);
+  for (int i = 0; i < 200; ++i) screen.graphics.set(300 + i, 100 + i / 2, 15);
+  screen.graphics.set(639, 7, 0);
+  screen.graphics.set(0, 479, 15);
+  screen.graphics.set(320, 240, 4);
+  screen.touch();
+  nextFrame();
+  window.present(screen);
+  std::vector<InputEvent> out;
+  window.pump(50, out);
+  std::vector<std::uint32_t> partial, whole;
+  int w = 0, h = 0;
+  ASSERT_TRUE(window.capture(partial, w, h));
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  exposed.window.windowID = SDL_GetWindowID(window.sdlWindow());
+  pumpPushed(exposed);
+  nextFrame();
+  window.pump(50, out);
+  const int frames = window.framesShown();
+  EXPECT_EQ(frames, 3);  // the first, the changed parts, all anew
+  ASSERT_TRUE(window.capture(whole, w, h));
+  ASSERT_EQ(partial.size(), whole.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) differ += partial[i] != whole[i];
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(OffscreenWindow, ChangedRowsRedrawnAndTheRestKept) {
   screen.mode = pc::ScreenMode::Graphics;
   for (int y = 0; y < 480; ++y)
