@@ -179,7 +179,7 @@ std::vector<Tap> sharpTaps(int in, int out) {
 
 WindowSize newWindowSize(int areaW, int areaH, int asked, Fit fit) {
   constexpr int kMostH = 3 * Framebuffer::kHeight;
-  // The largest 4:3 size the area holds, in steps of the page's 4:3 unit.
+  // The largest size of exactly 4:3 (a height divisible by 3) that the area holds.
   int h = std::min({areaH, areaW * 3 / 4, asked > 0 ? asked * Framebuffer::kHeight : kMostH});
   if (fit == Fit::Whole) h = h / Framebuffer::kHeight * Framebuffer::kHeight;
   h = std::max(h - h % 3, Framebuffer::kHeight / 2);

@@ -24,6 +24,12 @@ class MatheWithStandIn {
   bool shows(const std::string& text) {
     return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });
   }
+  // From mathe's menu to the game, which says GAME-RUNNING; false when either never shows.
+  bool startGame() {
+    if (!started || !shows("Was möchtest du heute üben?")) return false;
+    term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
+    return shows("GAME-RUNNING");
+  }
   const std::string dir = testing_support::tempDir(), bin = dir + "/bin";
   TmuxTerminal term;
   bool started = false;
@@ -36,12 +42,9 @@ TEST(MatheTerminal, TheTerminalIsHandedOverAndTakenBack) {
   MatheWithStandIn m("stty -a > " + dir +
                      "/stty.child\necho GAME-RUNNING\nread line\necho \"$line\" > " + dir +
                      "/line\n");
-  ASSERT_TRUE(m.started);
   TmuxTerminal& term = m.term;
   auto shows = [&](const std::string& text) { return m.shows(text); };
-  ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
-  term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(shows("GAME-RUNNING")) << term.screen();
+  ASSERT_TRUE(m.startGame()) << term.screen();
   EXPECT_EQ(term.screen().find("Was möchtest du"), std::string::npos) << term.screen();
   term.sendKeys({"hallo"}, true);
   term.sendKeys({"Enter"});
@@ -68,12 +71,9 @@ TEST(MatheTerminal, KeysTypedForAStartedProgramNeverReachMathe) {
   const std::string dir = testing_support::tempDir();
   MatheWithStandIn m("stty raw -echo\necho GAME-RUNNING\nwhile [ ! -e " + dir +
                      "/go ]; do sleep 0.05; done\nstty sane\n");
-  ASSERT_TRUE(m.started);
   TmuxTerminal& term = m.term;
   auto shows = [&](const std::string& text) { return m.shows(text); };
-  ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
-  term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(shows("GAME-RUNNING")) << term.screen();
+  ASSERT_TRUE(m.startGame()) << term.screen();
   term.sendKeys({"Tab", "Tab"});  // would move mathe two groups on
   testing_support::writeFile(dir + "/go", "");
   ASSERT_TRUE(shows("Enter startet: computerguess100")) << term.screen();
