@@ -10,6 +10,7 @@
 #include <map>
 
 #include "chooser/report.h"
+#include "platform/runtime/message.h"
 
 namespace chooser {
 
@@ -316,8 +317,8 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
   for (const auto& row : r.rows)
     if (row.subject.judged()) tasks += row.counts.tasks, firstTry += row.counts.firstTry;
   pdf.text(kLeft, kTop + 32,
-           germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " + std::to_string(tasks) +
-               " Aufgaben gelöst" +
+           germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " +
+               pc::counted(tasks, "Aufgabe", "Aufgaben") + " gelöst" +
                (tasks ? ", " + percentText(static_cast<double>(firstTry) / tasks) +
                             " davon im ersten Versuch"
                       : std::string()));

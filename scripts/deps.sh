@@ -37,6 +37,7 @@ group_test=(
   man-db lintian
   chromium
   zbar-tools strace
+  openbox  # a window manager under Xvfb, for full screen in bench/window/fill_screen.sh
 )
 
 case ${1:-} in

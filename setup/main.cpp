@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   std::string installedIn;
   bool onNoDrive = false;
-  int code = pc::runProgram({"setup", pc::VideoKind::Terminal}, [&] {
+  int code = pc::runProgram({"setup", pc::VideoKind::Terminal, "Dr. Wobbel Installation"}, [&] {
     const std::string program = pc::dos::programPath();
     onNoDrive = program.empty();
     setup::SetupApp app(program);

@@ -6,6 +6,7 @@
 #include "common/lernstand/store.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 namespace lernstand {
 
@@ -36,7 +37,11 @@ std::string shown(std::string_view cp437) {
 }
 
 void endRun() {
-  record([](Store& s, Id run) { s.endRun(run, now()); });
+  record([](Store& s, Id run) {
+    const std::string at = now();
+    s.endRun(run, at);
+    s.setSetting(kLastRunEnd, at);
+  });
   gRecording = {};
 }
 
@@ -52,14 +57,48 @@ std::string now() {
   return text;
 }
 
+namespace {
+// The name in the window's title; a program started alone (no PC_CHILD) for one of several
+// children also says once on standard error for whom it runs, so that a sibling notices.
+void sayWhoPractises(const std::string& name, bool startedAlone) {
+  static bool said = false;
+  pc::Host& host = pc::host();
+  host.setChild(name);
+  if (!startedAlone || said) return;
+  said = true;
+  std::fprintf(
+      stderr, "%s: %s\n", host.program().name.c_str(),
+      pc::withDetail("Es übt " + name, "ein anderes Kind: in mathe wählen oder PC_CHILD=NAME")
+          .c_str());
+}
+}  // namespace
+
+void showWhoPractises() {
+  pc::Host& host = pc::host();
+  const std::string& named = host.settings().child;
+  if (!named.empty()) return sayWhoPractises(named, false);
+  if (!host.settings().lernstand) return;
+  try {
+    auto store = openStore(OpenMode::Existing);
+    if (auto child = chosenChild(*store, ""))
+      sayWhoPractises(child->name, store->children().size() > 1);
+  } catch (const std::exception&) {
+  }
+}
+
 void beginRun(int topic) {
   gRecording = {};
   pc::Host& host = pc::host();
+  const std::string& named = host.settings().child;
+  if (!named.empty()) sayWhoPractises(named, false);
   if (!host.settings().lernstand) return;
   try {
     auto store = openStore(OpenMode::Create);
+    const std::optional<Child> known = chosenChild(*store, named);
+    if (known && named.empty()) sayWhoPractises(known->name, store->children().size() > 1);
     if (store->setting(kRecording) == "off") return;
-    const Child child = chooseChild(*store, host.settings().child);
+    const Child child = known ? *known : chooseChild(*store, named);
+    host.setChild(child.name);
     gRecording.run = store->beginRun(child.id, {host.program().name, topic, now()});
     gRecording.store = std::move(store);
     gRecording.topic = topic;

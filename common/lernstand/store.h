@@ -69,6 +69,7 @@ struct Activity {
 // Names of the settings kept in the record.
 inline constexpr std::string_view kLastChild = "last_child";  // the id, as text
 inline constexpr std::string_view kRecording = "recording";   // "on" (or unset) or "off"
+inline constexpr std::string_view kLastRunEnd = "last_run_end";  // as now() gives it
 
 struct StoreError : std::runtime_error {
   enum class Kind {

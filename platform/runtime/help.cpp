@@ -31,7 +31,10 @@ constexpr SettingLine kSettings[] = {
     {kSpeakerSetting, "  PC_AUDIO=on|off     Lautsprecher ein oder aus\n"},
     {kRecordSettings, "  PC_LERNSTAND=on|off  aufzeichnen, was geübt wird, oder nicht\n"},
     {kRecordSettings, "  PC_CHILD=NAME       das Kind, für das aufgezeichnet wird\n"},
-    {kScreenSettings, "  PC_SCALE=N          Vergrößerung des Fensters (1 bis 16)\n"},
+    {kScreenSettings,
+     "  PC_SCALE=N|whole    Fenster N-mal so groß wie das Bild (1 bis 16); whole: Bild nur in\n"
+     "                      ganzen Vielfachen (sonst so groß, wie der Bildschirm erlaubt)\n"},
+    {kScreenSettings, "  PC_FULLSCREEN=on    das Fenster füllt von Anfang an den Bildschirm\n"},
 };
 
 constexpr ExitCode kPlatformExitCodes[] = {

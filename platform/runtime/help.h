@@ -8,7 +8,8 @@ namespace pc {
 
 // The groups of platform settings a program reads.
 enum HelpSettings : unsigned {
-  kScreenSettings = 1,   // PC_VIDEO, PC_KEYS, PC_CLOCK, PC_TRACE, PC_SNAPSHOT, PC_SCALE
+  kScreenSettings = 1,   // PC_VIDEO, PC_KEYS, PC_CLOCK, PC_TRACE, PC_SNAPSHOT, PC_SCALE,
+                         // PC_FULLSCREEN
   kSpeakerSetting = 2,   // PC_AUDIO
   kPrinterSetting = 4,   // PC_LPT1
   kDrivesSetting = 8,    // PC_DRIVES

@@ -75,8 +75,8 @@ Listed listed(const std::string& help) {
 }
 
 TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
-  const std::set<std::string> screen = {"PC_VIDEO", "PC_KEYS",     "PC_CLOCK",
-                                        "PC_TRACE", "PC_SNAPSHOT", "PC_SCALE"};
+  const std::set<std::string> screen = {"PC_VIDEO",    "PC_KEYS",  "PC_CLOCK",     "PC_TRACE",
+                                        "PC_SNAPSHOT", "PC_SCALE", "PC_FULLSCREEN"};
   const auto plus = [&](std::set<std::string> more) {
     more.insert(screen.begin(), screen.end());
     return more;

@@ -426,7 +426,8 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
     assert.deepEqual((await stored('runs')).filter((r) => r.child === ben.id), []);
     // Recording off: a trainer run keeps nothing.
     await both('mathe', '', { PC_KEYS: '{Left}a' });
-    assert.deepEqual(await stored('settings'), [{ name: 'last_child', value: String(kind.id) }, { name: 'recording', value: 'off' }]);
+    // (Beside them the end of the last run, which mathe asks who practises by.)
+    assert.deepEqual((await stored('settings')).filter((s) => s.name !== 'last_run_end'), [{ name: 'last_child', value: String(kind.id) }, { name: 'recording', value: 'off' }]);
     await both('trainer', '203', { PC_KEYS: answeringKeys([0]) });
     assert.deepEqual(await stored('tasks'), kindsTasks);
     // "Alles löschen", after a yes: a first child in place of the others.

@@ -288,6 +288,25 @@ TEST_F(TermcheckInTerminal, EndingSignalsAndCrashesRestoreTheTerminal) {
   }
 }
 
+// One side too small is enough: the page would be cut off.
+TEST_F(TermcheckInTerminal, OneSideTooSmallGetsTheMessageToo) {
+  struct Case {
+    int cols, rows;
+  } cases[] = {{79, 40}, {120, 24}};
+  for (const auto& c : cases) {
+    start("tmux-256color", c.cols, c.rows);
+    ASSERT_TRUE(shows("Das Terminal ist zu klein.")) << c.cols << "x" << c.rows;
+    EXPECT_NE(term_->screen().find("jetzt: " + std::to_string(c.cols) + " x " +
+                                   std::to_string(c.rows) + "."),
+              std::string::npos);
+    EXPECT_EQ(term_->screen().find("Farbe"), std::string::npos);
+    term_->resize(80, 25);
+    ASSERT_TRUE(shows("Farbe 15"));
+    term_->sendKeys({"Escape"});
+    EXPECT_EQ(term_->waitForExit(), 0);
+  }
+}
+
 TEST_F(TermcheckInTerminal, ASmallTerminalGetsAMessageUntilItGrowsAndDropsTheKeys) {
   start("tmux-256color", 60, 20);
   ASSERT_TRUE(shows("Das Terminal ist zu klein."));
