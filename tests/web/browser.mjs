@@ -13,12 +13,13 @@ export const site = process.env.WOBBEL_WEB_SITE || join(root, 'build/web/site');
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
 
-// Serves dir on a free port of 127.0.0.1; resolves to { url, close, requests }.
+// Serves dir on a free port of 127.0.0.1; resolves to { url, close, requests, madeBy }.
+// requests: each one's address (path and query) and the page that made it (its referrer).
 export function serve(dir = site) {
   const requests = [];
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    requests.push(path);
+    requests.push({ address: req.url, referrer: req.headers.referer || '' });
     let file = join(dir, path === '/' ? 'index.html' : path);
     if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
@@ -31,6 +32,9 @@ export function serve(dir = site) {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
+    // The requests of the page loaded with this mark in its address: the page itself and what
+    // it fetched, also late ones such as the icon, but not those of an earlier load.
+    madeBy: (mark) => requests.filter((r) => r.address.includes(mark) || r.referrer.includes(mark)),
     close: () => new Promise((done) => { server.closeAllConnections?.(); server.close(done); }),
   })));
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, open, root, serve } from './browser.mjs';
+import { launch, open, root, serve, site } from './browser.mjs';
 
 const nativeBuild = process.env.WOBBEL_NATIVE_BUILD || join(root, 'build/test');
 const BINARIES = { trainer: 'trainer/trainer', clockhands: 'clocks/clockhands',
@@ -214,18 +214,34 @@ test('R in trainer puts the worksheet with its 20 tasks and answers in the print
   await page.close();
 });
 
+// Waits until the service worker is active and controls the page, and its cache holds every
+// file of the site (the list in the built sw.js), so that nothing is left to fetch.
+async function keptForOffline(page) {
+  const sw = readFileSync(join(site, 'sw.js'), 'utf8');
+  const cacheName = /const CACHE = '([^']+)'/.exec(sw)[1];
+  const files = [.../const FILES = \[([^\]]*)\]/.exec(sw)[1].matchAll(/'([^']+)'/g)].map((m) => m[1]);
+  assert.ok(files.includes('wobbel.wasm'), files.join(' '));
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(async (name, all) => {
+    if (!navigator.serviceWorker.controller || !(await caches.has(name))) return false;
+    const cache = await caches.open(name);
+    const held = await Promise.all(all.map((f) => cache.match(new URL(f, location.href))));
+    return held.every((r) => r !== undefined);
+  }, { polling: 50 }, cacheName, files);
+}
+
 test('after one visit the page runs with the network switched off', async () => {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(server.url + 'index.html?p=clockread');
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null || window.wobbel.frames > 0);
+  await keptForOffline(page);
   await page.setOfflineMode(true);
-  const seen = server.requests.length;
-  await page.reload();
+  // The second visit has a mark of its own, so that a late request of the first (the icon)
+  // does not count.
+  await page.goto(server.url + 'index.html?p=clockread&visit=offline');
   await page.waitForFunction(() => window.wobbel.frames > 0 && window.wobbel.running === 'clockread');
-  assert.equal(server.requests.length, seen, 'nothing was fetched from the server');
   assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+  assert.deepEqual(server.madeBy('visit=offline'), [], 'nothing was fetched from the server');
   await context.close();
 });
 
@@ -314,13 +330,14 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
   // The program on the desktop, with the tests' own record, and in the page. For mathe, what
   // it shows when the key script is used up: the text page as text, and the pictures agree.
   let snaps = 0;
-  async function both(program, argument, env = {}) {
+  async function both(program, argument, env = {}, { visit } = {}) {
     const snap = `snap${++snaps}.txt`;
     const keys = program === 'mathe' ? (env.PC_KEYS || '') + `{snap ${join(scratch, snap)}}` : env.PC_KEYS;
     const native = nativeRun(program, argument,
       { ...env, PC_CLOCK: CLOCK, XDG_DATA_HOME: join(scratch, 'lernstand'), PC_KEYS: keys });
     await inPage(page, { p: program, ...(argument ? { a: argument } : {}), ...env,
-      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS });
+      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS,
+      ...(visit ? { visit } : {}) });
     assert.deepEqual(page.errors, []);
     if (program !== 'mathe') return '';
     const shown = await page.evaluate((f) => window.wobbel.readFile(f), '/' + snap);
@@ -370,17 +387,14 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
   });
 
   test('the record is there after a reload with the network switched off', async () => {
-    await page.evaluate(() => navigator.serviceWorker.ready);
-    await page.reload();
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await keptForOffline(page);
     await page.setOfflineMode(true);
-    const seen = server.requests.length;
     try {
-      assert.equal(await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Kind' }), kindsTab);
+      assert.equal(await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Kind' }, { visit: 'offline' }), kindsTab);
     } finally {
       await page.setOfflineMode(false);
     }
-    assert.equal(server.requests.length, seen, 'nothing was fetched from the server');
+    assert.deepEqual(server.madeBy('visit=offline'), [], 'nothing was fetched from the server');
   });
 
   test('mathe renames and removes a child, switches recording off and deletes everything', async () => {
