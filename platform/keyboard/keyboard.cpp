@@ -13,6 +13,7 @@ bool keyPressed() { return host().keyboard().keyPressed(); }
 void waitKeyRelease() { host().keyboard().waitKeyRelease(); }
 void reportMouse(bool on) { host().reportMouse(on); }
 MouseClick lastClick() { return host().keyboard().lastClick(); }
+void showTextField(const TextField* field) { host().textField(field); }
 
 void Keyboard::pushClick(MouseClick c) {
   real_.push_back(extendedKey(scan::MouseClick));
@@ -44,7 +45,8 @@ bool Keyboard::scriptKeyReady() {
     }
     if (item.kind == ScriptItem::Kind::Snap) {
       if (!writeSnapshot(h.screen(), item.file))
-        std::fprintf(stderr, "%s: %s\n", h.program().name.c_str(), snapshotFailed(item.file).c_str());
+        std::fprintf(stderr, "%s: %s\n", h.program().name.c_str(),
+                     snapshotFailed(item.file).c_str());
       script_.pop_front();
       continue;
     }

@@ -22,6 +22,11 @@ struct MouseClick {
 void reportMouse(bool on);
 MouseClick lastClick();
 
+// The text field the program reads now (nullptr: none), so that a touch screen can offer
+// its keyboard; the typed text still comes as keys.
+struct TextField;
+void showTextField(const TextField* field);
+
 class Keyboard {
  public:
   explicit Keyboard(std::vector<ScriptItem> script);

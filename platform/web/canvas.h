@@ -21,6 +21,7 @@ class CanvasBackend : public VideoBackend {
   void pump(int timeoutMs, std::vector<InputEvent>& out) override;
   bool keyHeld() override;
   void reportMouse(bool on) override;
+  void textField(const TextField* field) override;
   void resume() override { dirty_ = true; }
   void scriptUsedUp(const Screen& screen) override;
 
