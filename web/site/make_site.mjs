@@ -13,9 +13,13 @@ const files = { 'index.html': join(src, 'index.html'), 'page.js': join(src, 'pag
   'style.css': join(src, 'style.css'), 'manifest.webmanifest': join(src, 'manifest.webmanifest'),
   'icon.svg': icon, 'wobbel.js': join(moduleDir, 'wobbel.js'),
   'wobbel.wasm': join(moduleDir, 'wobbel.wasm') };
+for (const png of ['icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']) {
+  files[png] = join(src, png);
+}
+const stamped = new Set(['index.html', 'page.js']);  // the version they show
 const hash = createHash('sha256');
 for (const [name, from] of Object.entries(files)) {
-  if (name === 'index.html') writeFileSync(join(site, name), readFileSync(from, 'utf8').replace('@VERSION@', version));
+  if (stamped.has(name)) writeFileSync(join(site, name), readFileSync(from, 'utf8').replace('@VERSION@', version));
   else copyFileSync(from, join(site, name));
   hash.update(name).update(readFileSync(join(site, name)));
 }
@@ -29,6 +33,7 @@ const script = (code) => '<script>' + code.replace(/<\/script/gi, '<\\/script') 
 const iconData = 'data:image/svg+xml;base64,' + readFileSync(icon).toString('base64');
 let html = read('index.html')
   .replace(/<link rel="manifest"[^>]*>\n/, '')
+  .replace(/<link rel="apple-touch-icon"[^>]*>\n/, '')
   .replace('href="icon.svg"', `href="${iconData}"`)
   .replace('<link rel="stylesheet" href="style.css">', () => '<style>' + read('style.css') + '</style>')
   .replace('<script src="wobbel.js"></script>', () =>
