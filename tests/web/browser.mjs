@@ -1,7 +1,7 @@
 // What the browser tests and benchmarks share: the site served from this machine, and
 // Debian's chromium started headless through puppeteer-core.
 import { execFileSync } from 'node:child_process';
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
@@ -15,7 +15,8 @@ const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 
 // Serves dir on a free port of 127.0.0.1; resolves to { url, close, requests, madeBy }.
 // requests: each one's address (path and query) and the page that made it (its referrer).
-export function serve(dir = site) {
+// With datesOnly, as a plain static server does: each file's date, and no Cache-Control.
+export function serve(dir = site, { datesOnly = false } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -26,7 +27,7 @@ export function serve(dir = site) {
       return;
     }
     res.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-cache' });
+      ...(datesOnly ? { 'Last-Modified': statSync(file).mtime.toUTCString() } : { 'Cache-Control': 'no-cache' }) });
     createReadStream(file).pipe(res);
   });
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({
@@ -51,8 +52,13 @@ export function chromiumPath() {
 }
 
 // A fresh browser with an empty profile (so a cold cache); close() removes the profile.
-export async function launch() {
+// preferences: the profile's settings, as chromium keeps them (e.g. site data blocked).
+export async function launch({ preferences } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'wobbel-chromium-'));
+  if (preferences) {
+    mkdirSync(join(profile, 'Default'));
+    writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify(preferences));
+  }
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required'];

@@ -883,7 +883,7 @@
     const b = e.target.closest('button');
     if (!b || !active()) return;
     if (e.pointerType === 'touch' && scrolls()) {
-      pressing = { button: b, pointer: e.pointerId };
+      pressing = { button: b, pointer: e.pointerId, x: e.clientX, y: e.clientY };
       return;
     }
     e.preventDefault();
@@ -893,8 +893,9 @@
   const release = (e) => {
     if (pressing && pressing.pointer === e.pointerId) {
       const b = pressing.button;
+      const moved = Math.hypot(e.clientX - pressing.x, e.clientY - pressing.y) > 10;
       pressing = null;
-      if (e.type === 'pointerup' && e.target.closest && e.target.closest('button') === b) press(b);
+      if (e.type === 'pointerup' && !moved && e.target.closest && e.target.closest('button') === b) press(b);
     }
     for (const b of keysBox.querySelectorAll('button.down')) b.classList.remove('down');
     if (active()) active().held = false;
