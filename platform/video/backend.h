@@ -44,6 +44,9 @@ class VideoBackend {
   virtual void reportMouse(bool) {}
   // The text field the program reads now, or none (nullptr).
   virtual void textField(const TextField*) {}
+  // Keys that mean nothing now (key script names, blank-separated), so that on-screen keys
+  // can leave them out; empty: every key may mean something.
+  virtual void keysUnused(const std::string&) {}
   // Hands the terminal or screen to another program (suspend) and takes it back (resume);
   // after resume the next present draws everything anew.
   virtual void suspend() {}

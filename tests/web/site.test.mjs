@@ -685,6 +685,27 @@ describe('on a school\'s tablets', () => {
     await context.close();
   });
 
+  describe('the touch keys are the keys the task reads', () => {
+    const cases = [
+      ['203, numbers typed', '203', ['7', 'Backspace', 'F10', 'Enter', 'P', 'R', 'Esc'], ['<', '=', '>', 'J', 'N']],
+      ['201, a relation', '201', ['<', '=', '>', 'Enter', 'P', 'R', 'Esc'], ['7', '0', 'Backspace', 'F10', 'J', 'N']],
+    ];
+    for (const [name, topic, shown, left] of cases) {
+      test(name, async () => {
+        const page = await browser.newPage();
+        await page.setViewport(TABLET);
+        await page.goto(server.url + `index.html?p=trainer&a=${topic}&PC_CLOCK=${CLOCK}`);
+        await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { polling: 50 });
+        const keys = await page.$$eval('#keys button', (all) => all.map((b) => b.dataset.key));
+        for (const k of shown) assert.ok(keys.includes(k), `${k} is there`);
+        for (const k of left) assert.ok(!keys.includes(k), `${k} is left out`);
+        // The piano and its octaves after a task.
+        for (const k of ['x', ',', '.', 'Up', 'Down']) assert.ok(keys.includes(k), `${k} is there`);
+        await page.close();
+      });
+    }
+  });
+
   test('a user\'s page keeps no copy of the picture for tests', async () => {
     const page = await open(browser, server, { p: 'mathe' });
     await page.waitForFunction(() => window.wobbel.scriptEnd !== null);

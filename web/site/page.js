@@ -625,6 +625,7 @@
       this.timer = 0;
       this.frameAsked = 0;
       this.due = false;
+      this.unused = '';  // the keys that mean nothing now
     }
     wakeNow() {
       if (!this.wake) return;
@@ -678,6 +679,11 @@
           if (testing) state.scriptEnd.pixels = Array.from(ctx.getImageData(0, 0, W, H).data);
         },
         textField(field) { typing.show(field); },
+        keysUnused(names) {
+          if (names === run.unused) return;
+          run.unused = names;
+          if (run === active()) showKeys();
+        },
         nextEvent() { return run.queue.shift() || null; },
         keyHeld() { return run.held; },
         sleep(ms, wake) {
@@ -851,7 +857,7 @@
     const set = run && KEYS[run.program];
     keysBox.textContent = '';
     if (!set) { keysBox.hidden = true; fitScreen(); return; }
-    const unused = (set.unused && set.unused(run)) || new Set();
+    const unused = new Set(run.unused.split(' '));
     for (const names of set.rows) {
       const used = names.filter((n) => !unused.has(n));
       if (used.length) keysBox.append(row(used));
