@@ -946,7 +946,7 @@
     const argument = params.get('a') || '';
     let environment;
     try {
-      if (!Object.hasOwn(KEYS, program)) {
+      if (!Object.prototype.hasOwnProperty.call(KEYS, program)) {
         throw new Error(`Das Programm »${program}« gibt es hier nicht. Es gibt: ${Object.keys(KEYS).join(', ')}.`);
       }
       environment = settingsFromAddress(params);
