@@ -34,8 +34,11 @@ struct ProgramHelp {
 // When the first argument is --help or --version, prints the answer and returns true.
 bool answerHelpOrVersion(const ProgramHelp& help, int argc, char** argv);
 
+// The path relative to this program's directory, when something is there; else empty.
+std::string besideProgram(std::string_view relative);
+
 // The user guide where the install rules put it, when this program runs from an installation
-// that holds it; else empty.
+// that holds it (from its bin folder or its folder of helpers); else empty.
 std::string installedGuide();
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/build_info.h"
 #include "tests/support/run_process.h"
+#include "tools/manpage/man_page.h"
 
 using testing_support::builtProgram;
 using testing_support::runProcess;
@@ -104,6 +105,12 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
   // Run from the build tree, the guide is the one in the sources.
   EXPECT_NE(r.out.find("\nWeitere Hilfe: docs/guide.md in den Quellen\n"), std::string::npos)
       << r.out;
+}
+
+// The man page is made from this text: the generator must part every item into term and text.
+TEST_P(CommandLine, HelpBecomesAManPage) {
+  const auto r = run("--help");
+  EXPECT_NO_THROW(manpage::fromHelp(name(), "wobbel", "2026-12-24", r.out, "guide")) << r.out;
 }
 
 TEST_P(CommandLine, VersionIsOneLine) {

@@ -9,6 +9,7 @@
 
 #include "platform/codec/explode.h"
 #include "platform/codec/implode.h"
+#include "platform/runtime/build_info.h"
 #include "platform/runtime/help.h"
 #include "tools/diskpack/disk_layout.h"
 
@@ -24,7 +25,8 @@ constexpr const char* kUsage =
     "disks makes one folder per disk of the script (named by the first field of its DISKS\n"
     "entry) and puts setup and SETUP.INF on the first. A FILES line whose fourth field is\n"
     "PACK (or PACK ASCII) is packed under its packed name, the others are copied. Files are\n"
-    "looked for in the --from directories, by default next to the script.\n";
+    "looked for in the --from directories, by default next to the script; setup last in the\n"
+    "installation diskpack belongs to.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -102,9 +104,12 @@ int disksCommand(const std::vector<std::string>& args) {
   if (positional.size() != 2) return usage();
   o.script = positional[0];
   o.outDir = positional[1];
-  // Without --from the files lie next to the script.
+  // Without --from the files lie next to the script. setup, when none is there, comes from the
+  // installation that diskpack belongs to.
   if (o.from.empty())
     o.from.push_back(o.script.parent_path().empty() ? "." : o.script.parent_path());
+  if (const std::string helpers = pc::besideProgram(pc::kHelpersFromProgram); !helpers.empty())
+    o.from.push_back(helpers);
   try {
     for (const auto& line : diskpack::layOutDisks(o)) std::printf("%s\n", line.c_str());
   } catch (const std::exception& e) {
@@ -124,7 +129,8 @@ const pc::ProgramHelp kHelp = {
     "  implode [--ascii] [--dict 1024|2048|4096] EIN AUS  eine Datei packen\n"
     "  explode EIN AUS                                    eine gepackte Datei entpacken\n"
     "  disks SETUP.INF ZIELVERZEICHNIS [--from VERZ]...   die Disketten anlegen; die\n"
-    "          Dateien werden in den --from-Verzeichnissen gesucht",
+    "          Dateien werden in den --from-Verzeichnissen gesucht, setup zuletzt in\n"
+    "          der Installation, zu der diskpack gehört",
     {{0, "erledigt"},
      {1, "eine Datei ließ sich nicht lesen, schreiben oder entpacken"},
      {2, "falscher Aufruf"}},

@@ -10,6 +10,7 @@ const FILES = [
   'wobbel.wasm',
   'manifest.webmanifest',
   'icon.svg',
+  'about.html',
   'icon-192.png',
   'icon-512.png',
   'icon-maskable-512.png',
