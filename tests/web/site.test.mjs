@@ -538,6 +538,15 @@ describe('on a school\'s tablets', () => {
     const [a, b] = await Promise.all([fresh(null, { p: 'mathe' }, context), fresh(null, { p: 'mathe' }, context)]);
     await Promise.all([settled(a.page), settled(b.page)]);
     assert.deepEqual(await children(a.page), ['Kind']);
+    // What each tab wrote about its child names the one child kept.
+    const [ids, last] = await a.page.evaluate(() => new Promise((resolve) => {
+      indexedDB.open('wobbel-lernstand').onsuccess = (e) => {
+        const tx = e.target.result.transaction(['children', 'settings']);
+        const kids = tx.objectStore('children').getAll(), chosen = tx.objectStore('settings').get('last_child');
+        tx.oncomplete = () => resolve([kids.result.map((c) => String(c.id)), chosen.result && chosen.result.value]);
+      };
+    }));
+    assert.deepEqual([last], ids);
     for (const { page } of [a, b]) assert.equal(await page.$eval('#child', (c) => c.textContent), 'Es übt: Kind');
     await context.close();
   });

@@ -391,14 +391,14 @@
         else heard.push(c);
       };
     }
-    // The changes are written one after another, so that each is written as the other tabs
-    // know the children then.
-    let writes = Promise.resolve();
+    // A change waits for the child added last to be written, so that it is written under the
+    // id the other tabs know that child by; IndexedDB keeps the order of the others.
+    let childAdded = Promise.resolve();
     function change(c) {
       apply(c);
       ++record.writing;
       const dbName = name, opened = database;
-      writes = writes.then(() => new Promise((finished) => {
+      const written = childAdded.then(() => new Promise((finished) => {
         let heardChange = null;
         const done = (error) => {
           --record.writing;
@@ -425,6 +425,7 @@
           }
         }, done);
       }));
+      if (c.newChild) childAdded = written;
     }
 
     async function load() {
