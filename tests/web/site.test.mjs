@@ -747,6 +747,42 @@ describe('on a school\'s tablets', () => {
     }
   });
 
+  // The picture: the largest 4:3 rectangle the stage holds (black bars only where its shape
+  // leaves them), held at the largest whole factor of device pixels; PC_SCALE=whole keeps to
+  // the whole factor itself.
+  describe('the picture fills the space at 4:3', () => {
+    const cases = [
+      [{ width: 1280, height: 800 }, {}],
+      [{ width: 1366, height: 768 }, {}],
+      [{ width: 1920, height: 1080, deviceScaleFactor: 1 }, {}],
+      [{ width: 1000, height: 1000 }, {}],
+      [{ width: 768, height: 954, deviceScaleFactor: 2, hasTouch: true, isMobile: true }, {}],
+      [{ width: 1280, height: 800 }, { PC_SCALE: 'whole' }],
+    ];
+    for (const [viewport, query] of cases) {
+      test(`${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor || 1}${query.PC_SCALE ? ', whole factors' : ''}`, async () => {
+        const page = await browser.newPage();
+        await page.setViewport(viewport);
+        await page.goto(server.url + 'index.html?' + new URLSearchParams({ p: 'clockread', ...query }));
+        await page.waitForFunction(() => window.wobbel.frames > 0);
+        const got = await page.evaluate(() => {
+          const v = document.getElementById('view'), r = v.getBoundingClientRect();
+          const s = document.getElementById('stage');
+          return { w: r.width, h: r.height, stageW: s.clientWidth, stageH: s.clientHeight, canvasW: v.width,
+            canvasH: v.height, ratio: devicePixelRatio };
+        });
+        const device = Math.min(got.stageW * got.ratio, got.stageH * got.ratio * 4 / 3);  // widest 4:3 width
+        const whole = Math.max(1, Math.floor(device / 640));
+        assert.equal(got.canvasW, 640 * whole);
+        assert.equal(got.canvasH, 480 * whole);
+        assert.ok(Math.abs(got.w * 3 - got.h * 4) <= 4, `4:3: ${got.w} x ${got.h}`);
+        const expected = query.PC_SCALE === 'whole' ? 640 * whole / got.ratio : device / got.ratio;
+        assert.ok(Math.abs(got.w - expected) <= 1, `width ${got.w}, expected ${expected}`);
+        await page.close();
+      });
+    }
+  });
+
   test('a user\'s page keeps no copy of the picture for tests', async () => {
     const page = await open(browser, server, { p: 'mathe' });
     await page.waitForFunction(() => window.wobbel.scriptEnd !== null);

@@ -937,6 +937,7 @@
       if (!name.startsWith('PC_')) continue;
       if (!SETTINGS.includes(name)) throw new Error(`Die Einstellung ${name} gibt es nicht. Es gibt: ${SETTINGS.join(', ')}.`);
       if (value.includes('\n')) throw new Error(`Die Einstellung ${name} darf keinen Zeilenumbruch enthalten.`);
+      if (name === 'PC_SCALE') continue;  // the page's own: how the picture is scaled
       env.push(name + '=' + value);
     }
     return env.join('\n');
