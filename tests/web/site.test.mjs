@@ -783,6 +783,23 @@ describe('on a school\'s tablets', () => {
     }
   });
 
+  test('Tab reaches the bar\'s buttons, and Esc closes the tray', async () => {
+    const page = await open(browser, server, { p: 'mathe' });
+    const reached = [];
+    for (let i = 0; i < 6; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.id));
+    }
+    for (const id of ['start-button', 'show-keys', 'full', 'show-tray']) assert.ok(reached.includes(id), `${id} in ${reached}`);
+    await page.focus('#show-tray');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$eval('#tray', (t) => t.hidden), false);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#tray', (t) => t.hidden), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'show-tray');
+    await page.close();
+  });
+
   test('a user\'s page keeps no copy of the picture for tests', async () => {
     const page = await open(browser, server, { p: 'mathe' });
     await page.waitForFunction(() => window.wobbel.scriptEnd !== null);

@@ -796,13 +796,16 @@
       if (e.key === 'Escape') { e.preventDefault(); closeTray(); }
       return;
     }
+    // Tab moves through the start buttons and the bar, as on any page; in the program it is
+    // the program's key.
+    if (e.key === 'Tab' && (!startBox.hidden || !endBox.hidden || (e.target.closest && e.target.closest('#bar')))) return;
+    if (e.target.closest && e.target.closest('#bar button, #bar a, #end button') && (e.key === 'Enter' || e.key === ' ')) return;
     if (!startBox.hidden) { begin(false); e.preventDefault(); return; }
     // Ctrl and Alt together are AltGr on Windows: @, € and the braces come so.
     const altGr = e.getModifierState('AltGraph') || (e.ctrlKey && e.altKey);
     if ((e.ctrlKey || e.metaKey) && !altGr) return;
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey && !e.ctrlKey)) { e.preventDefault(); toggleFullScreen(); return; }
     if (e.target === typing.input && (EDITING.has(e.key) || [...e.key].length === 1)) return;
-    if (e.target instanceof HTMLButtonElement && (e.key === 'Enter' || e.key === ' ') && e.target.closest('#bar, #end')) return;
     const run = active();
     let event = null;
     if (NAMED[e.key]) event = { kind: 1, name: e.key === 'Tab' && e.shiftKey ? 'ShiftTab' : NAMED[e.key] };
