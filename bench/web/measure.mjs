@@ -1,8 +1,9 @@
 // The browser edition's budgets, measured in Debian's chromium (headless, on this machine):
 // the size of the module and its scripts after gzip, the first frame after the page starts
 // loading from a local server with a cold cache, the share of time the page's main thread
-// is busy while a program waits for a key or a clock runs, and the Lernstand: a task
-// recorded, and a large record read and shown.
+// is busy while a program waits for a key or a clock runs (also in a hidden tab, beside a
+// static page), the heap while waiting, and the Lernstand: a task recorded, and a large
+// record read and shown.
 // node bench/web/measure.mjs   (after scripts/web; results for docs/performance.md)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -30,38 +31,80 @@ firstFrames.sort((a, b) => a - b);
 console.log(`first frame of mathe, ms after navigation start (7 cold runs): median ${firstFrames[3].toFixed(0)}, ` +
   `min ${firstFrames[0].toFixed(0)}, max ${firstFrames[6].toFixed(0)} (budget 300)`);
 
-// Main-thread busy share: the page's task time over 10 s of wall time, after it settled.
-async function busyShare(query, settleMs) {
+// Main-thread busy share: the page's task time over 20 s of wall time, after it settled;
+// hidden: with another tab in front.
+async function busyShare(query, settleMs, { hidden = false } = {}) {
   const browser = await launch();
   const page = await open(browser, server, query);
   await page.click('#start-button');
+  if (hidden) {
+    const front = await browser.newPage();
+    await front.bringToFront();
+    await page.waitForFunction(() => document.hidden, { polling: 100 });
+  }
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   await new Promise((r) => setTimeout(r, settleMs));
   const metric = async () => {
     const { metrics } = await cdp.send('Performance.getMetrics');
     const get = (n) => metrics.find((m) => m.name === n).value;
-    return { task: get('TaskDuration'), at: get('Timestamp') };
+    return { task: get('TaskDuration'), at: get('Timestamp'),
+      painted: await page.evaluate(() => window.wobbel.painted) };
   };
   const a = await metric();
-  await new Promise((r) => setTimeout(r, 10000));
+  await new Promise((r) => setTimeout(r, 20000));
   const b = await metric();
   await browser.close();
-  return (b.task - a.task) / (b.at - a.at);
+  return { share: (b.task - a.task) / (b.at - a.at), painted: b.painted - a.painted };
 }
-// Each case three times over 10 s; the machine is shared, so the median is given.
-for (const [what, query] of [
+// A static page in the same run: what the browser itself costs, the floor of the others.
+async function staticShare() {
+  const browser = await launch();
+  const page = await browser.newPage();
+  await page.goto(server.url + 'icon.svg');
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const get = async (n) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === n).value;
+  await new Promise((r) => setTimeout(r, 3000));
+  const a = [await get('TaskDuration'), await get('Timestamp')];
+  await new Promise((r) => setTimeout(r, 20000));
+  const b = [await get('TaskDuration'), await get('Timestamp')];
+  await browser.close();
+  return (b[0] - a[0]) / (b[1] - a[1]);
+}
+// Each case three times over 20 s; the machine is shared, so the median is given.
+const percent = (x) => (x * 100).toFixed(2);
+console.log(`main thread busy on a static page (the floor): ${percent(await staticShare())} %`);
+for (const [what, query, options] of [
   ['trainer waits for an answer', { p: 'trainer', a: '203' }],
   ['mathe waits for a key', { p: 'mathe' }],
   ['playerguess100 waits for a guess (blinking cursor)', { p: 'playerguess100' }],
   ['clockread runs', { p: 'clockread' }],
   ['clockhands runs', { p: 'clockhands', PC_KEYS: '{Space}' }],
+  ['clockhands runs in a hidden tab', { p: 'clockhands', PC_KEYS: '{Space}' }, { hidden: true }],
 ]) {
-  const shares = [];
-  for (let i = 0; i < 3; ++i) shares.push(await busyShare(query, 7000));
-  shares.sort((a, b) => a - b);
-  console.log(`main thread busy while ${what}: median ${(shares[1] * 100).toFixed(2)} % ` +
-    `(${shares.map((s) => (s * 100).toFixed(2)).join(', ')})`);
+  const runs = [];
+  for (let i = 0; i < 3; ++i) runs.push(await busyShare(query, 7000, options));
+  runs.sort((a, b) => a.share - b.share);
+  console.log(`main thread busy while ${what}: median ${percent(runs[1].share)} % ` +
+    `(${runs.map((r) => percent(r.share)).join(', ')}); pictures drawn in 20 s: ${runs.map((r) => r.painted).join(', ')}`);
+}
+
+// Heap while a program waits for a key, after a forced collection.
+{
+  const browser = await launch();
+  const heaps = [];
+  for (const query of [{ p: 'mathe' }, { p: 'trainer', a: '203' }]) {
+    const page = await open(browser, server, query);
+    await page.waitForFunction(() => window.wobbel.scriptEnd !== null);
+    const cdp = await page.createCDPSession();
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+    heaps.push(`${query.p} ${(usedSize / 1048576).toFixed(1)} MB`);
+    await page.close();
+  }
+  await browser.close();
+  console.log(`JS heap while waiting for a key, after a forced collection: ${heaps.join(', ')} (budget 8 MB)`);
 }
 
 // The Lernstand of 100,000 tasks of one child, a year of 40 topics in runs of 25 as in the

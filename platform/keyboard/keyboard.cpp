@@ -15,6 +15,10 @@ bool keyPressedWithoutRest() { return host().keyboard().keyPressed(Keyboard::Res
 void waitKeyRelease() { host().keyboard().waitKeyRelease(); }
 void reportMouse(bool on) { host().reportMouse(on); }
 MouseClick lastClick() { return host().keyboard().lastClick(); }
+void showTextField(const TextField* field) { host().textField(field); }
+void keysUnused(const std::string& names) {
+  if (VideoBackend* video = host().video()) video->keysUnused(names);
+}
 
 void Keyboard::pushClick(MouseClick c) {
   real_.push_back(extendedKey(scan::MouseClick));

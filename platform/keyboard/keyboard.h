@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/keyboard/key_script.h"
@@ -26,6 +27,14 @@ struct MouseClick {
 };
 void reportMouse(bool on);
 MouseClick lastClick();
+
+// The text field the program reads now (nullptr: none), so that a touch screen can offer
+// its keyboard; the typed text still comes as keys.
+struct TextField;
+void showTextField(const TextField* field);
+// The keys that mean nothing now, by key script names, blank-separated ("< = > J N"), so
+// that a touch screen's keys can leave them out; empty: every key may mean something.
+void keysUnused(const std::string& names);
 
 class Keyboard {
  public:

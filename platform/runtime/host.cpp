@@ -74,12 +74,21 @@ bool Host::openVideo(std::string& error) {
   }
   videoOpen_ = true;
   if (mouse_) video_->reportMouse(true);
+  if (textField_) video_->textField(&*textField_);
   return true;
 }
 
 void Host::reportMouse(bool on) {
   mouse_ = on;
   if (videoOpen_) video_->reportMouse(on);
+}
+
+void Host::textField(const TextField* field) {
+  std::optional<TextField> now;
+  if (field) now = *field;
+  if (now == textField_) return;
+  textField_ = std::move(now);
+  if (videoOpen_) video_->textField(field);
 }
 
 void Host::suspendVideo() {
@@ -178,7 +187,8 @@ void Host::finish() {
   }
   sound_->quiet();
   if (!settings_.snapshot.empty() && !writeSnapshot(screen_, settings_.snapshot))
-    std::fprintf(stderr, "%s: %s\n", info_.name.c_str(), snapshotFailed(settings_.snapshot).c_str());
+    std::fprintf(stderr, "%s: %s\n", info_.name.c_str(),
+                 snapshotFailed(settings_.snapshot).c_str());
   video_->close();
   videoOpen_ = false;
 }

@@ -18,9 +18,9 @@
 namespace pc {
 
 struct ProgramInfo {
-  std::string name;                         // messages, the window's class
+  std::string name;  // messages, the window's class
   VideoKind defaultVideo = VideoKind::Window;
-  std::string title;                        // the German name in the window's title (UTF-8)
+  std::string title;  // the German name in the window's title (UTF-8)
 };
 
 // Thrown to end the program with an exit code; runProgram catches it.
@@ -59,6 +59,8 @@ class Host {
   VideoBackend* video() { return videoOpen_ ? video_.get() : nullptr; }
   // Mouse clicks reported by the backend (now, or once it opens) or not.
   void reportMouse(bool on);
+  // The text field being read (now, or once the backend opens), or none.
+  void textField(const TextField* field);
   // Around running another program in the same terminal: the backend lets go of the
   // terminal, and takes it back and redraws the whole screen.
   void suspendVideo();
@@ -104,6 +106,7 @@ class Host {
   std::unique_ptr<VideoBackend> video_;
   bool videoOpen_ = false;
   bool mouse_ = false;
+  std::optional<TextField> textField_;
   bool finished_ = false;
   std::optional<std::int64_t> paceEnd_;  // where the last real wait ended (elapsed ms)
   bool scriptUsedUp_ = false;

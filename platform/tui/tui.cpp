@@ -180,7 +180,7 @@ bool InputLine::handleKey(Key k) {
   }
   if (k.code == key::Backspace) {
     if (!dropSelection() && cursor_ > 0) value_.erase(--cursor_, 1);
-  } else if (k.code >= 32 && k.code != 127) {
+  } else if (accepts(k.code)) {
     dropSelection();
     if (overwrite_ && cursor_ < value_.size()) {
       value_[cursor_++] = static_cast<char>(k.code);
@@ -356,20 +356,42 @@ int Dialog::handleEvent(const Event& e) {
   return cmNone;
 }
 
+std::optional<TextField> Dialog::textField() const {
+  const auto* input = dynamic_cast<const InputLine*>(focused());
+  if (!input) return std::nullopt;
+  TextField f;
+  // The text between the line's margin cells, counted from 1.
+  f.col = bounds_.left + input->bounds().left + 2;
+  f.row = bounds_.top + input->bounds().top + 1;
+  f.width = std::max(0, input->bounds().width() - 2);
+  f.maxLength = input->maxLength();
+  f.value = input->value();
+  for (int c = 1; c < 256; ++c)
+    if (InputLine::accepts(static_cast<std::uint8_t>(c))) f.accepted += static_cast<char>(c);
+  return f;
+}
+
 int Dialog::execute() {
   focusFirst();
   Application* app = Application::current();
   if (app) app->addWindow(*this);
+  const bool hosted = hasHost();
   int result = cmNone;
   try {
     while (result == cmNone) {
       if (app) app->redraw();
+      if (hosted) {
+        const std::optional<TextField> field = textField();
+        pc::showTextField(field ? &*field : nullptr);
+      }
       result = handleEvent(readEvent());
     }
   } catch (...) {
+    if (hosted) pc::showTextField(nullptr);
     if (app) app->removeWindow(*this);
     throw;
   }
+  if (hosted) pc::showTextField(nullptr);
   if (app) {
     app->removeWindow(*this);
     app->redraw();

@@ -5,12 +5,14 @@
 // button title marks its hot-key letter ("O~K~").
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/keyboard/keys.h"
+#include "platform/video/backend.h"
 #include "platform/video/screen.h"
 
 namespace pc::tui {
@@ -111,6 +113,9 @@ class InputLine : public View {
   bool handleKey(Key k) override;
   void click(int col, int row) override;
   bool cursor(int& col, int& row) const override;
+  std::size_t maxLength() const { return maxLength_; }
+  // The characters typing puts into the line (code page 437).
+  static bool accepts(std::uint8_t c) { return c >= 32 && c != 127; }
 
  private:
   void keepCursorVisible();
@@ -178,6 +183,8 @@ class Dialog : public Window {
   View* focused() const {
     return focus_ >= 0 ? views_[static_cast<std::size_t>(focus_)].get() : nullptr;
   }
+  // The input line with the focus, as a text field on the screen; nullopt for none.
+  std::optional<TextField> textField() const;
 
  private:
   void moveFocus(int step);

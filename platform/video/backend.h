@@ -15,6 +15,17 @@ struct InputEvent {
   int col = 0, row = 0;  // MouseDown: the text cell of a left-button press, counted from 1
 };
 
+// A text field the program reads now, on the text page: its cells (counted from 1), how
+// long its text may be, the text, and the characters it takes (code page 437). The web page
+// opens the device's keyboard over it.
+struct TextField {
+  int col = 0, row = 0, width = 0;
+  std::size_t maxLength = 0;
+  std::string value;
+  std::string accepted;
+  bool operator==(const TextField&) const = default;
+};
+
 class VideoBackend {
  public:
   virtual ~VideoBackend() = default;
@@ -35,6 +46,11 @@ class VideoBackend {
   virtual bool keyHeld() = 0;
   // From now on report left-button presses as MouseDown events (on) or not (off, the start).
   virtual void reportMouse(bool) {}
+  // The text field the program reads now, or none (nullptr).
+  virtual void textField(const TextField*) {}
+  // Keys that mean nothing now (key script names, blank-separated), so that on-screen keys
+  // can leave them out; empty: every key may mean something.
+  virtual void keysUnused(const std::string&) {}
   // Hands the terminal or screen to another program (suspend) and takes it back (resume);
   // after resume the next present draws everything anew.
   virtual void suspend() {}

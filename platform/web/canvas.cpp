@@ -143,4 +143,13 @@ bool CanvasBackend::keyHeld() { return wobbel_key_held() != 0; }
 
 void CanvasBackend::reportMouse(bool on) { wobbel_report_mouse(on ? 1 : 0); }
 
+void CanvasBackend::textField(const TextField* f) {
+  if (!f) {
+    wobbel_text_field(0, 0, 0, 0, 0, "", "");
+    return;
+  }
+  wobbel_text_field(1, f->col, f->row, f->width, static_cast<int>(f->maxLength),
+                    toUtf8(f->value).c_str(), toUtf8(f->accepted).c_str());
+}
+
 }  // namespace pc

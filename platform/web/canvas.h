@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/video/backend.h"
+#include "platform/web/page.h"
 
 namespace pc {
 
@@ -21,6 +22,8 @@ class CanvasBackend : public VideoBackend {
   void pump(int timeoutMs, std::vector<InputEvent>& out) override;
   bool keyHeld() override;
   void reportMouse(bool on) override;
+  void textField(const TextField* field) override;
+  void keysUnused(const std::string& names) override { wobbel_keys_unused(names.c_str()); }
   void resume() override { dirty_ = true; }
   void scriptUsedUp(const Screen& screen) override;
 

@@ -12,6 +12,11 @@ mergeInto(LibraryManager.library, {
     Module.page.cursor(visible !== 0, col, row, colour);
   },
   wobbel_report_mouse: function (on) { Module.page.reportMouse(on !== 0); },
+  wobbel_keys_unused: function (names) { Module.page.keysUnused(UTF8ToString(names)); },
+  wobbel_text_field: function (open, col, row, width, maxLength, value, accepted) {
+    Module.page.textField(open ? { col: col, row: row, width: width, maxLength: maxLength,
+      value: UTF8ToString(value), accepted: UTF8ToString(accepted) } : null);
+  },
   wobbel_script_used_up: function () { Module.page.scriptUsedUp(); },
 
   wobbel_next_event: function (kind, value, col, row, name, nameSize) {

@@ -16,6 +16,12 @@ void wobbel_draw(const std::uint8_t* rgba, int x, int y, int w, int h);
 // The text cursor over the canvas (a blinking line of its own): cell counted from 1, colour 0..15.
 void wobbel_cursor(int visible, int col, int row, int colour);
 void wobbel_report_mouse(int on);
+// The text field the program reads (text cells counted from 1, UTF-8 texts), or none
+// (open 0): the page lays an input over it that opens the device's keyboard.
+// The keys that mean nothing now (key script names, blank-separated).
+void wobbel_keys_unused(const char* names);
+void wobbel_text_field(int open, int col, int row, int width, int maxLength, const char* value,
+                       const char* accepted);
 // The program runs out of scripted keys: the page notes the picture shown now.
 void wobbel_script_used_up();
 

@@ -3,12 +3,12 @@
 // Run by scripts/test after the native build (WOBBEL_NATIVE_BUILD) and scripts/web.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, open, root, serve } from './browser.mjs';
+import { launch, open, root, serve, site } from './browser.mjs';
 
 const nativeBuild = process.env.WOBBEL_NATIVE_BUILD || join(root, 'build/test');
 const BINARIES = { trainer: 'trainer/trainer', clockhands: 'clocks/clockhands',
@@ -183,16 +183,19 @@ test('keys of a German keyboard come as the PC\'s characters, and function keys 
   const page = await open(browser, server, { p: 'trainer', a: '203', PC_TRACE: '/trace' });
   await page.click('#start-button');
   const cdp = await page.createCDPSession();
-  // As a German layout sends them: ü, ö, ä, ß, z and y swapped, @ with AltGr; then F10.
-  for (const [key, code] of [['ü', 'BracketLeft'], ['ö', 'Semicolon'], ['ä', 'Quote'], ['ß', 'Minus'],
-    ['z', 'KeyY'], ['y', 'KeyZ'], ['@', 'KeyQ']]) {
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text: key });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code });
+  // As a German layout sends them: ü, ö, ä, ß, z and y swapped, @ with AltGr, which comes as
+  // Ctrl and Alt on Windows, { so too; Ctrl+R alone is the browser's; then F10.
+  const ALT = 1, CTRL = 2;
+  for (const [key, code, modifiers = 0] of [['ü', 'BracketLeft'], ['ö', 'Semicolon'], ['ä', 'Quote'],
+    ['ß', 'Minus'], ['z', 'KeyY'], ['y', 'KeyZ'], ['@', 'KeyQ'], ['@', 'KeyQ', ALT | CTRL],
+    ['{', 'Digit7', ALT | CTRL], ['r', 'KeyR', CTRL]]) {
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text: key, modifiers });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code, modifiers });
   }
   await page.keyboard.press('F10');
   await page.waitForFunction(() => /^key\tF10$/m.test(window.wobbel.readFile('/trace')));
   const keys = (await page.evaluate(() => window.wobbel.readFile('/trace'))).match(/^key\t.*$/gm);
-  assert.deepEqual(keys, ['ü', 'ö', 'ä', 'ß', 'z', 'y', '@', 'F10'].map((k) => 'key\t' + k));
+  assert.deepEqual(keys, ['ü', 'ö', 'ä', 'ß', 'z', 'y', '@', '@', '{', 'F10'].map((k) => 'key\t' + k));
   await page.close();
 });
 
@@ -211,21 +214,39 @@ test('R in trainer puts the worksheet with its 20 tasks and answers in the print
   assert.equal(rows.length, 20);
   await page.click('#show-tray');
   assert.equal(await page.$eval('#print', (b) => b.textContent), 'Drucken / als PDF speichern');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$eval('#tray', (t) => t.hidden), true, 'Esc closes the tray');
   await page.close();
 });
+
+// Waits until the service worker is active and controls the page, and its cache holds every
+// file of the site (the list in the built sw.js), so that nothing is left to fetch.
+async function keptForOffline(page) {
+  const sw = readFileSync(join(site, 'sw.js'), 'utf8');
+  const cacheName = /const CACHE = '([^']+)'/.exec(sw)[1];
+  const files = [.../const FILES = \[([^\]]*)\]/.exec(sw)[1].matchAll(/'([^']+)'/g)].map((m) => m[1]);
+  assert.ok(files.includes('wobbel.wasm'), files.join(' '));
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(async (name, all) => {
+    if (!navigator.serviceWorker.controller || !(await caches.has(name))) return false;
+    const cache = await caches.open(name);
+    const held = await Promise.all(all.map((f) => cache.match(new URL(f, location.href))));
+    return held.every((r) => r !== undefined);
+  }, { polling: 50 }, cacheName, files);
+}
 
 test('after one visit the page runs with the network switched off', async () => {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(server.url + 'index.html?p=clockread');
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null || window.wobbel.frames > 0);
+  await keptForOffline(page);
   await page.setOfflineMode(true);
-  const seen = server.requests.length;
-  await page.reload();
+  // The second visit has a mark of its own, so that a late request of the first (the icon)
+  // does not count.
+  await page.goto(server.url + 'index.html?p=clockread&visit=offline');
   await page.waitForFunction(() => window.wobbel.frames > 0 && window.wobbel.running === 'clockread');
-  assert.equal(server.requests.length, seen, 'nothing was fetched from the server');
   assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+  assert.deepEqual(server.madeBy('visit=offline'), [], 'nothing was fetched from the server');
   await context.close();
 });
 
@@ -292,6 +313,8 @@ test('a right answer sounds the tone of a solved task', async () => {
 describe('a bad address says so in German', () => {
   const cases = [
     [{ p: 'schach' }, /Das Programm »schach« gibt es hier nicht\. Es gibt: mathe, trainer/],
+    [{ p: 'toString' }, /^Das Programm »toString« gibt es hier nicht\. Es gibt: mathe, trainer/],
+    [{ p: '__proto__' }, /^Das Programm »__proto__« gibt es hier nicht\./],
     [{ p: 'trainer', a: '203', PC_CLOCK: 'morgen' }, /Ungültige Einstellung PC_CLOCK=morgen \(erlaubt: JJJJ-MM-TTThh:mm:ss/],
     [{ p: 'clockread', PC_KEYS: '{Enterr}' }, /Ungültiges Tastenskript in PC_KEYS \(unbekannte Taste \{Enterr\}\)/],
     [{ p: 'mathe', PC_KEY: 'x' }, /Die Einstellung PC_KEY gibt es nicht/],
@@ -346,13 +369,14 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
   // The program on the desktop, with the tests' own record, and in the page. For mathe, what
   // it shows when the key script is used up: the text page as text, and the pictures agree.
   let snaps = 0;
-  async function both(program, argument, env = {}) {
+  async function both(program, argument, env = {}, { visit } = {}) {
     const snap = `snap${++snaps}.txt`;
     const keys = program === 'mathe' ? (env.PC_KEYS || '') + `{snap ${join(scratch, snap)}}` : env.PC_KEYS;
     const native = nativeRun(program, argument,
       { ...env, PC_CLOCK: CLOCK, XDG_DATA_HOME: join(scratch, 'lernstand'), PC_KEYS: keys });
     await inPage(page, { p: program, ...(argument ? { a: argument } : {}), ...env,
-      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS });
+      PC_KEYS: program === 'mathe' ? (env.PC_KEYS || '') + `{snap /${snap}}` : env.PC_KEYS,
+      ...(visit ? { visit } : {}) });
     assert.deepEqual(page.errors, []);
     if (program !== 'mathe') return '';
     const shown = await page.evaluate((f) => window.wobbel.readFile(f), '/' + snap);
@@ -402,17 +426,14 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
   });
 
   test('the record is there after a reload with the network switched off', async () => {
-    await page.evaluate(() => navigator.serviceWorker.ready);
-    await page.reload();
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await keptForOffline(page);
     await page.setOfflineMode(true);
-    const seen = server.requests.length;
     try {
-      assert.equal(await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Kind' }), kindsTab);
+      assert.equal(await both('mathe', '', { PC_KEYS: '{Left}', PC_CHILD: 'Kind' }, { visit: 'offline' }), kindsTab);
     } finally {
       await page.setOfflineMode(false);
     }
-    assert.equal(server.requests.length, seen, 'nothing was fetched from the server');
+    assert.deepEqual(server.madeBy('visit=offline'), [], 'nothing was fetched from the server');
   });
 
   test('mathe renames and removes a child, switches recording off and deletes everything', async () => {
@@ -460,5 +481,330 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
     assert.equal((await stored('tasks', { db: fresh })).length, 1);
     assert.deepEqual(await stored('tasks'), [{ child: 1, id: 5, at: 7 }]);
     assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('on a school\'s tablets', () => {
+  const TABLET = { width: 1024, height: 768, hasTouch: true, isMobile: true };
+  // A page of a browser context of its own (its own IndexedDB), with the viewport given.
+  async function fresh(viewport, query, context) {
+    context = context || await browser.createBrowserContext();
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+    if (viewport) await page.setViewport(viewport);
+    await page.goto(server.url + 'index.html?' + new URLSearchParams({ PC_CLOCK: CLOCK, ...query }));
+    return { page, context };
+  }
+  const children = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('wobbel-lernstand');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const all = open.result.transaction('children').objectStore('children').getAll();
+      all.onsuccess = () => { open.result.close(); resolve(all.result.map((c) => c.name).sort()); };
+      all.onerror = () => reject(all.error);
+    };
+  }));
+  // Polled, not by display frames: a tab in the background has none.
+  const settled = (page) => page.waitForFunction(() => window.wobbel.scriptEnd !== null && window.wobbel.lernstand.writing === 0, { polling: 50 });
+
+  test('a child\'s name typed on the tablet\'s keyboard appears in "Wer übt heute?"', async () => {
+    // Lernstand, Kinder, Neu: the name dialog waits for the name.
+    const { page, context } = await fresh(TABLET, { p: 'mathe', PC_KEYS: '{Left}kn' });
+    await settled(page);
+    await page.tap('#start-button');
+    const field = await page.$eval('#type-here', (i) => ({ hidden: i.hidden, maxLength: i.maxLength }));
+    assert.deepEqual(field, { hidden: false, maxLength: 20 });
+    await page.tap('#type-here');
+    // As a touch keyboard types: text put in, no key events; € has no place on the PC. Then
+    // a typing error taken back.
+    await page.keyboard.sendCharacter('Jö€');
+    await page.keyboard.sendCharacter('rgx');
+    await page.keyboard.press('Backspace');
+    assert.equal(await page.$eval('#type-here', (i) => i.value), 'Jörg', 'the field takes what the program takes');
+    await page.tap('#keys button[data-key="Enter"]');
+    await page.waitForFunction(() => window.wobbel.lernstand.writing === 0 && document.getElementById('type-here').hidden);
+    assert.deepEqual(await children(page), ['Jörg', 'Kind']);
+    await page.goto(server.url + 'index.html?' + new URLSearchParams({ p: 'mathe', PC_KEYS: '{snap /who.txt}' }));
+    await page.waitForFunction(() => window.wobbel.scriptEnd !== null);
+    const who = await page.evaluate(() => window.wobbel.readFile('/who.txt'));
+    assert.match(who, /Wer übt heute\?/);
+    assert.match(who, /Jörg/);
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+  test('two tabs at the first start make one child, and each says who practises', async () => {
+    const context = await browser.createBrowserContext();
+    const [a, b] = await Promise.all([fresh(null, { p: 'mathe' }, context), fresh(null, { p: 'mathe' }, context)]);
+    await Promise.all([settled(a.page), settled(b.page)]);
+    assert.deepEqual(await children(a.page), ['Kind']);
+    // What each tab wrote about its child names the one child kept.
+    const [ids, last] = await a.page.evaluate(() => new Promise((resolve) => {
+      indexedDB.open('wobbel-lernstand').onsuccess = (e) => {
+        const tx = e.target.result.transaction(['children', 'settings']);
+        const kids = tx.objectStore('children').getAll(), chosen = tx.objectStore('settings').get('last_child');
+        tx.oncomplete = () => resolve([kids.result.map((c) => String(c.id)), chosen.result && chosen.result.value]);
+      };
+    }));
+    assert.deepEqual([last], ids);
+    for (const { page } of [a, b]) assert.equal(await page.$eval('#child', (c) => c.textContent), 'Es übt: Kind');
+    await context.close();
+  });
+
+  test('records made one right after another all have ids of their own', async () => {
+    const { page, context } = await fresh(null, { p: 'trainer', a: '203' });
+    await settled(page);
+    const stored = await page.evaluate(async () => {
+      const ask = (request) => window.wobbel.lernstand.answer(request);
+      const child = /^ok\n(\d+)/.exec(ask('children'))[1];
+      const run = /^ok\n(\d+)/.exec(ask(`beginRun\t${child}\ttrainer\t203\t2024-03-04 10:15:00`))[1];
+      for (let i = 0; i < 300; ++i) ask(`addTask\t${run}\t2024-03-04 10:15:00\t203\t2 + 3 =\t5\t0\t1\t4.5`);
+      while (window.wobbel.lernstand.writing) await new Promise((r) => setTimeout(r, 5));
+      return new Promise((resolve) => {
+        indexedDB.open('wobbel-lernstand').onsuccess = (e) => {
+          const all = e.target.result.transaction('tasks').objectStore('tasks').getAll();
+          all.onsuccess = () => resolve(all.result.length);
+        };
+      });
+    });
+    assert.equal(stored, 300);
+    await context.close();
+  });
+
+  test('with site data blocked the programs run and the page says what is missing', async () => {
+    const blocked = await launch({ preferences: { profile: { default_content_setting_values: { cookies: 2 } } } });
+    try {
+      const page = await blocked.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      await page.goto(server.url + 'index.html?p=trainer&a=203');
+      await page.waitForFunction(() => window.wobbel.frames > 0 && window.wobbel.notices.length >= 2);
+      await page.click('#start-button');
+      assert.equal(await page.$eval('#start', (s) => s.hidden), true);
+      const shown = await page.$eval('#notices', (n) => (n.hidden ? '' : n.textContent));
+      assert.match(shown, /Der Browser gibt dieser Seite keinen Speicher: Es wird kein Lernstand aufgezeichnet\./);
+      assert.match(shown, /Ohne Netz lässt sie sich nicht öffnen\./);
+      assert.deepEqual(errors, []);
+    } finally {
+      await blocked.close();
+    }
+  });
+
+  test('a new version on a server that sends only file dates arrives within two loads', async () => {
+    const dir = join(scratch, 'update');
+    execFileSync('cp', ['-r', site, dir]);
+    const old = new Date(Date.now() - 365 * 86400000);
+    const dated = () => { for (const f of readdirSync(dir)) utimesSync(join(dir, f), old, old); };
+    dated();
+    const plain = await serve(dir, { datesOnly: true });
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(plain.url + 'index.html?p=clockread');
+      await keptForOffline(page);
+      const version = () => page.$eval('#version', (v) => v.textContent);
+      assert.match(await version(), /^Dr\. Wobbel \d+\.\d+\.\d+$/);
+      // The new build: the same dates, a new version in the page's script and the worker.
+      for (const [f, from, to] of [['page.js', /const VERSION = '[^']*'/, "const VERSION = '9.9.9'"],
+        ['sw.js', /const CACHE = '[^']*'/, "const CACHE = 'wobbel-neu'"]]) {
+        writeFileSync(join(dir, f), readFileSync(join(dir, f), 'utf8').replace(from, to));
+      }
+      dated();
+      await page.reload();  // the first load: the old version, and the new one offered
+      await page.waitForSelector('#update:not([hidden])', { timeout: 20000 });
+      assert.equal(await page.$eval('#update', (b) => b.textContent), 'Neue Version – neu laden');
+      await Promise.all([page.waitForNavigation(), page.click('#update')]);  // the second
+      await page.waitForFunction(() => window.wobbel.frames > 0);
+      assert.equal(await version(), 'Dr. Wobbel 9.9.9');
+    } finally {
+      await context.close();
+      await plain.close();
+    }
+  });
+
+  test('the tray printed without background graphics keeps the worksheet\'s rules', async () => {
+    const native = nativeRun('trainer', '203', { PC_KEYS: 'R', PC_CLOCK: CLOCK });
+    const ruled = native.printed.split('\n').filter((l) => l.includes('─')).length;
+    assert.equal(ruled, 20);
+    const page = await open(browser, server, { p: 'trainer', a: '203', PC_KEYS: 'R', PC_CLOCK: CLOCK });
+    await page.waitForFunction(() => document.querySelectorAll('#pages .page').length > 0);
+    await page.click('#show-tray');
+    const pdf = join(scratch, 'tray.pdf');
+    writeFileSync(pdf, await page.pdf({ printBackground: false, preferCSSPageSize: true }));
+    // Each page in grey at 100 dpi; a rule is a row with a dark run of more than 2 cm.
+    execFileSync('pdftoppm', ['-r', '100', '-gray', pdf, join(scratch, 'tray')]);
+    let rules = 0;
+    for (const f of readdirSync(scratch).filter((n) => /^tray-\d+\.pgm$/.test(n))) {
+      const pgm = readFileSync(join(scratch, f));
+      const head = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString('latin1', 0, 40));
+      const [w, h, offset] = [Number(head[1]), Number(head[2]), head[0].length];
+      let previous = false;
+      for (let y = 0; y < h; ++y) {
+        let run = 0, longest = 0;
+        for (let x = 0; x < w; ++x) {
+          run = pgm[offset + y * w + x] < 128 ? run + 1 : 0;
+          longest = Math.max(longest, run);
+        }
+        const rule = longest > 80;
+        if (rule && !previous) ++rules;
+        previous = rule;
+      }
+    }
+    assert.equal(rules, ruled);
+    await page.close();
+  });
+
+  test('a sheet of the tray holds 63 lines, as a printed page', async () => {
+    const page = await open(browser, server, { p: 'clockread' });
+    const lines = await page.evaluate(() => {
+      const tray = window.wobbel.tray;
+      tray.text('Zeile\n'.repeat(130));
+      tray.done();
+      return tray.docs[tray.docs.length - 1].map((p) => p.split('\n').filter((l) => l).length);
+    });
+    assert.deepEqual(lines, [63, 63, 4]);
+    await page.close();
+  });
+
+  // Where a tap lands: the cell under the finger, on every screen.
+  describe('a tap on the text page is a click on the cell under it', () => {
+    const screens = [
+      ['tablet, landscape', TABLET],
+      ['tablet, portrait with the browser\'s bars', { width: 768, height: 954, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }],
+      ['phone, portrait', { width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 3 }],
+      ['laptop at 125 %', { width: 1280, height: 720, hasTouch: true, deviceScaleFactor: 1.25 }],
+    ];
+    for (const [name, viewport] of screens) {
+      test(name, async () => {
+        const { page, context } = await fresh(viewport, { p: 'mathe', PC_TRACE: '/trace', PC_KEYS: '' });
+        await settled(page);
+        await page.tap('#start-button');
+        const r = await page.$eval('#view', (v) => { const b = v.getBoundingClientRect(); return { x: b.x, y: b.y, w: b.width, h: b.height }; });
+        // Cells where a click starts nothing: the top line, the window's title, the bottom line.
+        for (const [col, row] of [[5, 1], [40, 2], [77, 25]]) {
+          // The cell's middle: 8 x 16 pixels of 640 x 480, below the black band of 40.
+          await page.touchscreen.tap(r.x + (col - 0.5) * 8 * r.w / 640, r.y + (40 + (row - 0.5) * 16) * r.h / 480);
+          await page.waitForFunction((c) => window.wobbel.readFile('/trace').includes(c), { timeout: 5000 }, `click\t${col}\t${row}\n`);
+        }
+        await context.close();
+      });
+    }
+  });
+
+  test('768 x 954 portrait: every piano key is in sight or a swipe away, and a swipe types nothing', async () => {
+    const { page, context } = await fresh({ width: 768, height: 954, hasTouch: true, isMobile: true },
+      { p: 'trainer', a: '203', PC_TRACE: '/trace', PC_KEYS: '' });
+    await settled(page);
+    await page.tap('#start-button');
+    const keyCount = () => page.evaluate(() => (window.wobbel.readFile('/trace').match(/^key\t/gm) || []).length);
+    const typedBefore = await keyCount();
+    const inSight = (key) => page.$eval(`#keys button[data-key="${key}"]`, (b) => {
+      const r = b.getBoundingClientRect(), box = document.getElementById('keys').getBoundingClientRect();
+      return r.top >= Math.max(0, box.top) && r.bottom <= Math.min(window.innerHeight, box.bottom);
+    });
+    const piano = await page.$$eval('#keys button.piano', (all) => all.map((b) => b.dataset.key));
+    assert.equal(piano.length, 13);
+    for (const key of piano) {
+      for (let swipe = 0; !(await inSight(key)); ++swipe) {
+        assert.ok(swipe < 5, `${key} stays out of sight`);
+        // A swipe upwards that starts on a key in sight.
+        const start = await page.$eval('#keys button[data-key="1"]', (b) => { const r = b.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; });
+        await page.touchscreen.touchStart(start.x, start.y);
+        for (let dy = 20; dy <= 240; dy += 20) await page.touchscreen.touchMove(start.x, start.y - dy);
+        await page.touchscreen.touchEnd();
+      }
+    }
+    assert.equal(await keyCount(), typedBefore, 'the swipes typed nothing');
+    // Every key says what it is, in German, and the picture has a name.
+    const unnamed = await page.$$eval('#keys button', (all) => all.filter((b) => !b.getAttribute('aria-label')).length);
+    assert.equal(unnamed, 0);
+    assert.equal(await page.$eval('#keys button[data-key="Backspace"]', (b) => b.getAttribute('aria-label')), 'Rücktaste');
+    assert.equal(await page.$eval('#view', (v) => v.getAttribute('aria-label')), 'Bild des Programms');
+    // A tap still types.
+    await page.tap('#keys button[data-key="4"]');
+    await page.waitForFunction(() => /^key\t4$/m.test(window.wobbel.readFile('/trace')));
+    await context.close();
+  });
+
+  describe('the touch keys are the keys the task reads', () => {
+    const cases = [
+      ['203, numbers typed', '203', ['7', 'Backspace', 'F10', 'Enter', 'P', 'R', 'Esc'], ['<', '=', '>', 'J', 'N']],
+      ['201, a relation', '201', ['<', '=', '>', 'Enter', 'P', 'R', 'Esc'], ['7', '0', 'Backspace', 'F10', 'J', 'N']],
+    ];
+    for (const [name, topic, shown, left] of cases) {
+      test(name, async () => {
+        const page = await browser.newPage();
+        await page.setViewport(TABLET);
+        await page.goto(server.url + `index.html?p=trainer&a=${topic}&PC_CLOCK=${CLOCK}`);
+        await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { polling: 50 });
+        const keys = await page.$$eval('#keys button', (all) => all.map((b) => b.dataset.key));
+        for (const k of shown) assert.ok(keys.includes(k), `${k} is there`);
+        for (const k of left) assert.ok(!keys.includes(k), `${k} is left out`);
+        // The piano and its octaves after a task.
+        for (const k of ['x', ',', '.', 'Up', 'Down']) assert.ok(keys.includes(k), `${k} is there`);
+        await page.close();
+      });
+    }
+  });
+
+  // The picture: the largest 4:3 rectangle the stage holds (black bars only where its shape
+  // leaves them), held at the largest whole factor of device pixels; PC_SCALE=whole keeps to
+  // the whole factor itself.
+  describe('the picture fills the space at 4:3', () => {
+    const cases = [
+      [{ width: 1280, height: 800 }, {}],
+      [{ width: 1366, height: 768 }, {}],
+      [{ width: 1920, height: 1080, deviceScaleFactor: 1 }, {}],
+      [{ width: 1000, height: 1000 }, {}],
+      [{ width: 768, height: 954, deviceScaleFactor: 2, hasTouch: true, isMobile: true }, {}],
+      [{ width: 1280, height: 800 }, { PC_SCALE: 'whole' }],
+    ];
+    for (const [viewport, query] of cases) {
+      test(`${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor || 1}${query.PC_SCALE ? ', whole factors' : ''}`, async () => {
+        const page = await browser.newPage();
+        await page.setViewport(viewport);
+        await page.goto(server.url + 'index.html?' + new URLSearchParams({ p: 'clockread', ...query }));
+        await page.waitForFunction(() => window.wobbel.frames > 0);
+        const got = await page.evaluate(() => {
+          const v = document.getElementById('view'), r = v.getBoundingClientRect();
+          const s = document.getElementById('stage');
+          return { w: r.width, h: r.height, stageW: s.clientWidth, stageH: s.clientHeight, canvasW: v.width,
+            canvasH: v.height, ratio: devicePixelRatio };
+        });
+        const device = Math.min(got.stageW * got.ratio, got.stageH * got.ratio * 4 / 3);  // widest 4:3 width
+        const whole = Math.max(1, Math.floor(device / 640));
+        assert.equal(got.canvasW, 640 * whole);
+        assert.equal(got.canvasH, 480 * whole);
+        assert.ok(Math.abs(got.w * 3 - got.h * 4) <= 4, `4:3: ${got.w} x ${got.h}`);
+        const expected = query.PC_SCALE === 'whole' ? 640 * whole / got.ratio : device / got.ratio;
+        assert.ok(Math.abs(got.w - expected) <= 1, `width ${got.w}, expected ${expected}`);
+        await page.close();
+      });
+    }
+  });
+
+  test('Tab reaches the bar\'s buttons, and Esc closes the tray', async () => {
+    const page = await open(browser, server, { p: 'mathe' });
+    const reached = [];
+    for (let i = 0; i < 6; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.id));
+    }
+    for (const id of ['start-button', 'show-keys', 'full', 'show-tray']) assert.ok(reached.includes(id), `${id} in ${reached}`);
+    await page.focus('#show-tray');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$eval('#tray', (t) => t.hidden), false);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#tray', (t) => t.hidden), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'show-tray');
+    await page.close();
+  });
+
+  test('a user\'s page keeps no copy of the picture for tests', async () => {
+    const page = await open(browser, server, { p: 'mathe' });
+    await page.waitForFunction(() => window.wobbel.scriptEnd !== null);
+    assert.equal(await page.evaluate(() => 'pixels' in window.wobbel.scriptEnd), false);
+    await page.close();
   });
 });

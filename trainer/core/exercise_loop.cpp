@@ -168,6 +168,10 @@ enum class InputEnd { Answer, Esc };
 // Reads keys until an answer is to be checked or Esc; Enter with nothing typed and F10
 // start the input again.
 InputEnd readAnswer(OpenTask& t) {
+  // The keys a touch screen need not offer for this task's kind of answer.
+  pc::keysUnused(task.answerMode == 2   ? "0 1 2 3 4 5 6 7 8 9 Backspace F10 J N"
+                 : task.answerMode == 3 ? "0 1 2 3 4 5 6 7 8 9 Backspace F10 < = >"
+                                        : "< = > J N");
   for (;;) {
     startInput(t);
     bool restart = false;

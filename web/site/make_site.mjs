@@ -13,14 +13,18 @@ const files = { 'index.html': join(src, 'index.html'), 'page.js': join(src, 'pag
   'style.css': join(src, 'style.css'), 'manifest.webmanifest': join(src, 'manifest.webmanifest'),
   'icon.svg': icon, 'wobbel.js': join(moduleDir, 'wobbel.js'),
   'wobbel.wasm': join(moduleDir, 'wobbel.wasm'), 'about.html': join(src, 'about.html') };
+for (const png of ['icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']) {
+  files[png] = join(src, png);
+}
 // The licence page carries the whole text of the GPL, from the LICENSE of the sources.
 const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const gpl = readFileSync(license, 'utf8');
 const fill = (text) => text.replace('@VERSION@', version)
   .replace('@GPL@', () => escaped(gpl.slice(gpl.lastIndexOf('\n', gpl.indexOf('GNU GENERAL PUBLIC LICENSE')) + 1)));
+const stamped = (name) => name.endsWith('.html') || name === 'page.js';  // the version they show
 const hash = createHash('sha256');
 for (const [name, from] of Object.entries(files)) {
-  if (name.endsWith('.html')) writeFileSync(join(site, name), fill(readFileSync(from, 'utf8')));
+  if (stamped(name)) writeFileSync(join(site, name), fill(readFileSync(from, 'utf8')));
   else copyFileSync(from, join(site, name));
   hash.update(name).update(readFileSync(join(site, name)));
 }
@@ -43,6 +47,7 @@ let html = read('index.html')
   .replace('</body>', () => aboutPart + '\n</body>')
   .replace(/<a id="about" href="about.html"[^>]*>/, '<a id="about" href="#ueber">')
   .replace(/<link rel="manifest"[^>]*>\n/, '')
+  .replace(/<link rel="apple-touch-icon"[^>]*>\n/, '')
   .replace('href="icon.svg"', `href="${iconData}"`)
   .replace('<link rel="stylesheet" href="style.css">', () => '<style>' + read('style.css') + '</style>')
   .replace('<script src="wobbel.js"></script>', () =>

@@ -9,8 +9,9 @@
     '#aaaaaa', '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55',
     '#ffffff'];
   const SETTINGS = ['PC_VIDEO', 'PC_KEYS', 'PC_CLOCK', 'PC_TRACE', 'PC_SNAPSHOT', 'PC_LPT1',
-    'PC_DRIVES', 'PC_AUDIO', 'PC_SCALE', 'PC_LERNSTAND', 'PC_CHILD'];
+    'PC_DRIVES', 'PC_AUDIO', 'PC_SCALE', 'PC_FULLSCREEN', 'PC_LERNSTAND', 'PC_CHILD'];
   const LINES_PER_SHEET = 63;
+  const VERSION = '@VERSION@';
 
   // The touch keys of each program, row by row, by the key script's names. `always`: the
   // program needs keys that a tablet's or Chromebook's keyboard may not give.
@@ -22,8 +23,8 @@
     mathe: { rows: [['PgUp', 'Up', 'PgDn'], ['Left', 'Down', 'Right'], ['Enter', 'Esc']] },
     trainer: {
       rows: [[...DIGITS[0], '<'], [...DIGITS[1], '='], [...DIGITS[2], '>'],
-        ['0', 'Backspace', 'Enter'], ['J', 'N', 'Space'], ['P', 'R', 'Esc']],
-      piano: PIANO,
+        ['0', 'Backspace', 'Enter'], ['F10', 'J', 'N', 'Space'], ['P', 'R', 'Esc']],
+      piano: PIANO, octave: ['Down', 'Up'],
     },
     clockhands: { rows: [['F1', 'F2'], ['F5', 'F6'], ['F7', 'F8'], ['Space', 'Enter'], ['Esc']],
       always: true },
@@ -34,7 +35,16 @@
   };
   const LABELS = { Enter: 'Enter ↵', Backspace: '⌫', Esc: 'Esc', Space: 'Leertaste', Up: '↑',
     Down: '↓', Left: '←', Right: '→', PgUp: 'Bild ↑', PgDn: 'Bild ↓' };
+  // What a screen reader says for each key.
+  const SPOKEN = { Enter: 'Eingabetaste', Backspace: 'Rücktaste', Esc: 'Escape', Space: 'Leertaste',
+    Up: 'Pfeil nach oben', Down: 'Pfeil nach unten', Left: 'Pfeil nach links', Right: 'Pfeil nach rechts',
+    PgUp: 'Bild nach oben', PgDn: 'Bild nach unten', F10: 'F10, Eingabe löschen', '<': 'kleiner als',
+    '=': 'gleich', '>': 'größer als', ',': 'Komma', '.': 'Punkt' };
+  const spoken = (name) => SPOKEN[name] || (/^F\d+$/.test(name) ? name : `Taste ${name.toUpperCase()}`);
   const WIDE = new Set(['Enter', 'Space', 'Backspace', 'Esc', 'PgUp', 'PgDn']);
+  // Settings that only tests and benchmarks give: with one of them the page keeps what they
+  // read (the picture when the key script runs out).
+  const TEST_SETTINGS = ['PC_KEYS', 'PC_TRACE', 'PC_SNAPSHOT', 'PC_CLOCK'];
 
   // Keyboard keys that have a name in key scripts; every other key comes as its character.
   const NAMED = { Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace', Tab: 'Tab',
@@ -43,16 +53,48 @@
   for (let i = 1; i <= 12; ++i) NAMED['F' + i] = 'F' + i;
 
   const $ = (id) => document.getElementById(id);
+  // The module's picture at 640 x 480 in #screen (not shown); the view shows it scaled.
   const canvas = $('screen'), ctx = canvas.getContext('2d', { alpha: false });
+  const view = $('view'), viewCtx = view.getContext('2d', { alpha: false });
   const picture = ctx.createImageData(W, H);
   const cursorBox = $('cursor'), messages = $('messages'), keysBox = $('keys');
   const startBox = $('start'), endBox = $('end');
+  const params = new URLSearchParams(location.search);
+  const testing = TEST_SETTINGS.some((name) => params.has(name));
 
-  // What tests and the benchmark read: frames drawn, the first one's time, the picture (and
-  // the time) at the moment the key script ran out.
+  // What tests and the benchmark read: frames drawn, the first one's time, the moment the key
+  // script ran out (with the picture then, where a test setting is given).
   const state = { frames: 0, firstFrameMs: null, scriptEnd: null, running: null, ended: null,
-    messages: [] };
+    messages: [], notices: [], painted: 0 };
+  let unshown = false;  // the picture changed while the tab was hidden
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden || !unshown) return;
+    unshown = false;
+    ctx.putImageData(picture, 0, 0);
+    paint(0, 0, W, H);
+  });
   window.wobbel = state;
+
+  // ---- Storage the browser may refuse (blocked site data throws on the first touch).
+  function storage(kind) {
+    try {
+      const s = window[kind];
+      s.getItem('wobbel');
+      return s;
+    } catch (e) {
+      return null;
+    }
+  }
+  const session = storage('sessionStorage'), local = storage('localStorage');
+  // What the page cannot offer here, in German, once each.
+  function notice(text) {
+    if (state.notices.includes(text)) return;
+    state.notices.push(text);
+    const p = document.createElement('p');
+    p.textContent = text;
+    $('notices').append(p);
+    $('notices').hidden = false;
+  }
 
   // ---- Messages: what the programs write to standard error (German already).
   function showMessage(text) {
@@ -63,21 +105,43 @@
     messages.hidden = false;
   }
 
-  // ---- Picture size: the largest whole factor of device pixels that fits, else 4:3 fitted.
+  // ---- Picture size: the largest 4:3 rectangle of device pixels that fits. The view holds
+  // the picture at the largest whole factor (each pixel a square of pixels); the browser's
+  // smooth scaling takes the last, smaller step, so that edges stay sharp and no row or
+  // column is doubled unevenly. PC_SCALE=whole keeps to whole factors, with bars around.
+  const wholeOnly = params.get('PC_SCALE') === 'whole';
   function fitScreen() {
     const stage = $('stage');
     const ratio = window.devicePixelRatio || 1;
-    const w = stage.clientWidth, h = stage.clientHeight;
-    const whole = Math.floor(Math.min(w * ratio / W, h * ratio / H));
-    let cw, ch;
-    if (whole >= 1) { cw = W * whole / ratio; ch = H * whole / ratio; }
-    else if (w * H <= h * W) { cw = w; ch = w * H / W; }
-    else { ch = h; cw = h * W / H; }
+    let dw = Math.floor(stage.clientWidth * ratio), dh = Math.floor(stage.clientHeight * ratio);
+    if (dw * H > dh * W) dw = Math.floor(dh * W / H);
+    else dh = Math.floor(dw * H / W);
+    const whole = Math.max(1, Math.floor(dw / W));
+    if (wholeOnly && dw >= W) { dw = W * whole; dh = H * whole; }
     const box = $('screen-box');
-    box.style.width = cw + 'px';
-    box.style.height = ch + 'px';
+    box.style.width = dw / ratio + 'px';
+    box.style.height = dh / ratio + 'px';
+    view.classList.toggle('exact', dw === W * whole);
+    if (view.width !== W * whole) {
+      view.width = W * whole;
+      view.height = H * whole;
+      paint(0, 0, W, H);
+    }
+  }
+  // Puts the rectangle of the picture into the view, each pixel as a square.
+  function paint(x, y, w, h) {
+    const k = view.width / W;
+    viewCtx.imageSmoothingEnabled = false;
+    viewCtx.drawImage(canvas, x, y, w, h, x * k, y * k, w * k, h * k);
   }
   new ResizeObserver(fitScreen).observe($('stage'));
+  // The keys fit what is visible of the page, above a tablet's keyboard or browser bars.
+  const visible = window.visualViewport;
+  if (visible) {
+    const fitViewport = () => document.documentElement.style.setProperty('--visible-height', visible.height + 'px');
+    visible.addEventListener('resize', fitViewport);
+    fitViewport();
+  }
 
   // ---- The speaker: a square wave, after a first tap or key (browsers want one).
   const speaker = {
@@ -118,7 +182,14 @@
 
   // ---- The print tray: documents of this session, A4 pages of 80 columns.
   const tray = {
-    docs: JSON.parse(sessionStorage.getItem('wobbel-tray') || '[]'),
+    docs: (() => {
+      try {
+        const docs = JSON.parse(session && session.getItem('wobbel-tray'));
+        return Array.isArray(docs) ? docs : [];
+      } catch (e) {
+        return [];
+      }
+    })(),
     open: null,  // the pages of the document being printed
     text(t) {
       if (!this.open) { this.open = ['']; this.docs.push(this.open); }
@@ -142,7 +213,7 @@
       this.changed();
     },
     changed() {
-      try { sessionStorage.setItem('wobbel-tray', JSON.stringify(this.docs)); } catch (e) { /* full */ }
+      try { if (session) session.setItem('wobbel-tray', JSON.stringify(this.docs)); } catch (e) { /* full */ }
       if (!this.shown) { this.shown = true; requestAnimationFrame(() => { this.shown = false; this.render(); }); }
     },
     render() {
@@ -177,8 +248,9 @@
     },
   };
   tray.render();
-  $('show-tray').onclick = () => { $('tray').hidden = false; };
-  $('close-tray').onclick = () => { $('tray').hidden = true; };
+  const closeTray = () => { $('tray').hidden = true; $('show-tray').focus(); };
+  $('show-tray').onclick = () => { $('tray').hidden = false; $('close-tray').focus(); };
+  $('close-tray').onclick = closeTray;
   $('print').onclick = () => window.print();
 
   // ---- The Lernstand: what each child practised, kept in the browser's IndexedDB. The whole
@@ -260,7 +332,43 @@
         data.settings.delete(c.removeAll.forget);
       }
     }
-    function write(tx, c) {
+    // Children that this tab added while another tab added one of the same name: this tab's id
+    // to the other's, under which the child is kept and known to the other tabs.
+    const sameChild = new Map();
+    const shared = (id) => sameChild.get(id) ?? id;
+    // The change as IndexedDB and the other tabs are to know it.
+    function sharedChange(c) {
+      if (!sameChild.size) return c;
+      if (c.removeChild !== undefined) return { removeChild: shared(c.removeChild) };
+      if (!c.put) return c;
+      const v = { ...c.value };
+      if (c.put === 'children') v.id = shared(v.id);
+      else if (typeof v.child === 'number') v.child = shared(v.child);
+      else if (c.put === 'settings' && v.name === 'last_child') v.value = String(shared(Number(v.value)));
+      return { ...c, value: v };
+    }
+    // Writes the change; a new child only when no child of its name is there, read in the same
+    // transaction, so that two tabs never make two children of one name. Calls told(change)
+    // with what the other tabs are to hear (null: nothing).
+    function write(tx, c, told) {
+      if (c.newChild) {
+        const children = tx.objectStore('children');
+        const all = children.getAll();
+        all.onsuccess = () => {
+          const other = all.result.find((v) => v.name === c.value.name && v.id !== c.value.id);
+          if (other) {
+            // This tab goes on with its id; the copy keeps one child of the name.
+            sameChild.set(c.value.id, other.id);
+            if (data) data.children.delete(other.id);
+            told(null);
+          } else {
+            children.put(c.value);
+            told(c);
+          }
+        };
+        return;
+      }
+      told(c);
       if (c.put) tx.objectStore(c.put).put(c.value);
       if (c.removeChild !== undefined) {
         tx.objectStore('children').delete(c.removeChild);
@@ -277,38 +385,47 @@
     if (channel) {
       channel.onmessage = (e) => {
         if (e.data.name !== name) return;
-        if (data) apply(e.data.change);
-        else heard.push(e.data.change);
+        const c = e.data.change;
+        if (c.put === 'children' && [...sameChild.values()].includes(c.value.id)) return;  // known here by another id
+        if (data) apply(c);
+        else heard.push(c);
       };
     }
+    // A change waits for the child added last to be written, so that it is written under the
+    // id the other tabs know that child by; IndexedDB keeps the order of the others.
+    let childAdded = Promise.resolve();
     function change(c) {
       apply(c);
       ++record.writing;
-      const dbName = name;
-      const done = (error) => {
-        --record.writing;
-        if (error) problem = new StoreError('Failed', `${dbName}: ${error.name}: ${error.message}`);
-        else if (channel) channel.postMessage({ name: dbName, change: c });
-      };
-      database.then((db) => {
-        let tx;
-        try {
-          tx = db.transaction(STORES, 'readwrite');
-        } catch (e) {
-          done(e);
-          return;
-        }
-        let refused = null;
-        tx.oncomplete = () => done(null);
-        tx.onabort = () => done(tx.error || refused);
-        try {
-          write(tx, c);
-          if (tx.commit) tx.commit();
-        } catch (e) {
-          refused = e;
-          tx.abort();
-        }
-      }, done);
+      const dbName = name, opened = database;
+      const written = childAdded.then(() => new Promise((finished) => {
+        let heardChange = null;
+        const done = (error) => {
+          --record.writing;
+          if (error) problem = new StoreError('Failed', `${dbName}: ${error.name}: ${error.message}`);
+          else if (channel && heardChange) channel.postMessage({ name: dbName, change: heardChange });
+          finished();
+        };
+        opened.then((db) => {
+          let tx;
+          try {
+            tx = db.transaction(STORES, 'readwrite');
+          } catch (e) {
+            done(e);
+            return;
+          }
+          let refused = null;
+          tx.oncomplete = () => done(null);
+          tx.onabort = () => done(tx.error || refused);
+          try {
+            write(tx, sharedChange(c), (told) => { heardChange = told; });
+          } catch (e) {
+            refused = e;
+            tx.abort();
+          }
+        }, done);
+      }));
+      if (c.newChild) childAdded = written;
     }
 
     async function load() {
@@ -356,6 +473,13 @@
         if (c.name === childName && c.id !== self) throw new StoreError('Failed', `a child is named ${childName} already`);
       }
     };
+    // Who practises, for the page to show: the child chosen in mathe or whose run begins.
+    let practising = null;
+    const tellPractising = (id) => {
+      practising = id;
+      const child = data.children.get(id);
+      if (record.practising) record.practising(child ? child.name : '');
+    };
     const byTime = (a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : a.id - b.id);
     const OPS = {
       name: () => [[`IndexedDB ${name}`]],
@@ -367,7 +491,7 @@
       addChild(childName) {
         nameTaken(childName);
         const child = { id: newId(), name: childName };
-        change({ put: 'children', value: child });
+        change({ put: 'children', value: child, newChild: true });
         return [[child.id]];
       },
       renameChild(id, childName) {
@@ -375,15 +499,26 @@
         if (!child) return;
         nameTaken(childName, child.id);
         change({ put: 'children', value: { ...child, name: childName } });
+        if (child.id === practising) tellPractising(child.id);
       },
-      removeChild(id) { change({ removeChild: Number(id) }); },
-      removeAll(forget) { change({ removeAll: { forget } }); },
+      removeChild(id) {
+        change({ removeChild: Number(id) });
+        if (Number(id) === practising) tellPractising(null);
+      },
+      removeAll(forget) {
+        change({ removeAll: { forget } });
+        tellPractising(null);
+      },
       setting: (settingName) => [[data.settings.has(settingName) ? data.settings.get(settingName).value : '']],
-      setSetting(settingName, value) { change({ put: 'settings', value: { name: settingName, value } }); },
+      setSetting(settingName, value) {
+        change({ put: 'settings', value: { name: settingName, value } });
+        if (settingName === 'last_child') tellPractising(Number(value));
+      },
       beginRun(child, program, topic, at) {
         if (!data.children.has(Number(child))) throw new StoreError('Failed', `no child ${child}`);
         const run = { child: Number(child), id: newId(), program, topic: Number(topic), started: at, ended: '' };
         change({ put: 'runs', value: run });
+        tellPractising(run.child);
         return [[run.id]];
       },
       endRun(id, at) {
@@ -448,9 +583,11 @@
         return `error\t${e.kind}\t${escape(e.message)}\n`;
       }
     };
+    record.unavailable = () => problem !== null && problem.kind === 'Unavailable';
     return record;
   })();
   state.lernstand = lernstand;
+  state.tray = tray;
 
   // ---- The module: compiled once, one instance per program run.
   let compiled = null;
@@ -489,6 +626,7 @@
       this.timer = 0;
       this.frameAsked = 0;
       this.due = false;
+      this.unused = '';  // the keys that mean nothing now
     }
     wakeNow() {
       if (!this.wake) return;
@@ -518,9 +656,13 @@
         frameDue() { const due = run.due; run.due = false; return due; },
         draw(rgba, x, y, w, h) {
           picture.data.set(rgba);
-          ctx.putImageData(picture, 0, 0, x, y, w, h);
           ++state.frames;
           if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+          // A hidden tab keeps the picture and shows it when it is shown again.
+          if (document.hidden) { unshown = true; return; }
+          ctx.putImageData(picture, 0, 0, x, y, w, h);
+          paint(x, y, w, h);
+          ++state.painted;
         },
         cursor(visible, col, row, colour) {
           cursorBox.hidden = !visible;
@@ -534,8 +676,14 @@
         },
         reportMouse(on) { run.mouse = on; },
         scriptUsedUp() {
-          state.scriptEnd = { program: run.program, frame: state.frames, at: performance.now(),
-            pixels: Array.from(ctx.getImageData(0, 0, W, H).data) };
+          state.scriptEnd = { program: run.program, frame: state.frames, at: performance.now() };
+          if (testing) state.scriptEnd.pixels = Array.from(ctx.getImageData(0, 0, W, H).data);
+        },
+        textField(field) { typing.show(field); },
+        keysUnused(names) {
+          if (names === run.unused) return;
+          run.unused = names;
+          if (run === active()) showKeys();
         },
         nextEvent() { return run.queue.shift() || null; },
         keyHeld() { return run.held; },
@@ -588,13 +736,76 @@
   }
   state.readFile = (path) => active().module.FS.readFile(path, { encoding: 'utf8' });
 
+  // ---- Text by touch: an input over the text field the program reads, so that a tablet
+  // opens its keyboard there. What is typed reaches the program as keys: to the end of its
+  // text, back over what differs, then the new characters. The program draws the text.
+  const typing = {
+    input: $('type-here'),
+    field: null,
+    sent: '',  // the field's text once the program has taken the keys sent
+    show(field) {
+      const input = this.input, before = this.field;
+      this.field = field;
+      if (!field) {
+        if (document.activeElement === input) input.blur();
+        input.hidden = true;
+        return;
+      }
+      const opened = !before || before.col !== field.col || before.row !== field.row;
+      input.style.left = ((field.col - 1) * 8 / W * 100) + '%';
+      input.style.top = ((TEXT_TOP + (field.row - 1) * 16) / H * 100) + '%';
+      input.style.width = (field.width * 8 / W * 100) + '%';
+      input.style.height = (16 / H * 100) + '%';
+      input.maxLength = field.maxLength;
+      // Once the program has taken every key, its text is the text.
+      const run = active();
+      if (opened || (run && !run.queue.length && field.value !== input.value)) {
+        input.value = field.value;
+        this.sent = field.value;
+      }
+      input.hidden = false;
+      if (opened) {
+        input.select();  // as in the program: typing replaces the text
+        if (touchDevice()) input.focus({ preventScroll: true });
+      }
+    },
+    typed() {
+      const run = active(), f = this.field;
+      if (!run || !f) return;
+      const chars = [...this.input.value].filter((c) => f.accepted.includes(c)).slice(0, f.maxLength);
+      const now = chars.join('');
+      if (now !== this.input.value) this.input.value = now;
+      const old = [...this.sent];
+      let same = 0;
+      while (same < old.length && same < chars.length && old[same] === chars[same]) ++same;
+      if (same === old.length && same === chars.length) return;
+      run.push({ kind: 1, name: 'End' });
+      for (let i = same; i < old.length; ++i) run.push({ kind: 1, name: 'Backspace' });
+      for (const c of chars.slice(same)) run.push({ kind: 2, value: c.codePointAt(0) });
+      this.sent = now;
+    },
+  };
+  typing.input.addEventListener('input', () => typing.typed());
+  // Keys that edit the text in the input; the others (Enter, Esc, Tab, ...) go to the program.
+  const EDITING = new Set(['Backspace', 'Delete', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
+
   // ---- Keys from the keyboard.
   let heldCode = null;
   window.addEventListener('keydown', (e) => {
-    if (!$('tray').hidden) return;
+    if (!$('tray').hidden) {
+      if (e.key === 'Escape') { e.preventDefault(); closeTray(); }
+      return;
+    }
+    // Tab moves through the start buttons and the bar, as on any page; in the program it is
+    // the program's key.
+    if (e.key === 'Tab' && (!startBox.hidden || !endBox.hidden || (e.target.closest && e.target.closest('#bar')))) return;
+    if (e.target.closest && e.target.closest('#bar button, #bar a, #end button') && (e.key === 'Enter' || e.key === ' ')) return;
     if (!startBox.hidden) { begin(false); e.preventDefault(); return; }
-    if ((e.ctrlKey || e.metaKey) && !e.getModifierState('AltGraph')) return;
-    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) { e.preventDefault(); toggleFullScreen(); return; }
+    // Ctrl and Alt together are AltGr on Windows: @, € and the braces come so.
+    const altGr = e.getModifierState('AltGraph') || (e.ctrlKey && e.altKey);
+    if ((e.ctrlKey || e.metaKey) && !altGr) return;
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey && !e.ctrlKey)) { e.preventDefault(); toggleFullScreen(); return; }
+    if (e.target === typing.input && (EDITING.has(e.key) || [...e.key].length === 1)) return;
     const run = active();
     let event = null;
     if (NAMED[e.key]) event = { kind: 1, name: e.key === 'Tab' && e.shiftKey ? 'ShiftTab' : NAMED[e.key] };
@@ -612,11 +823,12 @@
   window.addEventListener('blur', () => { if (active()) active().held = false; });
 
   // ---- Taps and clicks on the text page are clicks on its cells.
-  canvas.addEventListener('pointerdown', (e) => {
+  view.addEventListener('pointerdown', (e) => {
     const run = active();
     if (!run || !run.mouse) return;
-    const x = e.offsetX * W / canvas.clientWidth, y = e.offsetY * H / canvas.clientHeight;
-    if (y < TEXT_TOP || y >= H - TEXT_TOP) return;
+    const r = view.getBoundingClientRect();
+    const x = (e.clientX - r.left) * W / r.width, y = (e.clientY - r.top) * H / r.height;
+    if (x < 0 || x >= W || y < TEXT_TOP || y >= H - TEXT_TOP) return;
     e.preventDefault();
     run.push({ kind: 3, col: Math.floor(x / 8) + 1, row: Math.floor((y - TEXT_TOP) / 16) + 1 });
   });
@@ -626,14 +838,21 @@
     return [...name].length === 1 ? { kind: 2, value: name.codePointAt(0) }
       : { kind: 1, name: name };
   }
-  function button(name, className) {
+  function button(name, className, label) {
     const b = document.createElement('button');
     b.type = 'button';
     b.tabIndex = -1;
     b.dataset.key = name;
-    b.textContent = LABELS[name] || name;
+    b.textContent = label || LABELS[name] || name;
+    b.setAttribute('aria-label', spoken(name));
     if (className) b.className = className;
     return b;
+  }
+  function row(names, className, labels = {}) {
+    const r = document.createElement('div');
+    r.className = 'row';
+    for (const name of names) r.append(button(name, className || (WIDE.has(name) ? 'wide' : ''), labels[name]));
+    return r;
   }
   let keysWanted = null;  // the reader's choice with the Tasten button; null: automatic
   const touchDevice = () => navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
@@ -642,45 +861,57 @@
     const set = run && KEYS[run.program];
     keysBox.textContent = '';
     if (!set) { keysBox.hidden = true; fitScreen(); return; }
-    for (const row of set.rows) {
-      const r = document.createElement('div');
-      r.className = 'row';
-      for (const name of row) r.append(button(name, WIDE.has(name) ? 'wide' : ''));
-      keysBox.append(r);
+    const unused = new Set(run.unused.split(' '));
+    for (const names of set.rows) {
+      const used = names.filter((n) => !unused.has(n));
+      if (used.length) keysBox.append(row(used));
     }
     if (set.piano) {
       const label = document.createElement('div');
       label.className = 'label';
       label.textContent = 'Klavier nach einer Aufgabe';
       keysBox.append(label);
-      for (let i = 0; i < set.piano.length; i += 7) {
-        const r = document.createElement('div');
-        r.className = 'row';
-        for (const name of set.piano.slice(i, i + 7)) r.append(button(name, 'piano'));
-        keysBox.append(r);
-      }
+      for (let i = 0; i < set.piano.length; i += 7) keysBox.append(row(set.piano.slice(i, i + 7), 'piano'));
+      keysBox.append(row(set.octave, 'wide', { Down: 'Oktave ↓', Up: 'Oktave ↑' }));
     }
     keysBox.hidden = !(keysWanted ?? (set.always || touchDevice()));
     fitScreen();
   }
-  keysBox.addEventListener('pointerdown', (e) => {
-    const b = e.target.closest('button');
+  // A key goes down when touched; where the keys scroll, only when lifted without a swipe, so
+  // that a swipe that starts on a key scrolls and types nothing.
+  const scrolls = () => keysBox.scrollHeight > keysBox.clientHeight + 1;
+  let pressing = null;  // { button, pointer } touched where the keys scroll, not yet typed
+  function press(b) {
     const run = active();
-    if (!b || !run) return;
-    e.preventDefault();
+    if (!run) return;
     if (!startBox.hidden) begin(false);
     b.classList.add('down');
-    b.setPointerCapture(e.pointerId);
     run.held = true;
     run.push(keyEvent(b.dataset.key));
+  }
+  keysBox.addEventListener('pointerdown', (e) => {
+    const b = e.target.closest('button');
+    if (!b || !active()) return;
+    if (e.pointerType === 'touch' && scrolls()) {
+      pressing = { button: b, pointer: e.pointerId, x: e.clientX, y: e.clientY };
+      return;
+    }
+    e.preventDefault();
+    b.setPointerCapture(e.pointerId);
+    press(b);
   });
   const release = (e) => {
-    const b = e.target.closest && e.target.closest('button');
-    if (b) b.classList.remove('down');
+    if (pressing && pressing.pointer === e.pointerId) {
+      const b = pressing.button;
+      const moved = Math.hypot(e.clientX - pressing.x, e.clientY - pressing.y) > 10;
+      pressing = null;
+      if (e.type === 'pointerup' && !moved && e.target.closest && e.target.closest('button') === b) press(b);
+    }
+    for (const b of keysBox.querySelectorAll('button.down')) b.classList.remove('down');
     if (active()) active().held = false;
   };
   keysBox.addEventListener('pointerup', release);
-  keysBox.addEventListener('pointercancel', release);
+  keysBox.addEventListener('pointercancel', release);  // the browser scrolls
   $('show-keys').onclick = () => { keysWanted = keysBox.hidden; showKeys(); };
 
   // ---- Full screen.
@@ -709,18 +940,18 @@
       if (!name.startsWith('PC_')) continue;
       if (!SETTINGS.includes(name)) throw new Error(`Die Einstellung ${name} gibt es nicht. Es gibt: ${SETTINGS.join(', ')}.`);
       if (value.includes('\n')) throw new Error(`Die Einstellung ${name} darf keinen Zeilenumbruch enthalten.`);
+      if (name === 'PC_SCALE') continue;  // the page's own: how the picture is scaled
       env.push(name + '=' + value);
     }
     return env.join('\n');
   }
 
   async function main() {
-    const params = new URLSearchParams(location.search);
     const program = params.get('p') || 'mathe';
     const argument = params.get('a') || '';
     let environment;
     try {
-      if (!KEYS[program]) {
+      if (!Object.prototype.hasOwnProperty.call(KEYS, program)) {
         throw new Error(`Das Programm »${program}« gibt es hier nicht. Es gibt: ${Object.keys(KEYS).join(', ')}.`);
       }
       environment = settingsFromAddress(params);
@@ -752,8 +983,44 @@
     }
   }
 
-  if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  // ---- Offline use and updates: the service worker keeps every file; a new version waits
+  // until the page is reloaded for it, so that a running program keeps its files.
+  const NO_OFFLINE = 'Der Browser erlaubt dieser Seite keinen Service Worker: Ohne Netz lässt sie sich nicht öffnen.';
+  const NO_RECORD = 'Der Browser gibt dieser Seite keinen Speicher: Es wird kein Lernstand aufgezeichnet.';
+  function offerUpdate(waiting) {
+    const b = $('update');
+    b.hidden = false;
+    b.onclick = () => {
+      b.disabled = true;
+      if (waiting) waiting.postMessage('skipWaiting');
+      else location.reload();
+    };
   }
+  function keepForOffline() {
+    if (!location.protocol.startsWith('http')) return;  // the single file from a disk has it all
+    let workers = null;
+    try {
+      workers = navigator.serviceWorker || null;
+    } catch (e) { /* refused */ }
+    if (!workers) { notice(NO_OFFLINE); return; }
+    const updating = !!workers.controller;
+    workers.addEventListener('controllerchange', () => { if (updating) location.reload(); });
+    workers.register('sw.js').then((registration) => {
+      const watch = (worker) => worker && worker.addEventListener('statechange', () => {
+        if (worker.state === 'installed' && workers.controller) offerUpdate(worker);
+      });
+      if (registration.waiting && workers.controller) offerUpdate(registration.waiting);
+      watch(registration.installing);
+      registration.addEventListener('updatefound', () => watch(registration.installing));
+    }, () => notice(NO_OFFLINE));
+  }
+
+  $('version').textContent = `Dr. Wobbel ${VERSION}`;
+  lernstand.practising = (childName) => {
+    $('child').textContent = childName ? `Es übt: ${childName}` : '';
+    $('child').hidden = !childName;
+  };
+  lernstand.loaded.then(() => { if (lernstand.unavailable()) notice(NO_RECORD); });
+  keepForOffline();
   main();
 })();

@@ -86,6 +86,17 @@ TEST(SpeakerWave, SilentBeforeAnyToneAndForInaudibleFrequencies) {
 
 namespace {
 
+// Lets the speaker settle until done() holds (or 5 s have passed): the device pauses once
+// the last tone has been rendered.
+template <class Done>
+void settleUntil(pc::SdlSound& speaker, Done done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < giveUp) {
+    speaker.settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // SDL's disk driver plays into a file, in real time: the whole device path without a sound card.
 TEST(SdlSound, ClickReachesTheDevice) {
   const std::string file = testing::TempDir() + "speaker.raw";
@@ -96,8 +107,9 @@ TEST(SdlSound, ClickReachesTheDevice) {
     ASSERT_NE(speaker, nullptr);
     speaker->tone(999);
     speaker->quiet();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+    settleUntil(*speaker, [&] { return !speaker->running(); });
+    ASSERT_FALSE(speaker->running());
+  }  // closing the device ends its thread, the click written
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
   std::ifstream in(file, std::ios::binary);
@@ -120,20 +132,13 @@ TEST(SdlSound, DeviceRunsOnlyWhileTheSpeakerSounds) {
   speaker->settle();
   EXPECT_TRUE(speaker->running());  // a tone that is on
   speaker->quiet();
-  auto settleUntil = [&](auto done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < giveUp) {
-      speaker->settle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  };
-  settleUntil([&] { return !speaker->running(); });
+  settleUntil(*speaker, [&] { return !speaker->running(); });
   EXPECT_FALSE(speaker->running());
   EXPECT_TRUE(speaker->deviceOpen());  // paused, ready for the next click
   speaker->tone(500);
   EXPECT_TRUE(speaker->running());
   speaker->quiet();
-  settleUntil([&] { return !speaker->deviceOpen(); });
+  settleUntil(*speaker, [&] { return !speaker->deviceOpen(); });
   EXPECT_FALSE(speaker->deviceOpen());
   speaker->tone(700);
   EXPECT_TRUE(speaker->running());

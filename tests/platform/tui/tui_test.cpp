@@ -138,6 +138,30 @@ TEST(Dialog, ClicksPressButtonsAndPlaceTheCursor) {
   EXPECT_EQ(d->handleEvent(Event::click(b.left + 10, b.top + 6)), cmOK);
 }
 
+// The focused input line as a text field: where its text stands on the screen, its length,
+// its text as typed, and the characters it takes; none while a button has the focus.
+TEST(Dialog, TellsWhereItsFocusedInputLineIs) {
+  testing_support::HeadlessSession session;
+  Application app;
+  InputLine* input = nullptr;
+  auto d = sampleDialog(input);
+  for (auto k : keys("{End}{Backspace}Y")) d->handleEvent(Event::ofKey(k));
+  std::optional<pc::TextField> f = d->textField();
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->value, "C:\\Y");
+  EXPECT_EQ(f->maxLength, 79u);
+  EXPECT_EQ(f->width, 41);
+  d->draw(pc::host().screen().text);
+  EXPECT_EQ(row(f->row - 1).substr(static_cast<std::size_t>(f->col - 1), 4), "C:\\Y")
+      << "the field's first cell holds the text's first character";
+  EXPECT_EQ(f->accepted.size(), 223u);
+  EXPECT_EQ(f->accepted.front(), ' ');
+  EXPECT_EQ(f->accepted.find('\x7f'), std::string::npos);
+  EXPECT_NE(f->accepted.find("ü"_cp), std::string::npos);
+  d->handleEvent(Event::ofKey(keys("{Tab}").front()));
+  EXPECT_FALSE(d->textField().has_value());
+}
+
 TEST(Dialog, ExecuteDrawsOnTheDesktopAndRemovesItself) {
   testing_support::HeadlessOptions o;
   o.keys = "abc{Enter}";
