@@ -281,6 +281,10 @@ void LernstandPage::switchRecording() {
          tui::MessageKind::Information);
     return;
   }
+  if (recording_ &&
+      !confirm(std::string("Die Aufzeichnung ausschalten? Dann wird nicht mehr festgehalten, "
+                           "was geübt wird."_cp)))
+    return;
   try {
     record_.setRecording(!recording_);
   } catch (const StoreError& e) {
@@ -290,9 +294,11 @@ void LernstandPage::switchRecording() {
 }
 
 void LernstandPage::deleteEverything() {
-  if (tell(std::string("Alles löschen? Alle Kinder und alles, was sie geübt haben, werden "
-                       "gelöscht."_cp),
-           tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+  if (!confirm(std::string("Alles löschen? Alle Kinder und alles, was sie geübt haben, werden "
+                           "gelöscht, dazu die gedruckten Berichte und die beiseitegelegten "
+                           "alten Lernstände."_cp)) ||
+      !typedConfirmation(std::string("Zum Löschen bitte das Wort löschen eintippen:"_cp),
+                         std::string("löschen"_cp)))
     return;
   try {
     record_.removeAll();
@@ -304,9 +310,8 @@ void LernstandPage::deleteEverything() {
 }
 
 void LernstandPage::startAfresh() {
-  if (tell(
-          std::string("Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp),
-          tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+  if (!confirm(std::string(
+          "Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp)))
     return;
   const std::string aside = record_.startAfresh();
   if (record_.usable())

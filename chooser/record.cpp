@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "chooser/report.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
 
@@ -22,8 +23,11 @@ std::string problemText(const StoreError& e) {
              std::string("). Solange wird nichts aufgezeichnet; das Üben geht trotzdem."_cp);
     case Kind::Newer:
       return std::string("Der Lernstand stammt von einer neueren Version von Dr. Wobbel ("_cp) +
-             file +
-             std::string(") und wird hier nicht verändert. Solange wird nichts aufgezeichnet."_cp);
+             file + std::string(") und wird hier nicht verändert. "_cp) +
+             (e.madeBy.empty() ? std::string("Eine neuere Version liest ihn."_cp)
+                               : std::string("Dr. Wobbel "_cp) + pc::toCp437(e.madeBy) +
+                                     std::string(" oder neuer liest ihn."_cp)) +
+             std::string(" Solange wird nichts aufgezeichnet."_cp);
     case Kind::Unreadable:
       return std::string("Der Lernstand lässt sich nicht öffnen ("_cp) + file +
              std::string("): Die Datei oder ihr Ordner ist nicht les- oder schreibbar."_cp);
@@ -40,7 +44,8 @@ std::string problemText(const StoreError& e) {
 void Record::fail(const StoreError& e) {
   store_.reset();
   problem_ = problemText(e);
-  afresh_ = e.kind == StoreError::Kind::Damaged || e.kind == StoreError::Kind::Newer;
+  // A newer version's record is that version's to read: nothing here moves it.
+  afresh_ = e.kind == StoreError::Kind::Damaged;
 }
 
 void Record::open() {
@@ -109,6 +114,8 @@ void Record::remove(lernstand::Id id) {
 
 void Record::removeAll() {
   store_->removeAll();
+  lernstand::removeSetAsideRecords();
+  removePrintedReports();
   choose(lernstand::chooseChild(*store_, ""));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "chooser/record.h"
 #include "common/lernstand/recorder.h"
@@ -18,6 +19,8 @@ using lernstand::SubjectRow;
 namespace {
 
 constexpr int kReportFailed = 4;
+// The name a report kept in the printer folder begins with.
+constexpr std::string_view kReportName = "Lernstand";
 
 std::size_t characters(std::string_view utf8) {
   std::size_t n = 0;
@@ -154,7 +157,7 @@ std::string printReport(const Report& r) {
     return std::string("Der Bericht ist gedruckt.");
   }
   const pc::PdfPrinted printed = pc::printPdf(
-      d, "Lernstand",
+      d, std::string(kReportName),
       [&](const std::string& path, std::string& error) { return writePdfReport(r, path, error); });
   if (!printed.ok)
     return std::string("Der Bericht ließ sich nicht drucken: "_cp) + pc::toCp437(printed.error);
@@ -163,6 +166,15 @@ std::string printReport(const Report& r) {
                                  : std::string("Der Bericht ist an den Drucker ") +
                                        pc::toCp437(printed.where) + " gegangen.";
   return std::string("Der Bericht steht in ") + pc::toCp437(printed.where) + ".";
+}
+
+void removePrintedReports() {
+  std::error_code ec;
+  for (const auto& f : std::filesystem::directory_iterator(pc::defaultPrinterFolder(), ec)) {
+    const std::string name = f.path().filename().string();
+    if (name.starts_with(std::string(kReportName) + "_") && name.ends_with(".pdf"))
+      std::filesystem::remove(f.path(), ec);
+  }
 }
 
 bool wantsReport(int argc, char** argv) {

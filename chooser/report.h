@@ -37,6 +37,9 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
 // page 437).
 std::string printReport(const Report& r);
 
+// Removes the reports kept in the printer folder (with the record, when it is deleted).
+void removePrintedReports();
+
 // mathe --report [--child NAME] [--days N] [--csv | --pdf FILE]; the exit code.
 int reportMain(int argc, char** argv);
 // Whether the arguments ask for a report.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/runtime/build_info.h"
 #include "platform/runtime/settings.h"
 
 namespace lernstand {
@@ -231,9 +232,15 @@ int SqliteStore::schemaVersion() {
 void SqliteStore::migrate(std::span<const Migration> migrations) {
   const int latest = migrations.empty() ? 0 : migrations.back().version;
   auto newer = [&](int found) {
-    return StoreError(StoreError::Kind::Newer, path_ + ": schema version " + std::to_string(found) +
-                                                   ", this program knows " +
-                                                   std::to_string(latest));
+    std::string madeBy;
+    try {
+      madeBy = setting(kMadeBy);
+    } catch (const StoreError&) {  // a record without settings says nothing of its maker
+    }
+    return StoreError(StoreError::Kind::Newer,
+                      path_ + ": schema version " + std::to_string(found) +
+                          ", this program knows " + std::to_string(latest),
+                      madeBy);
   };
   int version = schemaVersion();
   if (version > latest) throw newer(version);
@@ -248,6 +255,7 @@ void SqliteStore::migrate(std::span<const Migration> migrations) {
       exec(std::string(m.sql).c_str());
       exec(("PRAGMA user_version=" + std::to_string(m.version)).c_str());
     }
+    setSetting(kMadeBy, pc::kSuiteVersion);
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -406,6 +414,10 @@ Activity SqliteStore::activity(Id child, std::string_view fromDay) {
   return a;
 }
 
+namespace {
+constexpr std::string_view kSetAsidePrefix = "lernstand-alt-";
+}
+
 std::string recordPath() { return pc::dataFolder() + "/lernstand.sqlite"; }
 
 std::unique_ptr<Store> openStore(OpenMode mode) {
@@ -420,10 +432,11 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  std::string aside = folder + "/lernstand-alt-" + stamp + ".sqlite";
+  std::string aside = folder + "/" + std::string(kSetAsidePrefix) + stamp + ".sqlite";
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(aside, ec); ++n)
-    aside = folder + "/lernstand-alt-" + stamp + "-" + std::to_string(n) + ".sqlite";
+    aside =
+        folder + "/" + std::string(kSetAsidePrefix) + stamp + "-" + std::to_string(n) + ".sqlite";
   // The journal files belong to the old file: they keep its name, with their own endings.
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::string from = path + suffix;
@@ -434,6 +447,14 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside) {
   }
   setAside = aside;
   return openStore(OpenMode::Create);
+}
+
+void removeSetAsideRecords() {
+  std::error_code ec;
+  const auto folder = std::filesystem::path(recordPath()).parent_path();
+  for (const auto& f : std::filesystem::directory_iterator(folder, ec))
+    if (f.path().filename().string().starts_with(kSetAsidePrefix))
+      std::filesystem::remove(f.path(), ec);
 }
 
 }  // namespace lernstand

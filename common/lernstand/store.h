@@ -69,6 +69,7 @@ struct Activity {
 // Names of the settings kept in the record.
 inline constexpr std::string_view kLastChild = "last_child";  // the id, as text
 inline constexpr std::string_view kRecording = "recording";   // "on" (or unset) or "off"
+inline constexpr std::string_view kMadeBy = "made_by";  // the version that last raised the schema
 
 struct StoreError : std::runtime_error {
   enum class Kind {
@@ -79,8 +80,10 @@ struct StoreError : std::runtime_error {
     Unavailable,  // nowhere to keep it (a browser that gives the page no storage)
     Failed,       // a write did not go through (a full disk, a lock held too long)
   };
-  StoreError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
+  StoreError(Kind k, const std::string& what, std::string writer = {})
+      : std::runtime_error(what), kind(k), madeBy(std::move(writer)) {}
   Kind kind;
+  std::string madeBy;  // Newer: the version of the programs that wrote it, when it says
 };
 
 // One way of keeping the record. Every operation either does all it says or throws
@@ -131,8 +134,15 @@ std::string recordPath();
 // and a new one is begun beside it). Returns the new store and, in setAside, the name the
 // old record has now.
 std::unique_ptr<Store> startNewRecord(std::string& setAside);
+// Deletes every record put aside by startNewRecord (with everything else, when the parent
+// deletes it all).
+void removeSetAsideRecords();
 
-// The child named, else the last chosen, else the first; nullopt when there is none (or
+// Whether two names are the same child's: equal but for the case of letters (A-Z and the
+// umlauts), as a parent would see them.
+bool sameName(std::string_view utf8A, std::string_view utf8B);
+
+// The child named (sameName), else the last chosen, else the first; nullopt when there is none (or
 // none by that name).
 std::optional<Child> chosenChild(Store& store, std::string_view name);
 // The child a run records for: as chosenChild, but a child named and not there yet is set

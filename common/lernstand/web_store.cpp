@@ -259,6 +259,10 @@ std::string recordPath() {
 
 std::unique_ptr<Store> openStore(OpenMode mode) { return std::make_unique<WebStore>(mode); }
 
+// The browser keeps a set-aside database under a name of its own; it stays until the page's
+// storage is cleared.
+void removeSetAsideRecords() {}
+
 std::unique_ptr<Store> startNewRecord(std::string& setAside) {
   Answer a = ask({"startNew"});
   setAside = a.nextRow() ? a.text() : std::string();

@@ -164,8 +164,8 @@ TEST_F(MatheLernstand, ChildrenAreAddedRenamedAndRemovedAndRemovingOneRemovesOnl
                                 "WHERE r.child = 1 ORDER BY t.id");
   const std::string keys = "{Enter}" + kTab + "k" + snap("children.txt") + "nCleo{Enter}" +
                            "uClara{Enter}" + "nAnna{Enter}" + snap("taken.txt") + "{Enter}{Esc}" +
-                           "{Home}{Down}e" + snap("confirm.txt") + "j" + snap("after.txt") + "s" +
-                           snap("tab.txt") + "{Esc}";
+                           "{Home}{Down}e" + snap("confirm.txt") + "jBen{Enter}" +
+                           snap("after.txt") + "s" + snap("tab.txt") + "{Esc}";
   const auto r = mathe(keys);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(text("children.txt").find("Es übt: Anna"), std::string::npos) << text("children.txt");
@@ -183,8 +183,8 @@ TEST_F(MatheLernstand, ChildrenAreAddedRenamedAndRemovedAndRemovingOneRemovesOnl
 
 TEST_F(MatheLernstand, RecordingIsSwitchedOffAndEverythingDeletedOnlyAfterYes) {
   const auto r =
-      mathe(kTab + "a" + snap("off.txt") + "l" + snap("ask.txt") + "n" + snap("kept.txt") + "lj" +
-            snap("done.txt") + "{Enter}" + snap("tab.txt") + "{Esc}");
+      mathe(kTab + "aj" + snap("off.txt") + "l" + snap("ask.txt") + "n" + snap("kept.txt") +
+            "ljlöschen{Enter}" + snap("done.txt") + "{Enter}" + snap("tab.txt") + "{Esc}");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(text("off.txt").find("Aufzeichnung: aus"), std::string::npos) << text("off.txt");
   EXPECT_EQ(query(home_.record(), "SELECT value FROM settings WHERE name = 'recording'"),
@@ -207,12 +207,103 @@ TEST_F(MatheLernstand, RecordingIsSwitchedOffAndEverythingDeletedOnlyAfterYes) {
   EXPECT_FALSE(std::filesystem::exists(empty.record()));
 }
 
+// What the record holds, to see that a prompt changed nothing.
+Rows everything(const std::string& db) {
+  return query(db,
+               "SELECT c.id, c.name, count(t.id), (SELECT group_concat(name || '=' || value) FROM "
+               "settings WHERE name <> 'last_child') FROM children c LEFT JOIN runs r ON "
+               "r.child = c.id LEFT JOIN tasks t ON t.run = r.id GROUP BY c.id ORDER BY c.id");
+}
+
+TEST_F(MatheLernstand, NoDestructivePromptDestroysAnythingWithoutItsFullConfirmation) {
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    s.addChild("Ben");
+  }
+  const Rows before = everything(home_.record());
+  const Env anna = {{"PC_CHILD", "Anna"}};  // no "Wer übt heute?"
+  const std::string printer = home_.dir + "/wobbel/printer";
+  std::filesystem::create_directories(printer);
+  const std::string report = printer + "/Lernstand_2024-03-01_10-00-00.pdf",
+                    worksheet = printer + "/2024-03-01_11-00-00.pdf",
+                    aside = home_.dir + "/wobbel/lernstand-alt-2024-02-01_10-00-00.sqlite";
+  for (const std::string& f : {report, worksheet, aside}) writeFile(f, "kept");
+  struct Case {
+    const char* what;
+    std::string keys;  // on the Lernstand tab, Anna practising; then Esc ends mathe
+  };
+  const Case cases[] = {
+      {"Alles löschen, Enter alone", "l{Enter}"},
+      {"Alles löschen, Esc", "l{Esc}"},
+      {"Alles löschen, Ja and nothing typed", "lj{Enter}{Enter}"},
+      {"Alles löschen, Ja and a wrong word", "ljloeschen{Enter}{Enter}"},
+      {"Alles löschen, Ja then Esc", "lj{Esc}"},
+      {"removing Ben, Enter alone", "k{End}e{Enter}s"},
+      {"removing Ben, Esc", "k{End}e{Esc}s"},
+      {"removing Ben, Ja and nothing typed", "k{End}ej{Enter}{Enter}s"},
+      {"removing Ben, Ja and another child's name", "k{End}ejAnna{Enter}{Enter}s"},
+      {"recording off, Enter alone", "a{Enter}"},
+      {"recording off, Esc", "a{Esc}"},
+  };
+  for (const Case& c : cases) {
+    const auto r = mathe(kTab + c.keys + snap("after.txt") + "{Esc}", anna);
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(everything(home_.record()), before) << c.what << "\n" << text("after.txt");
+    EXPECT_NE(text("after.txt").find("Lernstand von Anna"), std::string::npos) << c.what << "\n"
+                                                                               << text("after.txt");
+    for (const std::string& f : {report, worksheet, aside})
+      EXPECT_TRUE(std::filesystem::exists(f)) << c.what << ": " << f;
+  }
+
+  // The full confirmations: the name typed (its case aside), the word typed.
+  auto r = mathe(kTab + "k{End}ejben{Enter}s{Esc}", anna);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Anna"}}));
+  r = mathe(kTab + "l" + snap("ask.txt") + "j" + snap("word.txt") + "löschen{Enter}{Enter}{Esc}",
+            anna);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("ask.txt").find("gedruckten Berichte"), std::string::npos) << text("ask.txt");
+  EXPECT_NE(text("word.txt").find("löschen eintippen"), std::string::npos) << text("word.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
+  EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks"), (Rows{{"0"}}));
+  EXPECT_FALSE(std::filesystem::exists(report));
+  EXPECT_FALSE(std::filesystem::exists(aside));
+  EXPECT_TRUE(std::filesystem::exists(worksheet)) << "a worksheet is no report";
+}
+
+TEST_F(MatheLernstand, RemovingTheChildWhoPractisesChoosesAnotherAndTheOnlyChildStays) {
+  // The only child: "Entfernen" says how to delete what it practised instead.
+  auto r = mathe(kTab + "ke" + snap("only.txt") + "{Enter}s{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("only.txt").find("Anna ist das einzige Kind"), std::string::npos)
+      << text("only.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Anna"}}));
+
+  lernstand::Id ben = 0;
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    ben = s.addChild("Ben");
+  }
+  standIn("trainer");
+  // Anna practises and is removed: Ben practises now, in the tab and in what mathe starts.
+  r = mathe(kTab + "k{Home}ejAnna{Enter}s" + snap("tab.txt") + "{Right}{Enter}{Esc}",
+            {{"PC_CHILD", "Anna"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Ben"}}));
+  EXPECT_NE(text("tab.txt").find("Ben hat noch nichts geübt."), std::string::npos)
+      << text("tab.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT value FROM settings WHERE name = 'last_child'"),
+            (Rows{{std::to_string(ben)}}));
+  EXPECT_EQ(started(), "trainer 201 child=Ben\n");
+}
+
 TEST_F(MatheLernstand, ADamagedRecordIsToldInGermanAndKeptAsideOnlyWhenAsked) {
   std::string garbage = "Kaputt.";
   garbage.resize(6000, '\x11');
   writeFile(home_.record(), garbage);
   std::filesystem::remove(home_.record() + "-wal");
-  auto r = mathe(snap("warn.txt") + "n" + kTab + snap("tab.txt") + "{Esc}");
+  // Enter alone keeps it where it is, on the warning and on the tab.
+  auto r = mathe(snap("warn.txt") + "{Enter}" + kTab + "n{Enter}" + snap("tab.txt") + "{Esc}");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string warn = text("warn.txt");
   EXPECT_NE(warn.find("Der Lernstand ist beschädigt und lässt sich nicht lesen"), std::string::npos)
