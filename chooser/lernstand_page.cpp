@@ -50,6 +50,7 @@ void LernstandPage::refresh() {
   activity_ = {};
   rows_.clear();
   days_.clear();
+  record_.retry();
   if (!record_.usable()) return;
   try {
     activity_ = record_.activity();

@@ -35,6 +35,10 @@ std::string problemText(const StoreError& e) {
       return std::string(
           "Der Browser gibt dieser Seite keinen Speicher (ein privates Fenster?), darum wird kein "
           "Lernstand aufgezeichnet."_cp);
+    case Kind::Busy:
+      return std::string(
+          "Der Lernstand wird gerade von einem anderen Programm benutzt. Mathe "
+          "versucht es wieder, wenn die Seite Lernstand wieder gezeigt wird."_cp);
     case Kind::Failed:
       break;
   }
@@ -43,9 +47,14 @@ std::string problemText(const StoreError& e) {
 
 void Record::fail(const StoreError& e) {
   store_.reset();
+  busy_ = e.kind == StoreError::Kind::Busy;
   problem_ = problemText(e);
   // A newer version's record is that version's to read: nothing here moves it.
   afresh_ = e.kind == StoreError::Kind::Damaged;
+}
+
+void Record::retry() {
+  if (busy_) open();
 }
 
 void Record::open() {
@@ -56,7 +65,7 @@ void Record::open() {
                                            : lernstand::OpenMode::Create);
     store_->check();
     problem_.clear();
-    afresh_ = false;
+    afresh_ = busy_ = false;
     choose(offHere_ ? lernstand::chosenChild(*store_, settings.child).value_or(lernstand::Child{})
                     : lernstand::chooseChild(*store_, settings.child));
   } catch (const StoreError& e) {

@@ -20,6 +20,8 @@ class Record {
   void open();
 
   bool usable() const { return store_ != nullptr; }
+  // After another program held the record: opens it again.
+  void retry();
   // Why the record cannot be used (code page 437), or empty.
   const std::string& problem() const { return problem_; }
   // The record is there but cannot be read: it can be put aside for a new one.
@@ -54,6 +56,7 @@ class Record {
   lernstand::Child child_;
   std::string problem_;
   bool afresh_ = false;
+  bool busy_ = false;
   bool offHere_ = false;
 };
 

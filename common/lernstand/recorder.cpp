@@ -12,20 +12,54 @@ namespace lernstand {
 namespace {
 
 struct Recording {
+  bool on = false;  // this run is recorded (until the record turns out to be unusable)
   std::unique_ptr<Store> store;
-  Id run = 0;
-  int topic = 0;
-  int attempt = 0;  // judgements of the clock's current target so far
+  bool started = false;  // the run's start is in the record (pending.run)
+  PendingRun pending;    // what is not in the record yet, oldest first
+  int attempt = 0;       // judgements of the clock's current target so far
 };
 Recording gRecording;
 
-// Runs a write; a write that fails loses this one record, never the run.
-template <class Write>
-void record(Write write) {
-  if (!gRecording.store) return;
+// Writes what is pending, in order, each item once. Another program holding the record
+// costs a moment's wait at most; the rest stays pending for the next try. A record that
+// cannot be kept (damaged, newer, switched off) ends the recording: nothing is said.
+void flush() {
+  Recording& r = gRecording;
+  if (!r.on) return;
+  PendingRun& p = r.pending;
   try {
-    write(*gRecording.store, gRecording.run);
+    if (!r.store) {
+      auto store = openStore(OpenMode::Create, Wait::Briefly);
+      if (store->setting(kRecording) == "off") {
+        r = {};
+        return;
+      }
+      r.store = std::move(store);
+    }
+    Store& s = *r.store;
+    if (!r.started) {
+      const Child child = chooseChild(s, p.child);
+      p.run = s.beginRun(child.id, p.start);
+      p.child = child.name;
+      r.started = true;
+    }
+    auto drain = [&](auto& items, auto write) {
+      while (!items.empty()) {
+        write(items.front());
+        items.erase(items.begin());
+      }
+    };
+    drain(p.tasks, [&](const SolvedTask& t) { s.addTask(p.run, t); });
+    drain(p.settings, [&](const JudgedSetting& j) { s.addSetting(p.run, j); });
+    drain(p.games, [&](const FinishedGame& g) { s.addGame(p.run, g); });
+    if (!p.ended.empty()) {
+      s.endRun(p.run, p.ended);
+      p.ended.clear();
+    }
+  } catch (const StoreError& e) {
+    if (e.kind != StoreError::Kind::Busy && e.kind != StoreError::Kind::Failed) r = {};
   } catch (const std::exception&) {
+    r = {};
   }
 }
 
@@ -35,8 +69,16 @@ std::string shown(std::string_view cp437) {
   return pc::toUtf8(cp437);
 }
 
+// What is still locked away when the program ends waits beside the record.
 void endRun() {
-  record([](Store& s, Id run) { s.endRun(run, now()); });
+  if (gRecording.on) {
+    gRecording.pending.ended = now();
+    flush();
+    if (gRecording.on && (!gRecording.started || !gRecording.pending.empty())) {
+      if (!gRecording.started) gRecording.pending.run = 0;
+      keepForLater(gRecording.pending);
+    }
+  }
   gRecording = {};
 }
 
@@ -56,25 +98,19 @@ void beginRun(int topic) {
   gRecording = {};
   pc::Host& host = pc::host();
   if (!host.settings().lernstand) return;
-  try {
-    auto store = openStore(OpenMode::Create);
-    if (store->setting(kRecording) == "off") return;
-    const Child child = chooseChild(*store, host.settings().child);
-    gRecording.run = store->beginRun(child.id, {host.program().name, topic, now()});
-    gRecording.store = std::move(store);
-    gRecording.topic = topic;
-    host.atShutdown(endRun);
-  } catch (const std::exception&) {
-    gRecording = {};
-  }
+  gRecording.on = true;
+  gRecording.pending.child = host.settings().child;
+  gRecording.pending.start = {host.program().name, topic, now()};
+  host.atShutdown(endRun);
+  flush();
 }
 
 void taskSolved(const TaskDone& t) {
+  if (!gRecording.on) return;
   const double seconds = static_cast<double>(pc::host().clock().elapsedMs() - t.shownAtMs) / 1000.0;
-  record([&](Store& s, Id run) {
-    s.addTask(run, {now(), gRecording.topic, shown(t.question), shown(t.expected), t.wrongTries,
-                    t.firstTry, seconds});
-  });
+  gRecording.pending.tasks.push_back({now(), gRecording.pending.start.topic, shown(t.question),
+                                      shown(t.expected), t.wrongTries, t.firstTry, seconds});
+  flush();
 }
 
 void settingJudged(int targetHour, int targetMinute, bool right) {
@@ -82,13 +118,15 @@ void settingJudged(int targetHour, int targetMinute, bool right) {
   // on this target.
   const int attempt = ++gRecording.attempt;
   if (right) gRecording.attempt = 0;
-  record([&](Store& s, Id run) {
-    s.addSetting(run, {now(), targetHour, targetMinute, attempt, right});
-  });
+  if (!gRecording.on) return;
+  gRecording.pending.settings.push_back({now(), targetHour, targetMinute, attempt, right});
+  flush();
 }
 
 void gameFinished(int limit, int tries) {
-  record([&](Store& s, Id run) { s.addGame(run, {now(), limit, tries}); });
+  if (!gRecording.on) return;
+  gRecording.pending.games.push_back({now(), limit, tries});
+  flush();
 }
 
 }  // namespace lernstand

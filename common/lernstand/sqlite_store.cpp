@@ -5,19 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/runtime/build_info.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/whole_file.h"
 
 namespace lernstand {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// Side files of runs kept for later: beside the record, named after it.
+constexpr std::string_view kKeptInfix = "-nachtrag-";
+constexpr std::string_view kKeptHeader = "wobbel-lernstand-nachtrag 1";
 
 constexpr Migration kMigrations[] = {
     {1, R"sql(
@@ -78,6 +86,9 @@ StoreError::Kind kindOf(int rc) {
     case SQLITE_CORRUPT:
     case SQLITE_SCHEMA:
       return Kind::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Kind::Busy;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
@@ -107,6 +118,112 @@ void prepareFile(const std::string& path, OpenMode mode) {
   if (fd < 0 && errno != EEXIST)
     throw StoreError(Kind::Unreadable, "cannot make " + path + ": " + std::strerror(errno));
   if (fd >= 0) ::close(fd);
+}
+
+// A side file is lines of tab-separated fields; tabs, line ends and backslashes in a
+// field are escaped.
+std::string escaped(std::string_view v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\t') {
+      fields.emplace_back();
+    } else if (c == '\\' && i + 1 < line.size()) {
+      const char e = line[++i];
+      fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::string keptText(const PendingRun& p) {
+  std::ostringstream out;
+  auto line = [&](std::initializer_list<std::string> fields) {
+    bool first = true;
+    for (const auto& f : fields) {
+      out << (first ? "" : "\t") << escaped(f);
+      first = false;
+    }
+    out << '\n';
+  };
+  auto n = [](auto v) { return std::to_string(v); };
+  out << kKeptHeader << '\n';
+  line({"child", p.child});
+  line({"run", n(p.run), p.start.program, n(p.start.topic), p.start.at});
+  for (const SolvedTask& t : p.tasks) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", t.seconds);
+    line({"task", t.at, n(t.topic), t.question, t.expected, n(t.wrongTries), n(int{t.firstTry}),
+          seconds});
+  }
+  for (const JudgedSetting& j : p.settings)
+    line({"setting", j.at, n(j.targetHour), n(j.targetMinute), n(j.attempt), n(int{j.right})});
+  for (const FinishedGame& g : p.games) line({"game", g.at, n(g.limit), n(g.tries)});
+  if (!p.ended.empty()) line({"ended", p.ended});
+  return out.str();
+}
+
+// nullopt when the file is not a side file of this kind or not whole.
+std::optional<PendingRun> keptRun(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kKeptHeader) return std::nullopt;
+  PendingRun p;
+  bool run = false;
+  try {
+    while (std::getline(in, line)) {
+      const auto f = fieldsOf(line);
+      auto count = [&](std::size_t n) {
+        if (f.size() != n) throw std::invalid_argument(line);
+      };
+      if (f[0] == "child") {
+        count(2);
+        p.child = f[1];
+      } else if (f[0] == "run") {
+        count(5);
+        p.run = std::stoll(f[1]);
+        p.start = {f[2], std::stoi(f[3]), f[4]};
+        run = true;
+      } else if (f[0] == "task") {
+        count(8);
+        p.tasks.push_back(
+            {f[1], std::stoi(f[2]), f[3], f[4], std::stoi(f[5]), f[6] == "1", std::stod(f[7])});
+      } else if (f[0] == "setting") {
+        count(6);
+        p.settings.push_back(
+            {f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), f[5] == "1"});
+      } else if (f[0] == "game") {
+        count(4);
+        p.games.push_back({f[1], std::stoi(f[2]), std::stoi(f[3])});
+      } else if (f[0] == "ended") {
+        count(2);
+        p.ended = f[1];
+      } else {
+        return std::nullopt;
+      }
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!run) return std::nullopt;
+  return p;
 }
 
 }  // namespace
@@ -164,8 +281,8 @@ class SqliteStore::Statement {
 };
 
 SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
-                         std::span<const Migration> migrations)
-    : path_(path) {
+                         std::span<const Migration> migrations, int busyTimeoutMs)
+    : path_(path), busyTimeoutMs_(busyTimeoutMs) {
   prepareFile(path, mode);
   const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
@@ -176,8 +293,8 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
   }
   try {
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL");
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    switchToWal();
     // FULL: a commit is on the disk before the program goes on, so a power cut loses at
     // most the task in progress.
     exec("PRAGMA synchronous=FULL");
@@ -185,6 +302,7 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
     // What is deleted (a child removed, everything cleared) is overwritten, not left behind.
     exec("PRAGMA secure_delete=ON");
     migrate(migrations);
+    mergeKeptRuns();
   } catch (...) {
     for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
     prepared_.clear();
@@ -227,6 +345,22 @@ SqliteStore::Statement SqliteStore::statement(const char* sql) {
 int SqliteStore::schemaVersion() {
   auto s = statement("PRAGMA user_version");
   return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+// A new file is switched to WAL under an exclusive lock, and SQLite does not wait for that
+// one: a program opening it at the same moment gets "database is locked" at once.
+void SqliteStore::switchToWal() {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+  for (;;) {
+    try {
+      exec("PRAGMA journal_mode=WAL");
+      return;
+    } catch (const StoreError& e) {
+      if (e.kind != StoreError::Kind::Busy || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void SqliteStore::migrate(std::span<const Migration> migrations) {
@@ -301,6 +435,12 @@ void SqliteStore::removeAll() {
   }
   // The journal still holds the old pages until they are copied back.
   exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  // Runs kept for later belong to the children just removed.
+  std::error_code ec;
+  const auto self = std::filesystem::path(path_);
+  const std::string kept = self.filename().string() + std::string(kKeptInfix);
+  for (const auto& f : std::filesystem::directory_iterator(self.parent_path(), ec))
+    if (f.path().filename().string().starts_with(kept)) std::filesystem::remove(f.path(), ec);
 }
 
 std::string SqliteStore::setting(std::string_view name) {
@@ -418,10 +558,91 @@ namespace {
 constexpr std::string_view kSetAsidePrefix = "lernstand-alt-";
 }
 
+void SqliteStore::mergeKeptRuns() {
+  const auto self = std::filesystem::path(path_);
+  const std::string prefix = self.filename().string() + std::string(kKeptInfix);
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& f : std::filesystem::directory_iterator(self.parent_path(), ec)) {
+    const std::string name = f.path().filename().string();
+    if (name.starts_with(prefix) && name.find(".tmp-") == std::string::npos)
+      files.push_back(f.path().string());
+  }
+  if (files.empty()) return;
+  std::sort(files.begin(), files.end());  // by the moment they were kept
+  // A child's program does not wait for this: what is locked now is merged another time.
+  if (busyTimeoutMs_ <= kBriefMs) sqlite3_busy_timeout(db_, 0);
+  try {
+    for (const std::string& f : files)
+      if (!mergeKept(f)) break;
+  } catch (const StoreError&) {
+  }
+  sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
+
+// One side file in one transaction, noted in the settings under its name, so that a program
+// ending between the commit and the file's removal does not have it written twice.
+bool SqliteStore::mergeKept(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::optional<PendingRun> p = keptRun(text.str());
+  if (!p) return true;  // not one of ours: left alone
+  const std::string marker = "merged:" + std::filesystem::path(file).filename().string();
+  exec("BEGIN IMMEDIATE");
+  try {
+    if (setting(marker).empty()) {
+      std::optional<Child> child = chosenChild(*this, p->child);
+      if (!child) child = Child{addChild(p->child.empty() ? "Kind" : p->child), p->child};
+      Id run = 0;
+      if (p->run != 0) {
+        auto s = statement("SELECT id FROM runs WHERE id = ? AND child = ?");
+        s.bind(p->run).bind(child->id);
+        if (s.step()) run = p->run;
+      }
+      if (run == 0) run = beginRun(child->id, p->start);
+      for (const SolvedTask& t : p->tasks) addTask(run, t);
+      for (const JudgedSetting& j : p->settings) addSetting(run, j);
+      for (const FinishedGame& g : p->games) addGame(run, g);
+      if (!p->ended.empty()) endRun(run, p->ended);
+      setSetting(marker, "1");
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  try {
+    statement("DELETE FROM settings WHERE name = ?").bind(marker).run();
+  } catch (const StoreError&) {  // a note left behind does no harm
+  }
+  return true;
+}
+
+bool keepForLater(const PendingRun& pending) {
+  static int kept = 0;
+  const std::string path = recordPath();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string file = path + std::string(kKeptInfix) + stamp + "-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(++kept);
+  std::string error;
+  return pc::writeWholeFile(file, keptText(pending), error, pc::Access::Private);
+}
+
 std::string recordPath() { return pc::dataFolder() + "/lernstand.sqlite"; }
 
-std::unique_ptr<Store> openStore(OpenMode mode) {
-  return std::make_unique<SqliteStore>(recordPath(), mode);
+std::unique_ptr<Store> openStore(OpenMode mode, Wait wait) {
+  return std::make_unique<SqliteStore>(
+      recordPath(), mode, schemaMigrations(),
+      wait == Wait::Briefly ? SqliteStore::kBriefMs : SqliteStore::kPatientMs);
 }
 
 std::unique_ptr<Store> startNewRecord(std::string& setAside) {

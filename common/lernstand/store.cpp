@@ -38,7 +38,15 @@ std::optional<Child> chosenChild(Store& store, std::string_view name) {
 Child chooseChild(Store& store, std::string_view name) {
   if (auto c = chosenChild(store, name)) return *c;
   const std::string_view newName = name.empty() ? std::string_view("Kind") : name;
-  return {store.addChild(newName), std::string(newName)};
+  try {
+    return {store.addChild(newName), std::string(newName)};
+  } catch (const StoreError& e) {
+    // Another program set the child up at the same moment: that child it is.
+    if (e.kind == StoreError::Kind::Busy) throw;
+    for (const Child& c : store.children())
+      if (sameName(c.name, newName)) return c;
+    throw;
+  }
 }
 
 }  // namespace lernstand

@@ -78,7 +78,8 @@ struct StoreError : std::runtime_error {
     Newer,        // made by a newer version of the programs
     Unreadable,   // the file or its folder cannot be opened or written
     Unavailable,  // nowhere to keep it (a browser that gives the page no storage)
-    Failed,       // a write did not go through (a full disk, a lock held too long)
+    Failed,       // a write did not go through (a full disk)
+    Busy,         // another program holds the record's write lock
   };
   StoreError(Kind k, const std::string& what, std::string writer = {})
       : std::runtime_error(what), kind(k), madeBy(std::move(writer)) {}
@@ -124,9 +125,30 @@ enum class OpenMode {
   Existing,  // throws StoreError (Missing) when there is none
 };
 
+// How long a write waits for another program's lock before it throws StoreError (Busy).
+enum class Wait {
+  Patient,  // about a second: a parent's command
+  Briefly,  // a moment: a child's answer is never held up by it
+};
+
 // The record of this user: on the desktop wobbel/lernstand.sqlite in the data folder, in the
-// browser the page's, in its IndexedDB.
-std::unique_ptr<Store> openStore(OpenMode mode);
+// browser the page's, in its IndexedDB. Opening it merges what programs kept for later.
+std::unique_ptr<Store> openStore(OpenMode mode, Wait wait = Wait::Patient);
+
+// What a program could not write before it ended, because another program held the record.
+struct PendingRun {
+  std::string child;  // the name; empty: the last chosen
+  Id run = 0;         // the run in the record, or 0 when its start is not written either
+  RunStart start;
+  std::vector<SolvedTask> tasks;
+  std::vector<JudgedSetting> settings;
+  std::vector<FinishedGame> games;
+  std::string ended;  // when it ended, or empty
+  bool empty() const { return tasks.empty() && settings.empty() && games.empty() && ended.empty(); }
+};
+// Keeps it in a small file beside the record, written whole or not at all; the next program
+// that opens the record writes it there, in order and exactly once. False when it cannot.
+bool keepForLater(const PendingRun& pending);
 // Where openStore keeps it (for messages and tests).
 std::string recordPath();
 // After StoreError (Damaged or Newer): puts the file aside under a name of its own, never

@@ -257,7 +257,12 @@ std::string recordPath() {
   }
 }
 
-std::unique_ptr<Store> openStore(OpenMode mode) { return std::make_unique<WebStore>(mode); }
+// The page's storage has no lock that another program holds: every wait is the same.
+std::unique_ptr<Store> openStore(OpenMode mode, Wait) { return std::make_unique<WebStore>(mode); }
+
+// Nothing is kept beside the page's database: the recorder keeps what it could not write in
+// memory until it can.
+bool keepForLater(const PendingRun&) { return false; }
 
 // The browser keeps a set-aside database under a name of its own; it stays until the page's
 // storage is cleared.

@@ -188,6 +188,31 @@ TEST(Recording, TwoProgramsRecordingAtOnceBothKeepAllTheirTasks) {
   EXPECT_EQ(integrity(home.record()), "ok");
 }
 
+TEST(Recording, FiveProgramsStartingAtOnceOnANewRecordWithANewChildKeepEveryRun) {
+  DataHome home;  // no record yet
+  constexpr int kPrograms = 5, kTasks = 4;
+  const Env env = home.env();
+  const std::string keys = answeringKeys(std::vector<int>(kTasks, 0), env) + "{Esc}";
+  std::vector<std::unique_ptr<Running>> programs;
+  for (int i = 0; i < kPrograms; ++i) {
+    Env e = env;
+    e["PC_KEYS"] = keys;
+    e["PC_CHILD"] = "Zoe";
+    programs.push_back(std::make_unique<Running>(builtProgram("trainer/trainer"),
+                                                 std::vector<std::string>{"203"}, e));
+  }
+  for (auto& p : programs) EXPECT_EQ(p->wait(), 0);
+  // What a program could not write in time, the next one to open the record writes.
+  { lernstand::SqliteStore next(home.record(), lernstand::OpenMode::Existing); }
+  EXPECT_EQ(query(home.record(),
+                  "SELECT c.name, count(t.id), count(DISTINCT r.id) FROM children c "
+                  "JOIN runs r ON r.child = c.id JOIN tasks t ON t.run = r.id GROUP BY c.name"),
+            (Rows{{"Zoe", std::to_string(kPrograms * kTasks), std::to_string(kPrograms)}}));
+  EXPECT_EQ(query(home.record(), "SELECT count(*), count(ended) FROM runs"),
+            (Rows{{std::to_string(kPrograms), std::to_string(kPrograms)}}));
+  EXPECT_EQ(integrity(home.record()), "ok");
+}
+
 TEST(Recording, ADamagedRecordNeverStopsPractisingAndIsLeftAsItIs) {
   DataHome home;
   std::filesystem::create_directories(home.dir + "/wobbel");
