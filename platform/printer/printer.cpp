@@ -1,5 +1,9 @@
 #include "platform/printer/printer.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include "platform/printer/outputs.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/message.h"
+#include "platform/runtime/whole_file.h"
 
 namespace pc {
 
@@ -37,33 +42,38 @@ std::string textFileForm(std::string_view cp437) {
 namespace {
 
 // Appends to a file, opened at the first byte, so a run that prints nothing leaves no file.
+// A named pipe or a device is opened without waiting for a reader: one that has none fails
+// at once instead of holding the program up.
 class FileOutput : public PrinterOutput {
  public:
   FileOutput(std::string path, bool asText) : path_(std::move(path)), asText_(asText) {}
   ~FileOutput() override {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
   bool write(std::string_view cp437, std::string& error) override {
-    if (!file_) {
+    if (fd_ < 0) {
       if (path_.empty()) return fail("kein Dateiname für den Drucker", error);
-      file_ = std::fopen(path_.c_str(), "ab");
-      if (!file_) return fail(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno == ENXIO)
+        return fail(path_ + ": kein Programm liest, was gedruckt wird", error);
+      if (fd_ < 0) return fail(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     const std::string converted = asText_ ? textFileForm(cp437) : std::string(cp437);
-    // Flushed at once: what is printed is on the disk even if the run ends abruptly.
-    if (std::fwrite(converted.data(), 1, converted.size(), file_) != converted.size() ||
-        std::fflush(file_) != 0)
+    // Written at once: what is printed is on the disk even if the run ends abruptly.
+    std::string why;
+    if (!writeAll(fd_, converted, why))
       return fail(path_ + " lässt sich nicht schreiben: " + std::strerror(errno), error);
     return true;
   }
 
   bool finish(std::string& error) override {
-    if (!file_) return true;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
+    if (fd_ < 0) return true;
+    const bool ok = ::close(fd_) == 0;
+    fd_ = -1;
     return ok || fail(path_ + " lässt sich nicht schreiben: " + std::strerror(errno), error);
   }
 
@@ -75,7 +85,7 @@ class FileOutput : public PrinterOutput {
 
   std::string path_;
   bool asText_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -108,7 +118,14 @@ std::unique_ptr<PrinterOutput> makeOutput(const PrinterDestination& d) {
 }  // namespace
 
 Printer::Printer(const PrinterDestination& destination, std::string programName)
-    : name_(std::move(programName)), out_(makeOutput(destination)) {}
+    : name_(std::move(programName)), out_(makeOutput(destination)) {
+  // A printer (a pipe, lp) that goes away while the program prints is a failed write, never
+  // the end of the program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 Printer::~Printer() { finish(); }
 

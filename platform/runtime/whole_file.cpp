@@ -16,6 +16,10 @@ bool failed(std::string& error, const std::string& what) {
   return false;
 }
 
+bool notWritten(std::string& error, const std::string& path) {
+  return failed(error, path + " lässt sich nicht schreiben");
+}
+
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -27,7 +31,7 @@ bool writeAll(int fd, std::string_view bytes, std::string& error) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed(error, "write");
+    if (n <= 0) return failed(error, "write");  // errno says why
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -38,7 +42,7 @@ bool writeWholeFile(const std::string& path, const FileWriter& write, std::strin
   const std::string folder = folderOf(path);
   std::string temp = path + ".tmp-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return failed(error, path);
+  if (fd < 0) return failed(error, path + " lässt sich nicht öffnen");
   // mkostemp makes it 0600, as a private file stays.
   struct stat old {};
   if (access == Access::Private) {
@@ -50,9 +54,9 @@ bool writeWholeFile(const std::string& path, const FileWriter& write, std::strin
     ::fchmod(fd, 0666 & ~mask);
   }
   bool ok = write(fd, error);
-  if (ok && ::fsync(fd) != 0) ok = failed(error, path);
-  if (::close(fd) != 0 && ok) ok = failed(error, path);
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = failed(error, path);
+  if (ok && ::fsync(fd) != 0) ok = notWritten(error, path);
+  if (::close(fd) != 0 && ok) ok = notWritten(error, path);
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = notWritten(error, path);
   if (!ok) {
     ::unlink(temp.c_str());
     return false;

@@ -1,7 +1,11 @@
 #include "platform/printer/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +210,90 @@ TEST_F(FakeCups, FailingDestinationsAreReportedOnceAndTheRunGoesOn) {
   const std::string err = printRun("lp", chunks);
   EXPECT_EQ(lineCount(err), 1) << err;
   EXPECT_NE(err.find("lp lässt sich nicht starten"), std::string::npos) << err;
+}
+
+// Each document is a whole PDF on the disk as soon as its form feed is printed, while the
+// run goes on; what follows is added when the next one ends or the run does.
+TEST(PrinterPdf, EachDocumentIsAWholeFileAsSoonAsItIsPrinted) {
+  const std::string file = tempDir() + "/sheet.pdf";
+  testing_support::HeadlessSession session(testing_support::HeadlessOptions{.lpt1 = "pdf:" + file});
+  pc::printer().printText("Blatt eins\r\n");
+  EXPECT_FALSE(std::filesystem::exists(file)) << "half a page is no document yet";
+  pc::printer().printText("\f\r\n");
+  EXPECT_EQ(pdfPages(file), 1);
+  EXPECT_NE(pdfText(file).find("Blatt eins"), std::string::npos);
+  pc::printer().printText("Blatt zwei\r\n\f\r\n");
+  EXPECT_EQ(pdfPages(file), 2);
+  pc::printer().printText("Protokoll\r\n");
+  session.host().finish();
+  EXPECT_EQ(pdfPages(file), 3);
+  for (const auto& f :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    EXPECT_EQ(f.path().string(), file) << "a temporary file left behind";
+}
+
+// A disk that fills up (a limit on the file size stands in for it): one German line, the
+// run goes on, and the file under its name is the last whole one, never a broken one.
+TEST(PrinterPdf, AFullDiskLeavesTheLastWholeFileAndSaysSo) {
+  const std::string file = tempDir() + "/voll.pdf";
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  testing::internal::CaptureStderr();
+  {
+    testing_support::HeadlessSession session(
+        testing_support::HeadlessOptions{.lpt1 = "pdf:" + file});
+    pc::printer().printText("Blatt eins\r\n\f\r\n");
+    ASSERT_EQ(pdfPages(file), 1);
+    const std::string whole = readFile(file);
+    rlimit small = before;
+    small.rlim_cur = whole.size() + 2000;  // room for one page more, not for the next ones
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "Seite " + std::to_string(i) + "\r\n\f\r\n";
+    pc::printer().printText(many);
+    pc::printer().printText("mehr\r\n\f\r\n");
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_TRUE(pc::printer().failed());
+    EXPECT_EQ(readFile(file), whole) << "the file is what it was before the disk filled up";
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  sigaction(SIGXFSZ, &saved, nullptr);
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_NE(err.find("Drucken geht nicht"), std::string::npos) << err;
+  EXPECT_NE(err.find("voll.pdf lässt sich nicht schreiben"), std::string::npos) << err;
+  for (const auto& f :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    EXPECT_EQ(f.path().string(), file) << "a temporary file left behind";
+}
+
+// A named pipe as the printer: without a reader the run goes on at once and says so; a
+// reader that goes away is a failed write, never SIGPIPE.
+TEST(PrinterFiles, ANamedPipeWithoutAReaderNeverHoldsTheRunUp) {
+  const std::string fifo = tempDir() + "/lpt1";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string err = printRun("file:" + fifo, {"A\r\n"});
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_NE(err.find("kein Programm liest"), std::string::npos) << err;
+
+  testing::internal::CaptureStderr();
+  {
+    testing_support::HeadlessSession session(testing_support::HeadlessOptions{.lpt1 = fifo});
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pc::printer().printText("A\r\n");
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 3);
+    ::close(reader);  // the reader leaves
+    pc::printer().printText("B\r\n");
+    EXPECT_TRUE(pc::printer().failed());
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_NE(err.find("lässt sich nicht schreiben"), std::string::npos) << err;
 }
 
 }  // namespace
