@@ -56,7 +56,9 @@ std::string decimal(double v) {
   return s;
 }
 
-std::string csvField(const std::string& v) {
+// A cell a spreadsheet would take for a formula is written with a leading ' (as text).
+std::string csvField(std::string v) {
+  if (!v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@')) v = "'" + v;
   if (v.find_first_of(";\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -120,7 +122,9 @@ std::string reportText(const Report& r) {
 }
 
 std::string reportCsv(const Report& r) {
+  // The byte-order mark tells a spreadsheet the text is UTF-8 (else umlauts come out wrong).
   std::string out =
+      "\xEF\xBB\xBF"
       "Datum;Kind;Programm;Code;Thema;Aufgaben;Im ersten Versuch;Anteil im ersten Versuch (%);"
       "Versuche je Aufgabe\r\n";
   for (const lernstand::SubjectDay& d : lernstand::perSubjectAndDay(r.activity)) {

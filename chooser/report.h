@@ -29,7 +29,8 @@ Report makeReport(const std::vector<Group>& groups, const std::string& child,
 std::string germanDate(const std::string& day);
 
 std::string reportText(const Report& r);  // UTF-8, LF line ends
-std::string reportCsv(const Report& r);   // UTF-8, semicolons, CR LF line ends
+// UTF-8 with a byte-order mark, semicolons, CR LF line ends; no cell a spreadsheet runs.
+std::string reportCsv(const Report& r);
 // False with the reason when the file cannot be written.
 bool writePdfReport(const Report& r, const std::string& path, std::string& error);
 // Prints it where the printer goes (PC_LPT1): the PDF to a pdf: file, to CUPS or into the

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "chooser/report.h"
+#include "platform/runtime/whole_file.h"
 
 namespace chooser {
 
@@ -34,8 +37,10 @@ constexpr std::array<Rgb, kMostLines> kLines = {{{0.85, 0.37, 0.01},
 
 class Pdf {
  public:
-  explicit Pdf(const std::string& path)
-      : surface_(cairo_pdf_surface_create(path.c_str(), kPageW, kPageH)),
+  // Written to fd; every write checked.
+  explicit Pdf(int fd)
+      : fd_(fd),
+        surface_(cairo_pdf_surface_create_for_stream(&Pdf::writeBytes, this, kPageW, kPageH)),
         cr_(cairo_create(surface_)) {
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, "Lernstand");
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Dr. Wobbel mathe");
@@ -53,7 +58,8 @@ class Pdf {
     cairo_surface_finish(surface_);
     const cairo_status_t s = cairo_surface_status(surface_);
     if (s == CAIRO_STATUS_SUCCESS) return true;
-    error = std::string("das PDF lässt sich nicht schreiben: ") + cairo_status_to_string(s);
+    error = std::string("das PDF lässt sich nicht schreiben: ") +
+            (writeError_.empty() ? cairo_status_to_string(s) : writeError_);
     return false;
   }
   void newPage() { cairo_show_page(cr_); }
@@ -111,6 +117,16 @@ class Pdf {
   }
 
  private:
+  static cairo_status_t writeBytes(void* self, const unsigned char* data, unsigned int length) {
+    auto* pdf = static_cast<Pdf*>(self);
+    if (pc::writeAll(pdf->fd_, {reinterpret_cast<const char*>(data), length}, pdf->writeError_))
+      return CAIRO_STATUS_SUCCESS;
+    pdf->writeError_ = std::strerror(errno);
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  int fd_;
+  std::string writeError_;
+
   cairo_surface_t* surface_;
   cairo_t* cr_;
 };
@@ -303,10 +319,8 @@ void wholeTable(Pdf& pdf, const Report& r) {
   }
 }
 
-}  // namespace
-
-bool writePdfReport(const Report& r, const std::string& path, std::string& error) {
-  Pdf pdf(path);
+bool drawReport(const Report& r, int fd, std::string& error) {
+  Pdf pdf(fd);
   pdf.font(20, true);
   pdf.colour(kInk);
   pdf.text(kLeft, kTop + 14, "Lernstand von " + r.child);
@@ -329,6 +343,15 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
     wholeTable(pdf, r);
   }
   return pdf.finish(error);
+}
+
+}  // namespace
+
+bool writePdfReport(const Report& r, const std::string& path, std::string& error) {
+  // A report tells of a child: the owner's alone, and whole or not there at all.
+  return pc::writeWholeFile(
+      path, [&](int fd, std::string& e) { return drawReport(r, fd, e); }, error,
+      pc::Access::Private);
 }
 
 }  // namespace chooser

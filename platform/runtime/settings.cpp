@@ -22,6 +22,25 @@ bool onOff(const char* name, const std::string& v) {
   if (v == "on" || v == "1") return true;
   throw invalid(name, v, "on oder off");
 }
+// A child's name as the name dialog takes it: blanks around it dropped, at most 20
+// characters, no control characters.
+std::string childName(std::string v) {
+  while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  std::size_t characters = 0;
+  bool control = false;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    characters += (u & 0xC0) != 0x80 ? 1 : 0;
+    control = control || u < 0x20 || u == 0x7F;
+  }
+  if (!control && characters <= 20) return v;
+  std::string shown;  // never a control character on the terminal
+  for (char c : v.substr(0, 40))
+    shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  if (v.size() > 40) shown += "...";
+  throw invalid("PC_CHILD", shown, "ein Name mit höchstens 20 Zeichen, ohne Steuerzeichen");
+}
 }  // namespace
 
 SettingsError invalid(std::string_view variable, std::string_view value, std::string_view allowed) {
@@ -70,7 +89,7 @@ Settings Settings::fromEnvironment() {
   s.drives = env("PC_DRIVES");
   if (std::string v = env("PC_AUDIO"); !v.empty()) s.audio = onOff("PC_AUDIO", v);
   if (std::string v = env("PC_LERNSTAND"); !v.empty()) s.lernstand = onOff("PC_LERNSTAND", v);
-  s.child = env("PC_CHILD");
+  s.child = childName(env("PC_CHILD"));
   if (std::string v = env("PC_SCALE"); !v.empty()) {
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);

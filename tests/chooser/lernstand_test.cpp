@@ -433,6 +433,38 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
             std::string::npos);
 }
 
+TEST_F(MatheLernstand, NamesFromOutsideAreCheckedAndNoCsvCellIsAFormula) {
+  const std::string program = builtProgram("chooser/mathe");
+  for (const std::string& bad :
+       {std::string("An\x01na"), std::string(1000, 'a'), std::string("Anna\nBen")}) {
+    const auto r = runProcess(program, {}, home_.env({{"PC_CHILD", bad}, {"PC_KEYS", "{Esc}"}}));
+    EXPECT_EQ(r.exitCode, 2) << bad.size();
+    EXPECT_NE(r.err.find("PC_CHILD"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x01'), std::string::npos) << "a control character shown";
+  }
+  // A case variant (and blanks around it) is the child set up, not a new one.
+  auto r = mathe(kTab + snap("tab.txt") + "{Esc}", {{"PC_CHILD", " anna "}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("tab.txt").find("Lernstand von Anna"), std::string::npos) << text("tab.txt");
+  EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Anna"}}));
+
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    const lernstand::Id eve = s.addChild("=HYPERLINK(\"x\")");
+    const lernstand::Id run = s.beginRun(eve, {"trainer", 203, "2024-03-04 09:00:00"});
+    s.addTask(run, {"2024-03-04 09:01:00", 203, "1 + 1 =", "2", 0, true, 2});
+  }
+  const auto csv =
+      runProcess(program, {"--report", "--csv", "--child", "=HYPERLINK(\"x\")"}, home_.env());
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("\xEF\xBB\xBF"
+                          "Datum;",
+                          0),
+            0u)
+      << "a byte-order mark first";
+  EXPECT_NE(csv.out.find(";\"'=HYPERLINK(\"\"x\"\")\";"), std::string::npos) << csv.out;
+}
+
 TEST_F(MatheLernstand, BerichtDruckenGoesWhereThePrinterGoes) {
   // A PDF file.
   const std::string pdf = dir_ + "/bericht.pdf";
