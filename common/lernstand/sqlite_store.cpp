@@ -120,51 +120,41 @@ void prepareFile(const std::string& path, OpenMode mode) {
   if (fd >= 0) ::close(fd);
 }
 
-// A side file is lines of tab-separated fields; tabs, line ends and backslashes in a
-// field are escaped.
-std::string escaped(std::string_view v) {
-  std::string out;
-  for (char c : v) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
+// A side file is a header line, then one line per item: its fields each as LENGTH:BYTES, so
+// that no text needs escaping and a file cut short is seen as such.
+class Fields {
+ public:
+  explicit Fields(std::string_view text) : text_(text) {}
+  bool atEnd() const { return at_ >= text_.size(); }
+  // The next field of the line; throws at the line's end or in a broken field.
+  std::string next() {
+    const std::size_t colon = text_.find(':', at_);
+    if (colon == std::string_view::npos || colon == at_) throw std::invalid_argument("field");
+    const std::size_t n = std::stoul(std::string(text_.substr(at_, colon - at_)));
+    if (colon + 1 + n > text_.size()) throw std::invalid_argument("short");
+    const std::string field(text_.substr(colon + 1, n));
+    at_ = colon + 1 + n;
+    return field;
   }
-  return out;
-}
+  // Past the line end; false when the line has more fields.
+  bool endLine() {
+    if (at_ >= text_.size() || text_[at_] != '\n') return false;
+    ++at_;
+    return true;
+  }
 
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\t') {
-      fields.emplace_back();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      const char e = line[++i];
-      fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e;
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 std::string keptText(const PendingRun& p) {
-  std::ostringstream out;
+  std::string out = std::string(kKeptHeader) + "\n";
   auto line = [&](std::initializer_list<std::string> fields) {
-    bool first = true;
-    for (const auto& f : fields) {
-      out << (first ? "" : "\t") << escaped(f);
-      first = false;
-    }
-    out << '\n';
+    for (const auto& f : fields) out += std::to_string(f.size()) + ":" + f;
+    out += '\n';
   };
   auto n = [](auto v) { return std::to_string(v); };
-  out << kKeptHeader << '\n';
   line({"child", p.child});
   line({"run", n(p.run), p.start.program, n(p.start.topic), p.start.at});
   for (const SolvedTask& t : p.tasks) {
@@ -177,47 +167,57 @@ std::string keptText(const PendingRun& p) {
     line({"setting", j.at, n(j.targetHour), n(j.targetMinute), n(j.attempt), n(int{j.right})});
   for (const FinishedGame& g : p.games) line({"game", g.at, n(g.limit), n(g.tries)});
   if (!p.ended.empty()) line({"ended", p.ended});
-  return out.str();
+  return out;
 }
 
 // nullopt when the file is not a side file of this kind or not whole.
 std::optional<PendingRun> keptRun(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kKeptHeader) return std::nullopt;
+  const std::string header = std::string(kKeptHeader) + "\n";
+  if (!text.starts_with(header)) return std::nullopt;
+  Fields in(std::string_view(text).substr(header.size()));
   PendingRun p;
   bool run = false;
   try {
-    while (std::getline(in, line)) {
-      const auto f = fieldsOf(line);
-      auto count = [&](std::size_t n) {
-        if (f.size() != n) throw std::invalid_argument(line);
-      };
-      if (f[0] == "child") {
-        count(2);
-        p.child = f[1];
-      } else if (f[0] == "run") {
-        count(5);
-        p.run = std::stoll(f[1]);
-        p.start = {f[2], std::stoi(f[3]), f[4]};
+    while (!in.atEnd()) {
+      const std::string kind = in.next();
+      if (kind == "child") {
+        p.child = in.next();
+      } else if (kind == "run") {
+        p.run = std::stoll(in.next());
+        p.start.program = in.next();
+        p.start.topic = std::stoi(in.next());
+        p.start.at = in.next();
         run = true;
-      } else if (f[0] == "task") {
-        count(8);
-        p.tasks.push_back(
-            {f[1], std::stoi(f[2]), f[3], f[4], std::stoi(f[5]), f[6] == "1", std::stod(f[7])});
-      } else if (f[0] == "setting") {
-        count(6);
-        p.settings.push_back(
-            {f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), f[5] == "1"});
-      } else if (f[0] == "game") {
-        count(4);
-        p.games.push_back({f[1], std::stoi(f[2]), std::stoi(f[3])});
-      } else if (f[0] == "ended") {
-        count(2);
-        p.ended = f[1];
+      } else if (kind == "task") {
+        SolvedTask t;
+        t.at = in.next();
+        t.topic = std::stoi(in.next());
+        t.question = in.next();
+        t.expected = in.next();
+        t.wrongTries = std::stoi(in.next());
+        t.firstTry = in.next() == "1";
+        t.seconds = std::stod(in.next());
+        p.tasks.push_back(std::move(t));
+      } else if (kind == "setting") {
+        JudgedSetting j;
+        j.at = in.next();
+        j.targetHour = std::stoi(in.next());
+        j.targetMinute = std::stoi(in.next());
+        j.attempt = std::stoi(in.next());
+        j.right = in.next() == "1";
+        p.settings.push_back(j);
+      } else if (kind == "game") {
+        FinishedGame g;
+        g.at = in.next();
+        g.limit = std::stoi(in.next());
+        g.tries = std::stoi(in.next());
+        p.games.push_back(g);
+      } else if (kind == "ended") {
+        p.ended = in.next();
       } else {
         return std::nullopt;
       }
+      if (!in.endLine()) return std::nullopt;
     }
   } catch (const std::exception&) {
     return std::nullopt;

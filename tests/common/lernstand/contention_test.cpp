@@ -155,6 +155,41 @@ TEST(Contention, ARunThatCouldNotStartBeforeItsEndIsKeptWholeWithItsChild) {
             (Rows{{"Zoe", "1 + 1 ="}, {"Zoe", "2 + 1 ="}}));
 }
 
+TEST(Contention, AKeptRunKeepsEveryTextAsItWasAndAFileCutShortIsLeftAlone) {
+  DataHome home;
+  { lernstand::SqliteStore made(home.record(), lernstand::OpenMode::Create); }
+  ::setenv("XDG_DATA_HOME", home.dir.c_str(), 1);
+  lernstand::PendingRun p;
+  p.child = "Jörg\t\"1:2\"";
+  p.start = {"clockhands", 0, "2024-03-04 10:00:00"};
+  p.tasks.push_back({"2024-03-04 10:00:05", 0, "7 : 8\nzwei Zeilen\\", "0,875", 2, false, 4.25});
+  p.settings.push_back({"2024-03-04 10:00:09", 3, 25, 2, true});
+  p.games.push_back({"2024-03-04 10:00:12", 100, 7});
+  p.ended = "2024-03-04 10:01:00";
+  ASSERT_TRUE(lernstand::keepForLater(p));
+  ::unsetenv("XDG_DATA_HOME");
+  const auto files = keptFiles(home);
+  ASSERT_EQ(files.size(), 1u);
+  // A copy cut short beside it is not written, and stays for a person to look at.
+  const std::string whole = testing_support::readFile(files[0]);
+  const std::string cut = files[0] + "-kurz";
+  testing_support::writeFile(cut, whole.substr(0, whole.size() - 9));
+  {
+    lernstand::SqliteStore next(home.record(), lernstand::OpenMode::Existing);
+    const auto children = next.children();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].name, p.child);
+    const lernstand::Activity a = next.activity(children[0].id, "");
+    EXPECT_EQ(a.tasks, p.tasks);
+    EXPECT_EQ(a.settings, p.settings);
+    ASSERT_EQ(a.games.size(), 1u);
+    EXPECT_EQ(a.games[0].game, p.games[0]);
+  }
+  EXPECT_EQ(query(home.record(), "SELECT program, started, ended FROM runs"),
+            (Rows{{"clockhands", "2024-03-04 10:00:00", "2024-03-04 10:01:00"}}));
+  EXPECT_EQ(keptFiles(home), std::vector<std::string>{cut});
+}
+
 TEST(Contention, AllesLoeschenTakesTheKeptRunsAlong) {
   DataHome home;
   lernstand::SqliteStore s(home.record(), lernstand::OpenMode::Create);  // mathe, open before
