@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "chooser/record.h"
 #include "common/lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 namespace chooser {
 
@@ -164,7 +166,8 @@ std::string printReport(const Report& r) {
       d, std::string(kReportName),
       [&](const std::string& path, std::string& error) { return writePdfReport(r, path, error); });
   if (!printed.ok)
-    return std::string("Der Bericht ließ sich nicht drucken: "_cp) + pc::toCp437(printed.error);
+    return pc::withDetail(std::string("Der Bericht ließ sich nicht drucken"_cp),
+                          pc::toCp437(printed.error));
   if (printed.cups)
     return printed.where.empty() ? std::string("Der Bericht ist an den Drucker gegangen.")
                                  : std::string("Der Bericht ist an den Drucker ") +
@@ -265,21 +268,30 @@ int reportMain(int argc, char** argv) {
   pc::Settings quiet;
   quiet.video = pc::VideoKind::Headless;
   quiet.clock = settings.clock;
-  pc::Session session({"mathe", pc::VideoKind::Headless}, quiet);
+  std::unique_ptr<pc::Session> session;
+  try {
+    session = std::make_unique<pc::Session>(pc::ProgramInfo{"mathe", pc::VideoKind::Headless},
+                                            quiet);
+  } catch (const pc::SettingsError& e) {  // a clock that cannot be read
+    std::fprintf(stderr, "mathe: %s\n", e.message.c_str());
+    return 2;
+  }
   try {
     auto store = lernstand::openStore(lernstand::OpenMode::Existing);
-    const auto child = lernstand::chosenChild(*store, o.child.empty() ? settings.child : o.child);
+    const std::string name = o.child.empty() ? settings.child : o.child;
+    const auto child = lernstand::chosenChild(*store, name);
     if (!child) {
       const auto children = store->children();
       if (children.empty()) return failed("Es ist noch nichts aufgezeichnet.");
-      return failed("Kein Kind namens „" + o.child + "“. Eingerichtet: " + names(children) + ".");
+      return failed("Kein Kind namens „" + name + "“. Eingerichtet: " + names(children) + ".");
     }
     const std::string today = lernstand::dayOf(lernstand::now());
     const std::string from = o.days ? lernstand::addDays(today, -(o.days - 1)) : "";
     const Report r =
         makeReport(menuGroups(), child->name, store->activity(child->id, from), today, from);
     if (!o.pdf.empty()) {
-      if (!writePdfReport(r, o.pdf, error)) return failed(error);
+      if (!writePdfReport(r, o.pdf, error))
+        return failed(pc::withDetail("Der Bericht ließ sich nicht schreiben", error));
       return 0;
     }
     const std::string out = o.csv ? reportCsv(r) : reportText(r);

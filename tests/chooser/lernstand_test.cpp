@@ -423,7 +423,10 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
        {std::vector<std::string>{"--report", "--child", "Max"},
         {"--report", "--days", "null"},
         {"--report", "--pdf", "/nonexistent/x.pdf"},
+        {"--report", "--pdf", dir_ + "/started/x.pdf"},  // a file where a folder would be
+        {"--report", "--days", "0"},
         {"--report", "--farbe"}}) {
+    writeFile(dir_ + "/started", "");
     const auto r = runProcess(mathe, bad, env);
     EXPECT_EQ(r.exitCode, 4) << bad[1];
     EXPECT_EQ(r.err.rfind("mathe: ", 0), 0u) << r.err;
@@ -431,6 +434,13 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
   }
   EXPECT_NE(runProcess(mathe, {"--report", "--child", "Max"}, env).err.find("Eingerichtet: Anna"),
             std::string::npos);
+  auto named = runProcess(mathe, {"--report"}, home_.env({{"PC_CHILD", "Zoe"}}));
+  EXPECT_EQ(named.exitCode, 4);
+  EXPECT_NE(named.err.find("Kein Kind namens „Zoe“"), std::string::npos) << named.err;
+  const auto clock = runProcess(mathe, {"--report"}, home_.env({{"PC_CLOCK", "gestern"}}));
+  EXPECT_EQ(clock.exitCode, 2);
+  EXPECT_EQ(clock.err.rfind("mathe: ", 0), 0u) << clock.err;
+  EXPECT_NE(clock.err.find("PC_CLOCK"), std::string::npos) << clock.err;
 }
 
 TEST_F(MatheLernstand, NamesFromOutsideAreCheckedAndNoCsvCellIsAFormula) {
