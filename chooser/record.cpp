@@ -32,6 +32,10 @@ std::string problemText(const StoreError& e) {
       return std::string("Der Lernstand lässt sich nicht öffnen ("_cp) + file +
              std::string("): Die Datei oder ihr Ordner ist nicht les- oder schreibbar."_cp);
     case Kind::Unavailable:
+      if (lernstand::recordPath().empty())
+        return std::string(
+            "Es gibt kein Heimatverzeichnis (HOME), darum wird kein Lernstand "
+            "aufgezeichnet."_cp);
       return std::string(
           "Der Browser gibt dieser Seite keinen Speicher (ein privates Fenster?), darum wird kein "
           "Lernstand aufgezeichnet."_cp);

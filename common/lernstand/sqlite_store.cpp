@@ -103,17 +103,20 @@ StoreError::Kind kindOf(int rc) {
 // database's mode) are the owner's alone.
 void prepareFile(const std::string& path, OpenMode mode) {
   using Kind = StoreError::Kind;
+  if (path.empty()) throw StoreError(Kind::Unavailable, "no home directory for the record");
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
+  const bool exists = std::filesystem::exists(path, ec);
+  if (!exists && mode == OpenMode::Existing)
+    throw StoreError(Kind::Missing, "no record at " + path);
+  // The folder also holds the printed reports and the records put aside.
+  std::string error;
+  if (!pc::makePrivateFolder(std::filesystem::path(path).parent_path(), error))
+    throw StoreError(Kind::Unreadable, error);
+  if (exists) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
     return;
   }
-  if (mode == OpenMode::Existing) throw StoreError(Kind::Missing, "no record at " + path);
-  const auto folder = std::filesystem::path(path).parent_path();
-  std::filesystem::create_directories(folder, ec);
-  if (ec)
-    throw StoreError(Kind::Unreadable, "cannot make " + folder.string() + ": " + ec.message());
   const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 && errno != EEXIST)
     throw StoreError(Kind::Unreadable, "cannot make " + path + ": " + std::strerror(errno));
@@ -637,7 +640,10 @@ bool keepForLater(const PendingRun& pending) {
   return pc::writeWholeFile(file, keptText(pending), error, pc::Access::Private);
 }
 
-std::string recordPath() { return pc::dataFolder() + "/lernstand.sqlite"; }
+std::string recordPath() {
+  const std::string folder = pc::dataFolder();
+  return folder.empty() ? "" : folder + "/lernstand.sqlite";
+}
 
 std::unique_ptr<Store> openStore(OpenMode mode, Wait wait) {
   return std::make_unique<SqliteStore>(

@@ -244,10 +244,8 @@ class DefaultOutput : public PrinterOutput {
       return true;
     }
     const std::string folder = defaultPrinterFolder();
+    if (!makePrinterFolder(error)) return false;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-      return failed("der Ordner " + folder + " lässt sich nicht anlegen: " + ec.message(), error);
     std::string path = folder + "/" + stamp_ + ".pdf";
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
       path = folder + "/" + stamp_ + "-" + std::to_string(n) + ".pdf";

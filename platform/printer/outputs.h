@@ -30,6 +30,8 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
                           const std::function<bool(const std::string&, std::string&)>& make);
 // Whether CUPS names a default printer (lpstat -d).
 bool cupsHasDefaultPrinter();
+// Makes the printer folder, private as the data folder is; false with the reason.
+bool makePrinterFolder(std::string& error);
 // The local time now for a file name: 2026-03-04_10-00-00.
 std::string timeStamp();
 

@@ -246,8 +246,7 @@ PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
   if (d.kind == Kind::Default) {
     if (cupsHasDefaultPrinter()) return printPdfWithLp("", make);
     const std::string folder = defaultPrinterFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    if (!makePrinterFolder(result.error)) return result;
     result.where = folder + "/" + name + "_" + timeStamp() + ".pdf";
   } else if (d.kind == Kind::Pdf) {
     result.where = d.target;

@@ -13,6 +13,7 @@
 #include "platform/printer/outputs.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/message.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/whole_file.h"
 
 namespace pc {
@@ -29,7 +30,18 @@ PrinterDestination parsePrinterDestination(const std::string& setting) {
   return {Kind::Raw, setting};
 }
 
-std::string defaultPrinterFolder() { return dataFolder() + "/printer"; }
+std::string defaultPrinterFolder() {
+  const std::string data = dataFolder();
+  return data.empty() ? "" : data + "/printer";
+}
+
+bool makePrinterFolder(std::string& error) {
+  if (dataFolder().empty()) {
+    error = "kein Heimatverzeichnis (HOME) für die PDF-Dateien";
+    return false;
+  }
+  return makePrivateFolder(dataFolder(), error) && makePrivateFolder(defaultPrinterFolder(), error);
+}
 
 std::string textFileForm(std::string_view cp437) {
   std::string kept;

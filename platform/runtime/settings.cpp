@@ -1,6 +1,7 @@
 #include "platform/runtime/settings.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,11 +55,28 @@ std::string dataFolder() {
     std::string home = env("HOME");
     if (home.empty()) {
       const passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : "/tmp";
+      if (pw && pw->pw_dir) home = pw->pw_dir;
     }
+    // Never a shared folder such as /tmp in its place: without a home there is no data folder.
+    struct stat st {};
+    if (home.empty() || home[0] != '/' || home == "/" || ::stat(home.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+      return "";
     base = home + "/.local/share";
   }
   return base + "/wobbel";
+}
+
+bool makePrivateFolder(const std::string& path, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) {
+    error = path + " lässt sich nicht anlegen: " + ec.message();
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
+  return true;
 }
 
 std::optional<VideoKind> parseVideoKind(const std::string& text) {

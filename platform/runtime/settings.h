@@ -35,7 +35,10 @@ SettingsError invalid(std::string_view variable, std::string_view value, std::st
 std::optional<VideoKind> parseVideoKind(const std::string& text);
 
 // The suite's folder in the user's data directory: $XDG_DATA_HOME/wobbel, else
-// ~/.local/share/wobbel. Not created here.
+// ~/.local/share/wobbel; empty when there is no usable home directory. Not created here.
 std::string dataFolder();
+// Makes the folder (and those above it) and makes it its owner's alone (0700); false with
+// the reason.
+bool makePrivateFolder(const std::string& path, std::string& error);
 
 }  // namespace pc

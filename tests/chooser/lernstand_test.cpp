@@ -2,6 +2,7 @@
 // a damaged record, and the reports as text, CSV and PDF; mathe run headless under key
 // scripts on a real record in a data folder of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -473,6 +474,46 @@ TEST_F(MatheLernstand, NamesFromOutsideAreCheckedAndNoCsvCellIsAFormula) {
             0u)
       << "a byte-order mark first";
   EXPECT_NE(csv.out.find(";\"'=HYPERLINK(\"\"x\"\")\";"), std::string::npos) << csv.out;
+}
+
+std::uint32_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+TEST_F(MatheLernstand, TheRecordsFilesAreTheOwnersAloneWhateverTheUmask) {
+  writeFile(bin_ + "/lpstat", "#!/bin/sh\nexit 1\n");  // no CUPS: the report stays here
+  std::filesystem::permissions(bin_ + "/lpstat", std::filesystem::perms::owner_all);
+  std::filesystem::permissions(home_.dir + "/wobbel", std::filesystem::perms::all);
+  const mode_t saved = ::umask(0);
+  const auto r = mathe(kTab + "b{Enter}{Esc}", {{"PC_LPT1", ""}});
+  const std::string pdf = dir_ + "/bericht.pdf";
+  const auto made =
+      runProcess(builtProgram("chooser/mathe"), {"--report", "--pdf", pdf}, home_.env());
+  ::umask(saved);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(modeOf(home_.dir + "/wobbel"), 0700u);
+  EXPECT_EQ(modeOf(home_.dir + "/wobbel/printer"), 0700u);
+  std::vector<std::string> kept;
+  for (const auto& f : std::filesystem::directory_iterator(home_.dir + "/wobbel/printer"))
+    kept.push_back(f.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(modeOf(kept[0]), 0600u);
+  EXPECT_EQ(modeOf(pdf), 0600u);
+}
+
+TEST_F(MatheLernstand, WithoutAHomeNothingIsRecordedAndMatheSaysWhy) {
+  const Env noHome = {{"XDG_DATA_HOME", ""}, {"HOME", dir_ + "/gibt-es-nicht"}};
+  auto r = mathe(kTab + snap("tab.txt") + "{Esc}", noHome);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("tab.txt").find("Es gibt kein Heimatverzeichnis"), std::string::npos)
+      << text("tab.txt");
+  Env env = home_.env(noHome);
+  env["PC_KEYS"] = "{Esc}";
+  const auto trainer = runProcess(builtProgram("trainer/trainer"), {"203"}, env);
+  EXPECT_EQ(trainer.exitCode, 0) << trainer.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/gibt-es-nicht"));
 }
 
 TEST_F(MatheLernstand, BerichtDruckenGoesWhereThePrinterGoes) {
