@@ -222,6 +222,9 @@ void LernstandPage::drawChart(Placed& in, int width) const {
 void LernstandPage::drawTable(Placed& in, int width) const {
   in.text(kCode, kTableHead, "Code", kHeadColour);
   in.text(kTitle, kTableHead, "Thema", kHeadColour);
+  // The share and the mark are of the same tasks: the last ones of each topic.
+  in.text(kTitle + 6, kTableHead,
+          "(1. Versuch: letzte " + std::to_string(lernstand::kRecentTasks) + ")", kHeadColour);
   rightAligned(in, kTasksEnd, kTableHead, "Aufgaben", kHeadColour);
   rightAligned(in, kShareEnd, kTableHead, "1. Versuch", kHeadColour);
   in.text(kLast, kTableHead, "Zuletzt", kHeadColour);
@@ -240,9 +243,9 @@ void LernstandPage::drawTable(Placed& in, int width) const {
     const std::uint8_t a = i == selected_ ? kSelected : colour::Text;
     in.fill({0, y, width - 1, y + 1}, ' ', a);
     in.text(kCode, y, subjectCode(row.subject), a);
-    in.text(kTitle, y, subjectTitle(groups_, row.subject).substr(0, kTitleWidth), a);
+    in.text(kTitle, y, fittedTitle(subjectTitle(groups_, row.subject), kTitleWidth), a);
     rightAligned(in, kTasksEnd, y, std::to_string(row.counts.tasks), a);
-    rightAligned(in, kShareEnd, y, row.subject.judged() ? percent(row.counts.share()) : "-", a);
+    rightAligned(in, kShareEnd, y, row.subject.judged() ? percent(row.recentShare) : "-", a);
     const std::string last =
         row.lastDay.size() < 10 ? row.lastDay : shortDate(row.lastDay) + row.lastDay.substr(2, 2);
     in.text(kLast, y, last, a);

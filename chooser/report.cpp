@@ -12,6 +12,7 @@
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/message.h"
+#include "platform/tui/tui.h"
 
 namespace chooser {
 
@@ -68,7 +69,16 @@ std::string csvField(std::string v) {
 }
 
 std::string shareText(const SubjectRow& row) {
-  return row.subject.judged() ? percent(row.counts.share()) : "-";
+  return row.subject.judged() ? percent(row.recentShare) : "-";
+}
+
+// A title's lines in a column width characters wide, broken at blanks.
+std::vector<std::string> titleLines(const std::string& utf8, std::size_t width) {
+  std::vector<std::string> lines;
+  for (const std::string& l : pc::tui::wrapText(pc::toCp437(utf8), static_cast<int>(width)))
+    lines.push_back(pc::toUtf8(l));
+  if (lines.empty()) lines.emplace_back();
+  return lines;
 }
 
 }  // namespace
@@ -107,19 +117,26 @@ std::string reportText(const Report& r) {
   out += column("Code", kCode) + column("Thema", kTitle) + column("Aufgaben", kTasks, true) +
          column("1. Versuch", kShare, true) + "  " + column("Zuletzt", kLast) + "Hinweis\n";
   bool again = false;
-  for (const SubjectRow& row : r.rows) {
-    std::string line =
-        column(subjectCode(row.subject), kCode) + column(r.title(row.subject), kTitle) +
-        column(std::to_string(row.counts.tasks), kTasks, true) +
-        column(shareText(row), kShare, true) + "  " + column(germanDate(row.lastDay), kLast) +
-        (row.practiseAgain ? "nochmal" : "");
+  auto trimmed = [](std::string line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+    return line + "\n";
+  };
+  for (const SubjectRow& row : r.rows) {
+    // A long title goes on under itself, never cut.
+    const auto title = titleLines(r.title(row.subject), kTitle - 1);
+    out += trimmed(column(subjectCode(row.subject), kCode) + column(title[0], kTitle) +
+                   column(std::to_string(row.counts.tasks), kTasks, true) +
+                   column(shareText(row), kShare, true) + "  " +
+                   column(germanDate(row.lastDay), kLast) + (row.practiseAgain ? "nochmal" : ""));
+    for (std::size_t i = 1; i < title.size(); ++i)
+      out += trimmed(std::string(kCode, ' ') + title[i]);
     again = again || row.practiseAgain;
   }
+  out += "\n1. Versuch: von den letzten " + std::to_string(lernstand::kRecentTasks) +
+         " Aufgaben je Thema im ersten Versuch gelöst\n";
   if (again)
-    out += "\nnochmal: unter " + percent(lernstand::kPractiseBelow) + " der letzten " +
-           std::to_string(lernstand::kRecentTasks) + " Aufgaben im ersten Versuch gelöst\n";
+    out += "nochmal: darunter " + percent(lernstand::kPractiseBelow) + ", ab " +
+           std::to_string(lernstand::kMarkAfter) + " Aufgaben\n";
   return out;
 }
 
@@ -270,8 +287,8 @@ int reportMain(int argc, char** argv) {
   quiet.clock = settings.clock;
   std::unique_ptr<pc::Session> session;
   try {
-    session = std::make_unique<pc::Session>(pc::ProgramInfo{"mathe", pc::VideoKind::Headless},
-                                            quiet);
+    session =
+        std::make_unique<pc::Session>(pc::ProgramInfo{"mathe", pc::VideoKind::Headless}, quiet);
   } catch (const pc::SettingsError& e) {  // a clock that cannot be read
     std::fprintf(stderr, "mathe: %s\n", e.message.c_str());
     return 2;

@@ -309,7 +309,7 @@ void wholeTable(Pdf& pdf, const Report& r) {
     pdf.text(cols[0], y, subjectCode(row.subject));
     pdf.text(cols[1], y, pdf.fitted(r.title(row.subject), cols[2] - cols[1] - 44));
     pdf.text(cols[2], y, std::to_string(row.counts.tasks), 1);
-    pdf.text(cols[3], y, row.subject.judged() ? percentText(row.counts.share()) : "-", 1);
+    pdf.text(cols[3], y, row.subject.judged() ? percentText(row.recentShare) : "-", 1);
     pdf.text(cols[4], y, germanDate(row.lastDay));
     if (row.practiseAgain) {
       pdf.colour(kWarn);

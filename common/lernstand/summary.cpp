@@ -105,7 +105,9 @@ std::vector<SubjectRow> subjectRows(const Activity& a) {
     for (std::size_t i = x.firstTries.size() - n; i < x.firstTries.size(); ++i)
       recent += x.firstTries[i] ? 1 : 0;
     row.recentShare = n ? static_cast<double>(recent) / static_cast<double>(n) : 0;
-    row.practiseAgain = subject.judged() && n > 0 && row.recentShare < kPractiseBelow;
+    row.practiseAgain = subject.judged() &&
+                        x.firstTries.size() >= static_cast<std::size_t>(kMarkAfter) &&
+                        row.recentShare < kPractiseBelow;
     rows.push_back(std::move(row));
   }
   return rows;

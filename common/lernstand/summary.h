@@ -10,9 +10,11 @@
 namespace lernstand {
 
 // A topic is to be practised again when fewer than this share of its last kRecentTasks tasks
-// were solved at the first try.
+// were solved at the first try, once it has at least kMarkAfter tasks. The tables show the
+// same share.
 inline constexpr int kRecentTasks = 20;
 inline constexpr double kPractiseBelow = 0.70;
+inline constexpr int kMarkAfter = 5;
 
 // Days as the record keeps them: "2024-03-04".
 std::string dayOf(std::string_view moment);

@@ -24,7 +24,7 @@ namespace {
 
 class MatheLernstand : public ::testing::Test {
  protected:
-  // Anna: today six tasks of 203 at the first try; three days ago four of 107, one at the
+  // Anna: today six tasks of 203 at the first try; three days ago five of 107, one at the
   // first try; a clock time and a game in between; three weeks ago three of 305.
   void SetUp() override {
     std::filesystem::create_directory(bin_);
@@ -38,7 +38,7 @@ class MatheLernstand : public ::testing::Test {
       s.endRun(run, day + " 09:30:00");
     };
     tasks(anna_, "2024-03-04", 203, 6, 6);
-    tasks(anna_, "2024-03-01", 107, 4, 1);
+    tasks(anna_, "2024-03-01", 107, 5, 1);
     tasks(anna_, "2024-02-12", 305, 3, 3);
     const lernstand::Id clock = s.beginRun(anna_, {"clockhands", 0, "2024-03-02 10:00:00"});
     s.addSetting(clock, {"2024-03-02 10:00:10", 3, 25, 1, true});
@@ -91,17 +91,17 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
       << shown;
   // One row per topic, the trainer's by code, then the clock and the game.
   const std::vector<std::string> rows = {
-      "107   Das kleine Einmaleins - Die 7er        4       25 %  01.03.24 ◄ üben",
+      "107   Das kleine... 7er Reihe                5       20 %  01.03.24 ◄ üben",
       "203   Plus-Aufgaben bis zur 6                6      100 %  04.03.24        ",
-      "305   38+5=?, 43-7=?, Plus- und Minus-       3      100 %  12.02.24        ",
+      "305   38+5=?, 43-7=?, Plus- und...           3      100 %  12.02.24        ",
       "Uhr   Die Uhr: Zeiger stellen                1      100 %  02.03.24        ",
-      "Spiel Rate die Zahl des Computers bis        1          -  03.03.24        "};
+      "Spiel Rate die Zahl des... bis 100           1          -  03.03.24        "};
   const auto page = screen("tab.txt");
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_NE(page[13 + i].find(pc::toCp437(rows[i])), std::string::npos) << page[13 + i] << "\n"
                                                                           << shown;
-  // The bars of the days, four rows high in half steps: 6 tasks today fill them, the 4 of
-  // three days ago reach five half steps, the one clock time one; twenty days ago is out.
+  // The bars of the days, four rows high in half steps: 6 tasks today fill them, the 5 of
+  // three days ago reach seven half steps, the one clock time one; twenty days ago is out.
   auto bar = [&](int daysAgo) {
     const int col = 2 + (13 - daysAgo) * 4;
     std::string b;
@@ -110,12 +110,12 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
     return pc::toUtf8(b);
   };
   EXPECT_EQ(bar(0), "████");
-  EXPECT_EQ(bar(3), " ▄██");
+  EXPECT_EQ(bar(3), "▄███");
   EXPECT_EQ(bar(2), "   ▄");
   EXPECT_EQ(bar(1), "    ");  // a game is no task
   EXPECT_NE(page[10].find("  6"), std::string::npos) << page[10];
   for (const char* line :
-       {"Heute           6", "14 Tage        11", "1. Versuch   73 %", "Nochmal üben    1"})
+       {"Heute           6", "14 Tage        12", "1. Versuch   67 %", "Nochmal üben    1"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
   EXPECT_NE(shown.find("Enter startet: trainer 107"), std::string::npos) << shown;
 }
@@ -191,7 +191,7 @@ TEST_F(MatheLernstand, RecordingIsSwitchedOffAndEverythingDeletedOnlyAfterYes) {
   EXPECT_EQ(query(home_.record(), "SELECT value FROM settings WHERE name = 'recording'"),
             (Rows{{"off"}}));
   EXPECT_NE(text("ask.txt").find("Alles löschen?"), std::string::npos) << text("ask.txt");
-  EXPECT_NE(text("kept.txt").find("107   Das kleine Einmaleins"), std::string::npos);
+  EXPECT_NE(text("kept.txt").find("107   Das kleine... 7er Reihe"), std::string::npos);
   EXPECT_NE(text("done.txt").find("Der Lernstand ist gelöscht."), std::string::npos);
   EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks"), (Rows{{"0"}}));
   EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
@@ -378,8 +378,9 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
   auto text = runProcess(mathe, {"--report"}, env);
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out.rfind("Lernstand von Anna, 12.02.2024 bis 04.03.2024\n", 0), 0u) << text.out;
-  EXPECT_NE(text.out.find("\n107   Das kleine Einmaleins - Die 7er Re        4       25 %  "
-                          "01.03.2024 nochmal\n"),
+  // A long title goes on in the next line, never cut.
+  EXPECT_NE(text.out.find("\n107   Das kleine Einmaleins - Die 7er           5       20 %  "
+                          "01.03.2024 nochmal\n      Reihe\n"),
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("\n203   Plus-Aufgaben bis zur 6                   6      100 %  "
@@ -409,7 +410,7 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
   ASSERT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
             "2024-02-12|305|3|3|100\n"
-            "2024-03-01|107|4|1|25\n"
+            "2024-03-01|107|5|1|20\n"
             "2024-03-02||1|1|100\n"
             "2024-03-03||1||\n"
             "2024-03-04|203|6|6|100\n");

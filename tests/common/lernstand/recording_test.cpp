@@ -135,8 +135,9 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
       << csv.out;
   const auto text = runProcess(builtProgram("chooser/mathe"), {"--report"}, env);
   ASSERT_EQ(text.exitCode, 0) << text.err;
+  // Three tasks are too few for a mark.
   EXPECT_NE(text.out.find("\n203   Plus-Aufgaben bis zur 6                   3       67 %  "
-                          "04.03.2024 nochmal\n"),
+                          "04.03.2024\n"),
             std::string::npos)
       << text.out;
 }

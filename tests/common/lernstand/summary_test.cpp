@@ -73,7 +73,7 @@ TEST(Summary, RowsCountTasksFirstTriesAndTheLastDayInTheirOrder) {
   EXPECT_EQ(game.lastDay, "2024-03-04");
 }
 
-TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasks) {
+TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasksFromFiveOn) {
   struct Case {
     int olderBad;        // tasks before the last twenty, none at the first try
     int recentFirstTry;  // of the last twenty (or of all, when fewer)
@@ -83,8 +83,9 @@ TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasks) {
   const std::vector<Case> cases = {
       {0, 14, 20, false},                       // exactly 70 %
       {0, 13, 20, true},  {30, 14, 20, false},  // older tasks do not count
-      {0, 2, 3, true},                          // fewer than twenty: all of them
-      {0, 3, 3, false},   {5, 20, 20, false},
+      {0, 3, 5, true},                          // fewer than twenty: all of them
+      {0, 5, 5, false},   {5, 20, 20, false},
+      {0, 0, 4, false},   {3, 0, 2, true},  // a mark needs five tasks, old ones too
   };
   for (const auto& c : cases) {
     Activity a;
