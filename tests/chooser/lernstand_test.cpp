@@ -120,6 +120,43 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
   EXPECT_NE(shown.find("Enter startet: trainer 107"), std::string::npos) << shown;
 }
 
+TEST_F(MatheLernstand, TheTableScrollsSoThatTheSelectedRowIsAlwaysShown) {
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    for (int topic : {201, 202, 204, 205, 206, 207, 208}) {
+      const lernstand::Id run = s.beginRun(anna_, {"trainer", topic, "2024-03-04 08:00:00"});
+      s.addTask(run, {"2024-03-04 08:01:00", topic, "1 + 1 =", "2", 0, true, 2});
+    }
+  }
+  // Twelve rows, eight shown: 107 201 202 203 204 205 206 207 | 208 305 Uhr Spiel.
+  auto shownCodes = [&](const std::string& name) {
+    std::string codes;
+    const auto page = screen(name);
+    for (std::size_t row = 13; row < 21; ++row) codes += page[row].substr(2, 5) + "|";
+    return codes;
+  };
+  struct Case {
+    std::string keys;
+    std::string status, codes;
+  };
+  const Case cases[] = {
+      {"", "trainer 107", "107  |201  |202  |203  |204  |205  |206  |207  |"},
+      {"{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}", "trainer 208",
+       "201  |202  |203  |204  |205  |206  |207  |208  |"},
+      {"{End}", "playerguess100", "204  |205  |206  |207  |208  |305  |Uhr  |Spiel|"},
+      // A page up is seven rows: the row at the top stays in sight.
+      {"{End}{PgUp}", "trainer 204", "204  |205  |206  |207  |208  |305  |Uhr  |Spiel|"},
+      {"{End}{PgUp}{Up}", "trainer 203", "203  |204  |205  |206  |207  |208  |305  |Uhr  |"},
+  };
+  for (const Case& c : cases) {
+    const auto r = mathe(kTab + c.keys + snap("tab.txt") + "{Esc}");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(shownCodes("tab.txt"), c.codes) << c.keys << "\n" << text("tab.txt");
+    EXPECT_NE(text("tab.txt").find("Enter startet: " + c.status), std::string::npos)
+        << c.keys << "\n" << text("tab.txt");
+  }
+}
+
 TEST_F(MatheLernstand, EnterStartsTheTopicChosenForTheChild) {
   standIn("trainer");
   standIn("clockhands");

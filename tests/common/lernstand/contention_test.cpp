@@ -1,6 +1,6 @@
-// The recorder while another program holds the record's write lock (an SQLite browser left
-// open, a backup): in process, on a real SQLite file, with a second connection that takes
-// the lock.
+// The recorder in process, on a real SQLite file: what it writes, and what it does while
+// another program holds the record's write lock (an SQLite browser left open, a backup),
+// with a second connection that takes the lock.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -188,6 +188,27 @@ TEST(Contention, AKeptRunKeepsEveryTextAsItWasAndAFileCutShortIsLeftAlone) {
   EXPECT_EQ(query(home.record(), "SELECT program, started, ended FROM runs"),
             (Rows{{"clockhands", "2024-03-04 10:00:00", "2024-03-04 10:01:00"}}));
   EXPECT_EQ(keptFiles(home), std::vector<std::string>{cut});
+}
+
+TEST(Recorder, TheClockCountsTheTriesOfEachTargetAnewAfterARightSetting) {
+  DataHome home;
+  {
+    TrainerRun run(home);  // the recorder as any program has it
+    lernstand::settingJudged(3, 25, false);
+    lernstand::settingJudged(3, 25, false);
+    lernstand::settingJudged(3, 25, true);
+    lernstand::settingJudged(7, 40, true);
+    lernstand::settingJudged(9, 5, false);
+    lernstand::settingJudged(9, 5, true);
+  }
+  EXPECT_EQ(query(home.record(),
+                  "SELECT target_hour, attempt, right FROM clock_settings ORDER BY id"),
+            (Rows{{"3", "1", "0"},
+                  {"3", "2", "0"},
+                  {"3", "3", "1"},
+                  {"7", "1", "1"},
+                  {"9", "1", "0"},
+                  {"9", "2", "1"}}));
 }
 
 TEST(Contention, AllesLoeschenTakesTheKeptRunsAlong) {
