@@ -153,7 +153,8 @@ TEST_F(MatheLernstand, TheTableScrollsSoThatTheSelectedRowIsAlwaysShown) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(shownCodes("tab.txt"), c.codes) << c.keys << "\n" << text("tab.txt");
     EXPECT_NE(text("tab.txt").find("Enter startet: " + c.status), std::string::npos)
-        << c.keys << "\n" << text("tab.txt");
+        << c.keys << "\n"
+        << text("tab.txt");
   }
 }
 

@@ -201,14 +201,14 @@ TEST(Recorder, TheClockCountsTheTriesOfEachTargetAnewAfterARightSetting) {
     lernstand::settingJudged(9, 5, false);
     lernstand::settingJudged(9, 5, true);
   }
-  EXPECT_EQ(query(home.record(),
-                  "SELECT target_hour, attempt, right FROM clock_settings ORDER BY id"),
-            (Rows{{"3", "1", "0"},
-                  {"3", "2", "0"},
-                  {"3", "3", "1"},
-                  {"7", "1", "1"},
-                  {"9", "1", "0"},
-                  {"9", "2", "1"}}));
+  EXPECT_EQ(
+      query(home.record(), "SELECT target_hour, attempt, right FROM clock_settings ORDER BY id"),
+      (Rows{{"3", "1", "0"},
+            {"3", "2", "0"},
+            {"3", "3", "1"},
+            {"7", "1", "1"},
+            {"9", "1", "0"},
+            {"9", "2", "1"}}));
 }
 
 TEST(Contention, AllesLoeschenTakesTheKeptRunsAlong) {

@@ -142,6 +142,26 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
       << text.out;
 }
 
+TEST(Recording, EveryTaskIsOnTheDiskBeforeTheNextIsShown) {
+  DataHome home;
+  const Env env = home.env();
+  Env run = env;
+  run["PC_KEYS"] = answeringKeys({0, 1, 0}, env) + "{Esc}";
+  run["LD_PRELOAD"] = builtProgram("tests/common/lernstand/libsync_log.so");
+  run["WOBBEL_SYNC_LOG"] = home.dir + "/synced";
+  // A sanitized build's runtime would insist on coming first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  run["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  const auto r = runProcess(builtProgram("trainer/trainer"), {"203"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(query(home.record(), "SELECT count(*) FROM tasks"), (Rows{{"3"}}));
+  // Each commit (the run's start, three tasks, its end) synced its journal.
+  int journal = 0;
+  for (const auto& line : testing_support::splitText(readFile(home.dir + "/synced"), '\n'))
+    journal += line == home.record() + "-wal" ? 1 : 0;
+  EXPECT_GE(journal, 5) << readFile(home.dir + "/synced");
+}
+
 TEST(Recording, KillNineInTheMiddleOfARunKeepsEverySolvedTaskInASoundFile) {
   DataHome home;
   const Env env = windowed(home);
