@@ -22,7 +22,7 @@ using lernstand::SubjectRow;
 namespace {
 
 constexpr int kReportFailed = 4;
-// The name a report kept in the printer folder begins with.
+// The name a report kept in the printer folder begins with, before the child's.
 constexpr std::string_view kReportName = "Lernstand";
 
 std::size_t characters(std::string_view utf8) {
@@ -180,7 +180,7 @@ std::string printReport(const Report& r) {
     return std::string("Der Bericht ist gedruckt.");
   }
   const pc::PdfPrinted printed = pc::printPdf(
-      d, std::string(kReportName),
+      d, std::string(kReportName) + " " + r.child,
       [&](const std::string& path, std::string& error) { return writePdfReport(r, path, error); });
   if (!printed.ok)
     return pc::withDetail(std::string("Der Bericht ließ sich nicht drucken"_cp),
@@ -193,11 +193,18 @@ std::string printReport(const Report& r) {
 }
 
 void removePrintedReports() {
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(pc::defaultPrinterFolder(), ec)) {
-    const std::string name = f.path().filename().string();
-    if (name.starts_with(std::string(kReportName) + "_") && name.ends_with(".pdf"))
-      std::filesystem::remove(f.path(), ec);
+  // Where they are kept now ("Lernstand Anna 2026-03-04 10-00.pdf"), and where they were
+  // (wobbel/printer/Lernstand_2026-03-04_10-00-00.pdf).
+  const std::string folders[] = {pc::defaultPrinterFolder(), pc::dataFolder() + "/printer"};
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = f.path().filename().string();
+      if ((name.starts_with(std::string(kReportName) + " ") ||
+           name.starts_with(std::string(kReportName) + "_")) &&
+          name.ends_with(".pdf"))
+        std::filesystem::remove(f.path(), ec);
+    }
   }
 }
 

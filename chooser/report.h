@@ -38,7 +38,8 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
 // page 437).
 std::string printReport(const Report& r);
 
-// Removes the reports kept in the printer folder (with the record, when it is deleted).
+// Removes the reports kept in the printer folder (with the record, when it is deleted); the
+// worksheets and protocols stay.
 void removePrintedReports();
 
 // mathe --report [--child NAME] [--days N] [--csv | --pdf FILE]; the exit code.

@@ -245,9 +245,8 @@ PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
   if (d.kind == Kind::Lp) return printPdfWithLp(d.target, make);
   if (d.kind == Kind::Default) {
     if (cupsHasDefaultPrinter()) return printPdfWithLp("", make);
-    const std::string folder = defaultPrinterFolder();
     if (!makePrinterFolder(result.error)) return result;
-    result.where = folder + "/" + name + "_" + timeStamp() + ".pdf";
+    result.where = newPdfPath(name);
   } else if (d.kind == Kind::Pdf) {
     result.where = d.target;
   } else {
@@ -255,6 +254,7 @@ PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
     return result;
   }
   result.ok = make(result.where, result.error);
+  if (result.ok && d.kind == Kind::Default) announcePdf(result.where);
   return result;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
 #include "platform/cp437/cp437.h"
 #include "platform/printer/outputs.h"
@@ -31,16 +33,37 @@ PrinterDestination parsePrinterDestination(const std::string& setting) {
 }
 
 std::string defaultPrinterFolder() {
-  const std::string data = dataFolder();
-  return data.empty() ? "" : data + "/printer";
+  const std::string documents = documentsFolder();
+  return documents.empty() ? "" : documents + "/Dr. Wobbel";
 }
 
 bool makePrinterFolder(std::string& error) {
-  if (dataFolder().empty()) {
+  const std::string folder = defaultPrinterFolder();
+  if (folder.empty()) {
     error = "kein Heimatverzeichnis (HOME) für die PDF-Dateien";
     return false;
   }
-  return makePrivateFolder(dataFolder(), error) && makePrivateFolder(defaultPrinterFolder(), error);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec) return true;
+  error = "der Ordner " + folder + " lässt sich nicht anlegen: " + ec.message();
+  return false;
+}
+
+std::string newPdfPath(const std::string& name) {
+  std::string safe;  // a name from a child or a topic: no folders, no control characters
+  for (char c : name) safe += c == '/' || static_cast<unsigned char>(c) < 0x20 ? '-' : c;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M", &local);
+  const std::string base = defaultPrinterFolder() + "/" + safe + " " + stamp;
+  std::error_code ec;
+  std::string path = base + ".pdf";
+  for (int n = 2; std::filesystem::exists(path, ec); ++n)
+    path = base + " (" + std::to_string(n) + ").pdf";
+  return path;
 }
 
 std::string textFileForm(std::string_view cp437) {
@@ -145,6 +168,12 @@ void Printer::printText(std::string_view cp437) {
   if (failed_ || finished_ || cp437.empty()) return;
   std::string error;
   if (!out_->write(cp437, error)) fail(error);
+}
+
+void Printer::nameDocument(const std::string& name) {
+  if (failed_ || finished_) return;
+  std::string error;
+  if (!out_->nameDocument(name, error)) fail(error);
 }
 
 void Printer::finish() {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/runtime/message.h"
 
@@ -49,22 +50,49 @@ SettingsError invalid(std::string_view variable, std::string_view value, std::st
                      "erlaubt: " + std::string(allowed))};
 }
 
+std::string homeFolder() {
+  std::string home = env("HOME");
+  if (home.empty()) {
+    const passwd* pw = getpwuid(getuid());
+    if (pw && pw->pw_dir) home = pw->pw_dir;
+  }
+  // Never a shared folder such as /tmp in its place.
+  struct stat st {};
+  if (home.empty() || home[0] != '/' || home == "/" || ::stat(home.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return "";
+  return home;
+}
+
 std::string dataFolder() {
   std::string base = env("XDG_DATA_HOME");
   if (base.empty() || base[0] != '/') {
-    std::string home = env("HOME");
-    if (home.empty()) {
-      const passwd* pw = getpwuid(getuid());
-      if (pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    // Never a shared folder such as /tmp in its place: without a home there is no data folder.
-    struct stat st {};
-    if (home.empty() || home[0] != '/' || home == "/" || ::stat(home.c_str(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
-      return "";
+    const std::string home = homeFolder();
+    if (home.empty()) return "";
     base = home + "/.local/share";
   }
   return base + "/wobbel";
+}
+
+std::string documentsFolder() {
+  const std::string home = homeFolder();
+  if (home.empty()) return "";
+  // As xdg-user-dir DOCUMENTS reads it: XDG_DOCUMENTS_DIR="$HOME/Dokumente" in user-dirs.dirs.
+  std::string config = env("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') config = home + "/.config";
+  std::ifstream dirs(config + "/user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+    if (!line.starts_with(kKey) || line.back() != '"') continue;
+    std::string dir = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+    if (dir.starts_with("$HOME")) dir = home + dir.substr(5);
+    // The home folder itself is what user-dirs.dirs says when the folder is switched off.
+    if (!dir.empty() && dir[0] == '/' && dir != home && dir != home + "/") return dir;
+  }
+  std::error_code ec;
+  for (const char* name : {"/Dokumente", "/Documents"})
+    if (std::filesystem::is_directory(home + name, ec)) return home + name;
+  return home + "/Dokumente";
 }
 
 bool makePrivateFolder(const std::string& path, std::string& error) {

@@ -261,12 +261,14 @@ TEST_F(MatheLernstand, NoDestructivePromptDestroysAnythingWithoutItsFullConfirma
   }
   const Rows before = everything(home_.record());
   const Env anna = {{"PC_CHILD", "Anna"}};  // no "Wer übt heute?"
-  const std::string printer = home_.dir + "/wobbel/printer";
+  const std::string printer = home_.printed(), older = home_.dir + "/wobbel/printer";
   std::filesystem::create_directories(printer);
-  const std::string report = printer + "/Lernstand_2024-03-01_10-00-00.pdf",
-                    worksheet = printer + "/2024-03-01_11-00-00.pdf",
+  std::filesystem::create_directories(older);
+  const std::string report = printer + "/Lernstand Anna 2024-03-01 10-00.pdf",
+                    worksheet = printer + "/Rechenblatt 305 2024-03-01 11-00.pdf",
+                    olderReport = older + "/Lernstand_2024-02-01_10-00-00.pdf",
                     aside = home_.dir + "/wobbel/lernstand-alt-2024-02-01_10-00-00.sqlite";
-  for (const std::string& f : {report, worksheet, aside}) writeFile(f, "kept");
+  for (const std::string& f : {report, worksheet, olderReport, aside}) writeFile(f, "kept");
   struct Case {
     const char* what;
     std::string keys;  // on the Lernstand tab, Anna practising; then Esc ends mathe
@@ -290,7 +292,7 @@ TEST_F(MatheLernstand, NoDestructivePromptDestroysAnythingWithoutItsFullConfirma
     EXPECT_EQ(everything(home_.record()), before) << c.what << "\n" << text("after.txt");
     EXPECT_NE(text("after.txt").find("Lernstand von Anna"), std::string::npos) << c.what << "\n"
                                                                                << text("after.txt");
-    for (const std::string& f : {report, worksheet, aside})
+    for (const std::string& f : {report, worksheet, olderReport, aside})
       EXPECT_TRUE(std::filesystem::exists(f)) << c.what << ": " << f;
   }
 
@@ -306,6 +308,7 @@ TEST_F(MatheLernstand, NoDestructivePromptDestroysAnythingWithoutItsFullConfirma
   EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
   EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks"), (Rows{{"0"}}));
   EXPECT_FALSE(std::filesystem::exists(report));
+  EXPECT_FALSE(std::filesystem::exists(olderReport));
   EXPECT_FALSE(std::filesystem::exists(aside));
   EXPECT_TRUE(std::filesystem::exists(worksheet)) << "a worksheet is no report";
 }
@@ -533,9 +536,8 @@ TEST_F(MatheLernstand, TheRecordsFilesAreTheOwnersAloneWhateverTheUmask) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(modeOf(home_.dir + "/wobbel"), 0700u);
-  EXPECT_EQ(modeOf(home_.dir + "/wobbel/printer"), 0700u);
   std::vector<std::string> kept;
-  for (const auto& f : std::filesystem::directory_iterator(home_.dir + "/wobbel/printer"))
+  for (const auto& f : std::filesystem::directory_iterator(home_.printed()))
     kept.push_back(f.path());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(modeOf(kept[0]), 0600u);
@@ -576,16 +578,16 @@ TEST_F(MatheLernstand, BerichtDruckenGoesWhereThePrinterGoes) {
   EXPECT_EQ(text("lp.args").rfind("-s -d Buero /", 0), 0u) << text("lp.args");
   expectCharts(dir_ + "/lp.pdf");
 
-  // No printer: a PDF in the printer folder.
+  // No printer: a PDF in the documents folder, named for whom it is.
   writeFile(bin_ + "/lpstat", "#!/bin/sh\nexit 1\n");
   std::filesystem::permissions(bin_ + "/lpstat", std::filesystem::perms::owner_all);
   r = mathe(kTab + "b{Enter}{Esc}", {{"PC_LPT1", ""}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> kept;
-  for (const auto& f : std::filesystem::directory_iterator(home_.dir + "/wobbel/printer"))
+  for (const auto& f : std::filesystem::directory_iterator(home_.printed()))
     kept.push_back(f.path());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(kept[0]).filename().string().rfind("Lernstand_", 0), 0u);
+  EXPECT_EQ(std::filesystem::path(kept[0]).filename().string().rfind("Lernstand Anna 20", 0), 0u);
   expectCharts(kept[0]);
 
   // A text printer gets the table.
