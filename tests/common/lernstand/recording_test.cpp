@@ -52,6 +52,7 @@ class Running {
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
 
+  void signal(int sig) { kill(pid_, sig); }
   void killHard() {
     kill(pid_, SIGKILL);
     int status = 0;
@@ -182,6 +183,31 @@ TEST(Recording, KillNineInTheMiddleOfARunKeepsEverySolvedTaskInASoundFile) {
   // The run was never ended.
   EXPECT_EQ(query(home.record(), "SELECT program, ended IS NULL FROM runs"),
             (Rows{{"trainer", "1"}}));
+}
+
+// A logout (SIGTERM) or a lost session (SIGHUP) to a trainer in a window ends it as closing
+// the window does: the protocol begun is a whole PDF, the run is ended in the record.
+TEST(Recording, SigtermOrSighupToAProgramInAWindowCompletesWhatItPrintedAndRecorded) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    DataHome home;
+    Env run = windowed(home);
+    const std::string pdf = home.dir + "/protokoll.pdf";
+    // P begins the protocol; the 1 after it is read once its head is printed.
+    const std::string keys = "p1";
+    run["PC_KEYS"] = keys;
+    run["PC_TRACE"] = home.dir + "/trace";
+    run["PC_LPT1"] = "pdf:" + pdf;
+    Running trainer(builtProgram("trainer/trainer"), {"203"}, run);
+    ASSERT_TRUE(TmuxTerminal::waitUntil(
+        [&] { return keysRead(home.dir + "/trace") == keyCount(keys); }, 30000));
+    trainer.signal(sig);
+    EXPECT_EQ(trainer.wait(), 128 + sig);
+    const auto info = runProcess("/usr/bin/pdfinfo", {pdf}, {});
+    EXPECT_EQ(info.exitCode, 0) << sig << ": " << info.err;
+    const auto text = runProcess("/usr/bin/pdftotext", {pdf, "-"}, {});
+    EXPECT_NE(text.out.find("P R O T O K O L L"), std::string::npos) << sig;
+    EXPECT_EQ(query(home.record(), "SELECT count(ended) FROM runs"), (Rows{{"1"}})) << sig;
+  }
 }
 
 TEST(Recording, TwoProgramsRecordingAtOnceBothKeepAllTheirTasks) {
