@@ -45,11 +45,23 @@ void rightAligned(Placed& in, int end, int row, const std::string& text, std::ui
 LernstandPage::LernstandPage(Record& record, const std::vector<Group>& groups)
     : record_(record), groups_(groups) {}
 
+void LernstandPage::opened() {
+  try {
+    if (record_.usable() && readChild_ == record_.child().id && readChild_ != 0 &&
+        today_ == lernstand::dayOf(lernstand::now()) && record_.state() == readState_)
+      return;
+  } catch (const StoreError& e) {
+    record_.fail(e);
+  }
+  refresh();
+}
+
 void LernstandPage::refresh() {
   today_ = lernstand::dayOf(lernstand::now());
   activity_ = {};
   rows_.clear();
   days_.clear();
+  readChild_ = 0;
   record_.retry();
   if (!record_.usable()) return;
   try {
@@ -57,6 +69,8 @@ void LernstandPage::refresh() {
     rows_ = lernstand::subjectRows(activity_);
     days_ = lernstand::solvedPerDay(activity_, lernstand::addDays(today_, 1 - kChartDays), today_);
     recording_ = record_.recording();
+    readChild_ = record_.child().id;
+    readState_ = record_.state();
   } catch (const StoreError& e) {
     record_.fail(e);
     rows_.clear();

@@ -20,7 +20,9 @@ class LernstandPage : public Page {
 
   // Reads the record anew.
   void refresh();
-  void opened() override { refresh(); }
+  // Reads the record anew when something was written to it (or the day or the child
+  // changed) since it was read.
+  void opened() override;
   void draw(Placed& in, int width) const override;
   Action key(pc::Key k) override;
   Action clickAt(int col, int row) override;
@@ -56,6 +58,9 @@ class LernstandPage : public Page {
   std::vector<lernstand::DayCount> days_;
   std::vector<lernstand::SubjectRow> rows_;
   bool recording_ = false;
+  // What was read: of which child, in which state of the record.
+  lernstand::Id readChild_ = 0;
+  std::uint64_t readState_ = 0;
   int selected_ = 0, first_ = 0;
   std::string note_;  // what the last command did, on the status row (code page 437)
 };

@@ -136,4 +136,6 @@ lernstand::Activity Record::activity(const std::string& fromDay) {
   return child_.id == 0 ? lernstand::Activity{} : store_->activity(child_.id, fromDay);
 }
 
+std::uint64_t Record::state() { return store_->state(); }
+
 }  // namespace chooser

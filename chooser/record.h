@@ -47,6 +47,8 @@ class Record {
   // Every child and record; a first child takes their place.
   void removeAll();
   lernstand::Activity activity(const std::string& fromDay = {});
+  // The record's state (Store::state): unchanged while nothing was written to it.
+  std::uint64_t state();
 
   // After an operation above failed: the record is not used any more, problem() says why.
   void fail(const lernstand::StoreError& e);

@@ -640,6 +640,14 @@ bool keepForLater(const PendingRun& pending) {
   return pc::writeWholeFile(file, keptText(pending), error, pc::Access::Private);
 }
 
+// data_version moves with every commit of another connection, the count of changes with
+// this one's.
+std::uint64_t SqliteStore::state() {
+  auto s = statement("PRAGMA data_version");
+  const auto others = s.step() ? static_cast<std::uint64_t>(s.integer(0)) : 0;
+  return others << 40 ^ static_cast<std::uint64_t>(sqlite3_total_changes64(db_));
+}
+
 std::string recordPath() {
   const std::string folder = pc::dataFolder();
   return folder.empty() ? "" : folder + "/lernstand.sqlite";

@@ -53,6 +53,7 @@ class SqliteStore : public Store {
   void addSetting(Id run, const JudgedSetting& setting) override;
   void addGame(Id run, const FinishedGame& game) override;
   Activity activity(Id child, std::string_view fromDay) override;
+  std::uint64_t state() override;
 
  private:
   class Statement;

@@ -118,6 +118,10 @@ class Store {
 
   // What the child did on fromDay and after (all of it for an empty fromDay).
   virtual Activity activity(Id child, std::string_view fromDay) = 0;
+
+  // A mark of the record's state: the same as before while nothing was written to it since,
+  // by this program or another. A store that cannot tell gives a new one each time.
+  virtual std::uint64_t state() = 0;
 };
 
 enum class OpenMode {

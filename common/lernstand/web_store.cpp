@@ -172,6 +172,8 @@ class WebStore : public Store {
   }
 
   void check() override { ask({"check"}); }
+  // The page does not say when another tab wrote: every look is a new state.
+  std::uint64_t state() override { return ++looks_; }
 
   std::vector<Child> children() override {
     std::vector<Child> out;
@@ -244,6 +246,9 @@ class WebStore : public Store {
     }
     return a;
   }
+
+ private:
+  std::uint64_t looks_ = 0;
 };
 
 }  // namespace

@@ -166,6 +166,24 @@ TEST_F(MatheLernstand, EnterStartsTheTopicChosenForTheChild) {
   EXPECT_EQ(started(), "trainer 203 child=Anna\nclockhands  child=Anna\n");
 }
 
+TEST_F(MatheLernstand, TheTabShowsWhatAProgramRecordedAndKeepsWhatItReadOtherwise) {
+  // The program started records a task of 204 behind mathe's back.
+  writeFile(bin_ + "/trainer",
+            "#!/bin/sh\n/usr/bin/sqlite3 '" + home_.record() +
+                "' \"INSERT INTO runs(child, program, topic, started) VALUES (1, 'trainer', 204, "
+                "'2024-03-04 09:40:00'); INSERT INTO tasks(run, at, topic, question, expected, "
+                "wrong_tries, first_try, seconds) VALUES (last_insert_rowid(), "
+                "'2024-03-04 09:41:00', 204, '3 + 4 =', '7', 0, 1, 2)\"\n");
+  std::filesystem::permissions(bin_ + "/trainer", std::filesystem::perms::owner_all);
+  const auto r = mathe(kTab + snap("before.txt") + "{Right}{Left}" + snap("again.txt") + "{Enter}" +
+                       snap("after.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(text("again.txt"), text("before.txt"));
+  EXPECT_EQ(text("before.txt").find("204   "), std::string::npos);
+  EXPECT_NE(text("after.txt").find("204   Plus-Aufgaben"), std::string::npos) << text("after.txt");
+  EXPECT_NE(text("after.txt").find("Heute           7"), std::string::npos) << text("after.txt");
+}
+
 TEST_F(MatheLernstand, WithTwoChildrenMatheAsksWhoPractisesAndPassesTheChildOn) {
   standIn("trainer");
   lernstand::Id ben = 0;
