@@ -1,5 +1,8 @@
 // The printer as a PDF: A4 pages of 80 columns in a monospaced font, one page per form feed.
 #include <cairo-pdf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -195,7 +198,7 @@ class PdfOutput : public PrinterOutput {
   bool write(std::string_view cp437, std::string& error) override {
     printed_.append(cp437);
     unsaved_ = true;
-    return cp437.find('\f') == std::string_view::npos || save(error);
+    return cp437.find('\f') == std::string_view::npos || intoPipe() || save(error);
   }
 
   bool finish(std::string& error) override { return !unsaved_ || save(error); }
@@ -213,13 +216,34 @@ class PdfOutput : public PrinterOutput {
       error = "kein Dateiname für die PDF-Datei";
       return false;
     }
+    const auto draw = [&](int fd, std::string& e) {
+      PdfPages pages(fd, path_);
+      return pages.write(printed_, e) && pages.finish(e);
+    };
+    if (intoPipe()) return sendOnce(draw, error);
     return writeWholeFile(
         path_,
-        [&](int fd, std::string& e) {
-          PdfPages pages(fd, path_);
-          return pages.write(printed_, e) && pages.finish(e);
-        },
-        error);
+        draw, error);
+  }
+
+  // A named pipe or a device takes the PDF as one stream, once, at the end; it is opened
+  // without waiting for a reader.
+  bool intoPipe() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  }
+  bool sendOnce(const FileWriter& draw, std::string& error) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = path_ + (errno == ENXIO ? std::string(": kein Programm liest, was gedruckt wird")
+                                      : " lässt sich nicht öffnen: " +
+                                            std::string(std::strerror(errno)));
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool ok = draw(fd, error);
+    ::close(fd);
+    return ok;
   }
 
   std::string path_;

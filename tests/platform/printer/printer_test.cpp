@@ -369,9 +369,14 @@ TEST(PrinterPdf, AFullDiskLeavesTheLastWholeFileAndSaysSo) {
 TEST(PrinterFiles, ANamedPipeWithoutAReaderNeverHoldsTheRunUp) {
   const std::string fifo = tempDir() + "/lpt1";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string err = printRun("file:" + fifo, {"A\r\n"});
-  EXPECT_EQ(lineCount(err), 1) << err;
-  EXPECT_NE(err.find("kein Programm liest"), std::string::npos) << err;
+  for (const std::string prefix : {"file:", "text:", "pdf:"}) {
+    const std::string err = printRun(prefix + fifo, {"A\r\n\f\r\n", "B\r\n"});
+    EXPECT_EQ(lineCount(err), 1) << prefix << err;
+    EXPECT_NE(err.find("kein Programm liest"), std::string::npos) << prefix << err;
+    struct stat st {};
+    EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe is kept";
+  }
+  std::string err;
 
   testing::internal::CaptureStderr();
   {
