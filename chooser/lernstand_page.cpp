@@ -230,6 +230,10 @@ void LernstandPage::drawChart(Placed& in, int width) const {
   rightAligned(in, end, kBarTop + 2, recent.tasks ? percent(recent.share()) : "-", colour::Text);
   in.text(kPanel, kBarTop + 3, std::string("Nochmal üben"_cp), colour::Text);
   rightAligned(in, end, kBarTop + 3, std::to_string(again), again ? kWarnColour : colour::Text);
+  const auto minutes = lernstand::minutesPerDay(activity_);
+  const int todays = !minutes.empty() && minutes.back().day == today_ ? minutes.back().minutes : 0;
+  in.text(kPanel, kCountRow, "Minuten heute", colour::Text);
+  rightAligned(in, end, kCountRow, std::to_string(todays), colour::Text);
   if (!recording_) in.text(kPanel, kDateRow, "Aufzeichnung aus", kWarnColour);
 }
 

@@ -132,6 +132,21 @@ std::string reportText(const Report& r) {
       out += trimmed(std::string(kCode, ' ') + title[i]);
     again = again || row.practiseAgain;
   }
+  // The time practised, day by day, in lines of at most 80 characters.
+  std::string minutes = "Minuten geübt:", line;
+  for (const lernstand::DayMinutes& d : lernstand::minutesPerDay(r.activity)) {
+    std::string entry(" ");
+    entry.append(germanDate(d.day)).append(" ").append(std::to_string(d.minutes)).append(",");
+    if (characters(minutes) + entry.size() > 80) {
+      line.append(minutes).append("\n");
+      minutes = " ";
+    }
+    minutes += entry;
+  }
+  if (minutes.back() == ',') {
+    minutes.pop_back();
+    out.append("\n").append(line).append(minutes).append("\n");
+  }
   out += "\n1. Versuch: von den letzten " + std::to_string(lernstand::kRecentTasks) +
          " Aufgaben je Thema im ersten Versuch gelöst\n";
   if (again)

@@ -154,6 +154,15 @@ std::vector<SubjectDay> perSubjectAndDay(const Activity& a) {
   return out;
 }
 
+std::vector<DayMinutes> minutesPerDay(const Activity& a) {
+  std::map<std::string, double> seconds;
+  std::map<Subject, int> subjects;
+  forEachItem(a, subjects, [&](const Item& item) { seconds[dayOf(item.at)] += item.seconds; });
+  std::vector<DayMinutes> out;
+  for (const auto& [day, s] : seconds) out.push_back({day, static_cast<int>(s / 60 + 0.5)});
+  return out;
+}
+
 std::string firstDay(const Activity& a) {
   std::string first;
   auto consider = [&](const std::string& at) {

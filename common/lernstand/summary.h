@@ -74,6 +74,13 @@ std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
 Counts solvedSince(const Activity& a, std::string_view fromDay);
 // One entry per subject and day it was practised, by day, then subject.
 std::vector<SubjectDay> perSubjectAndDay(const Activity& a);
+// The time spent on tasks on each day practised, in whole minutes (rounded), oldest first.
+struct DayMinutes {
+  std::string day;
+  int minutes = 0;
+  bool operator==(const DayMinutes&) const = default;
+};
+std::vector<DayMinutes> minutesPerDay(const Activity& a);
 // The first day anything was practised, or empty.
 std::string firstDay(const Activity& a);
 

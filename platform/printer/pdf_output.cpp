@@ -1,9 +1,9 @@
 // The printer as a PDF: A4 pages of 80 columns in a monospaced font, one page per form feed.
 #include <cairo-pdf.h>
+#include <cairo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,9 +221,7 @@ class PdfOutput : public PrinterOutput {
       return pages.write(printed_, e) && pages.finish(e);
     };
     if (intoPipe()) return sendOnce(draw, error);
-    return writeWholeFile(
-        path_,
-        draw, error);
+    return writeWholeFile(path_, draw, error);
   }
 
   // A named pipe or a device takes the PDF as one stream, once, at the end; it is opened
@@ -235,9 +233,9 @@ class PdfOutput : public PrinterOutput {
   bool sendOnce(const FileWriter& draw, std::string& error) {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      error = path_ + (errno == ENXIO ? std::string(": kein Programm liest, was gedruckt wird")
-                                      : " lässt sich nicht öffnen: " +
-                                            std::string(std::strerror(errno)));
+      error = path_ + (errno == ENXIO
+                           ? std::string(": kein Programm liest, was gedruckt wird")
+                           : " lässt sich nicht öffnen: " + std::string(std::strerror(errno)));
       return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

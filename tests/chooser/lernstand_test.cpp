@@ -114,8 +114,8 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
   EXPECT_EQ(bar(2), "   ▄");
   EXPECT_EQ(bar(1), "    ");  // a game is no task
   EXPECT_NE(page[10].find("  6"), std::string::npos) << page[10];
-  for (const char* line :
-       {"Heute           6", "14 Tage        12", "1. Versuch   67 %", "Nochmal üben    1"})
+  for (const char* line : {"Heute           6", "14 Tage        12", "1. Versuch   67 %",
+                           "Nochmal üben    1", "Minuten heute   1"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
   EXPECT_NE(shown.find("Enter startet: trainer 107"), std::string::npos) << shown;
 }
@@ -448,6 +448,11 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
       << text.out;
   for (const auto& line : testing_support::splitText(text.out, '\n'))
     EXPECT_LE(pc::toCp437(line).size(), 80u) << line;
+  // Five seconds a task: half a minute today, less on the other days.
+  EXPECT_NE(text.out.find("\nMinuten geübt: 12.02.2024 0, 01.03.2024 0, 02.03.2024 0,"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(" 04.03.2024 1\n"), std::string::npos) << text.out;
   // The last seven days: without 305.
   text = runProcess(mathe, {"--report", "--days", "7", "--child", "Anna"}, env);
   ASSERT_EQ(text.exitCode, 0) << text.err;

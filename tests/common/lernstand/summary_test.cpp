@@ -106,6 +106,22 @@ TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasksFrom
   }
 }
 
+TEST(Summary, MinutesPerDayAreTheTimeSpentOnTasksRounded) {
+  Activity a;
+  auto timed = [](const std::string& at, double seconds) {
+    SolvedTask t = task(at, 203, true);
+    t.seconds = seconds;
+    return t;
+  };
+  a.tasks = {timed("2024-03-01 10:00:00", 50), timed("2024-03-01 10:01:00", 40),
+             timed("2024-03-03 09:00:00", 29), timed("2024-03-04 09:00:00", 600),
+             timed("2024-03-04 18:00:00", 31)};
+  a.games = {{"playerguess100", {"2024-03-02 12:00:00", 100, 7}}};  // no time kept
+  EXPECT_EQ(minutesPerDay(a),
+            (std::vector<DayMinutes>{
+                {"2024-03-01", 2}, {"2024-03-02", 0}, {"2024-03-03", 0}, {"2024-03-04", 11}}));
+}
+
 TEST(Summary, DaysCountSolvedTasksAndClockTimesButNoGames) {
   Activity a;
   a.tasks = {task("2024-02-29 10:00:00", 203, true), task("2024-03-02 10:00:00", 203, false),
