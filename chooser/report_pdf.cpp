@@ -146,19 +146,39 @@ int axisStep(int top) {
   return 10000;
 }
 
-// A chart's frame: the plot area and the days along it.
+// Over more than this many days the charts count weeks, and their dates carry the year.
+constexpr int kDaysShownAsDays = 60;
+
+// The slots along a chart: days, or weeks from the first day on.
+struct Slots {
+  std::string first;
+  int length = 1;  // days in a slot
+  int count = 1;
+  Slots(const std::string& firstDay, const std::string& lastDay) : first(firstDay) {
+    const int days = std::max(1, lernstand::daysFrom(firstDay, lastDay) + 1);
+    length = days > kDaysShownAsDays ? 7 : 1;
+    count = (days + length - 1) / length;
+  }
+  int of(const std::string& day) const { return lernstand::daysFrom(first, day) / length; }
+  std::string label(int i) const {
+    const std::string day = lernstand::addDays(first, i * length);
+    return length == 1 ? shortDate(day) : shortDate(day) + day.substr(2, 2);
+  }
+};
+
+// A chart's frame: the plot area and the slots along it.
 struct Plot {
   double x, y, w, h;
   int days;
   double dayX(int i) const { return x + (i + 0.5) * w / days; }
 };
 
-void dayLabels(Pdf& pdf, const Plot& p, const std::string& first) {
+void dayLabels(Pdf& pdf, const Plot& p, const Slots& slots) {
   pdf.font(7);
   pdf.colour(kGrey);
-  const int every = std::max(1, (p.days + 13) / 14);
-  for (int i = 0; i < p.days; i += every)
-    pdf.text(p.dayX(i), p.y + p.h + 11, shortDate(lernstand::addDays(first, i)), 0.5);
+  const int shown = slots.length == 1 ? 14 : 10;  // a date with its year is wider
+  const int every = std::max(1, (p.days + shown - 1) / shown);
+  for (int i = 0; i < p.days; i += every) pdf.text(p.dayX(i), p.y + p.h + 11, slots.label(i), 0.5);
 }
 
 void heading(Pdf& pdf, double y, const std::string& utf8) {
@@ -168,13 +188,16 @@ void heading(Pdf& pdf, double y, const std::string& utf8) {
 }
 
 void tasksPerDay(Pdf& pdf, const Report& r, double top) {
-  heading(pdf, top, "Gelöste Aufgaben pro Tag");
-  const auto days = lernstand::solvedPerDay(r.activity, r.firstDay, r.lastDay);
+  const Slots slots(r.firstDay, r.lastDay);
+  heading(pdf, top, slots.length == 1 ? "Gelöste Aufgaben pro Tag" : "Gelöste Aufgaben pro Woche");
+  std::vector<int> solved(static_cast<std::size_t>(slots.count), 0);
+  for (const auto& d : lernstand::solvedPerDay(r.activity, r.firstDay, r.lastDay))
+    solved[static_cast<std::size_t>(slots.of(d.day))] += d.solved;
   int most = 1;
-  for (const auto& d : days) most = std::max(most, d.solved);
+  for (const int v : solved) most = std::max(most, v);
   const int step = axisStep(most);
   const int axisTop = (most + step - 1) / step * step;
-  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, static_cast<int>(days.size())};
+  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, slots.count};
   pdf.font(7);
   for (int v = 0; v <= axisTop; v += step) {
     const double y = p.y + p.h - p.h * v / axisTop;
@@ -185,7 +208,7 @@ void tasksPerDay(Pdf& pdf, const Report& r, double top) {
   }
   const double slot = p.w / p.days, barW = std::max(0.8, slot * 0.7);
   for (int i = 0; i < p.days; ++i) {
-    const int v = days[static_cast<std::size_t>(i)].solved;
+    const int v = solved[static_cast<std::size_t>(i)];
     if (v == 0) continue;
     const double h = p.h * v / axisTop;
     pdf.colour(kBar);
@@ -197,7 +220,7 @@ void tasksPerDay(Pdf& pdf, const Report& r, double top) {
   }
   pdf.colour(kGrey);
   pdf.line(p.x, p.y + p.h, p.x + p.w, p.y + p.h, 0.8);
-  dayLabels(pdf, p, r.firstDay);
+  dayLabels(pdf, p, slots);
 }
 
 void shareOverTime(Pdf& pdf, const Report& r, double top) {
@@ -210,8 +233,8 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
                    [](auto* a, auto* b) { return a->counts.tasks > b->counts.tasks; });
   if (shown.size() > kMostLines) shown.resize(kMostLines);
 
-  const int days = lernstand::daysFrom(r.firstDay, r.lastDay) + 1;
-  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, std::max(1, days)};
+  const Slots slots(r.firstDay, r.lastDay);
+  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, slots.count};
   pdf.font(7);
   for (int v : {0, 25, 50, 75, 100}) {
     const double y = p.y + p.h - p.h * v / 100;
@@ -224,12 +247,18 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
   pdf.colour(kWarn);
   pdf.line(p.x, limitY, p.x + p.w, limitY, 0.8, true);
 
-  std::map<lernstand::Subject, std::vector<std::pair<double, double>>> points;
+  // The share of each slot: the tasks of its days together.
+  std::map<lernstand::Subject, std::map<int, lernstand::Counts>> bySlot;
   for (const auto& d : lernstand::perSubjectAndDay(r.activity)) {
     if (d.day < r.firstDay || d.day > r.lastDay) continue;
-    points[d.subject].push_back(
-        {p.dayX(lernstand::daysFrom(r.firstDay, d.day)), p.y + p.h - p.h * d.counts.share()});
+    lernstand::Counts& c = bySlot[d.subject][slots.of(d.day)];
+    c.tasks += d.counts.tasks;
+    c.firstTry += d.counts.firstTry;
   }
+  std::map<lernstand::Subject, std::vector<std::pair<double, double>>> points;
+  for (const auto& [subject, slotted] : bySlot)
+    for (const auto& [slot, c] : slotted)
+      points[subject].push_back({p.dayX(slot), p.y + p.h - p.h * c.share()});
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const auto& line = points[shown[k]->subject];
     pdf.colour(kLines[k]);
@@ -238,7 +267,7 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
   }
   pdf.colour(kGrey);
   pdf.line(p.x, p.y + p.h, p.x + p.w, p.y + p.h, 0.8);
-  dayLabels(pdf, p, r.firstDay);
+  dayLabels(pdf, p, slots);
 
   // The legend, two to a row.
   double y = p.y + p.h + 28;

@@ -580,6 +580,32 @@ TEST_F(MatheLernstand, WithoutAHomeNothingIsRecordedAndMatheSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/gibt-es-nicht"));
 }
 
+TEST_F(MatheLernstand, OverMoreThanSixtyDaysThePdfCountsWeeksAndItsDatesCarryTheYear) {
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    const lernstand::Id run = s.beginRun(anna_, {"trainer", 203, "2023-10-02 09:00:00"});
+    s.addTask(run, {"2023-10-02 09:01:00", 203, "1 + 1 =", "2", 0, true, 2});
+  }
+  const std::string mathe = builtProgram("chooser/mathe");
+  struct Case {
+    std::vector<std::string> args;
+    const char *heading, *date;
+  };
+  const Case cases[] = {
+      {{"--report", "--pdf", dir_ + "/lang.pdf"}, "Gelöste Aufgaben pro Woche", "02.10.23"},
+      {{"--report", "--days", "60", "--pdf", dir_ + "/kurz.pdf"},
+       "Gelöste Aufgaben pro Tag",
+       "05.01."},
+  };
+  for (const Case& c : cases) {
+    const auto r = runProcess(mathe, c.args, home_.env());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto text = runProcess("/usr/bin/pdftotext", {"-l", "1", c.args.back(), "-"}, {});
+    EXPECT_NE(text.out.find(c.heading), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(c.date), std::string::npos) << text.out;
+  }
+}
+
 TEST_F(MatheLernstand, BerichtDruckenGoesWhereThePrinterGoes) {
   // A PDF file.
   const std::string pdf = dir_ + "/bericht.pdf";
