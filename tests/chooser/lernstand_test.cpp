@@ -2,14 +2,17 @@
 // a damaged record, and the reports as text, CSV and PDF; mathe run headless under key
 // scripts on a real record in a data folder of the test's own.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "common/lernstand/sqlite_store.h"
 #include "platform/cp437/cp437.h"
 #include "tests/common/lernstand/record_db.h"
 #include "tests/support/png_image.h"
+#include "tests/support/tmux.h"
 
 using lernstand_test::DataHome;
 using lernstand_test::Env;
@@ -182,6 +185,34 @@ TEST_F(MatheLernstand, TheTabShowsWhatAProgramRecordedAndKeepsWhatItReadOtherwis
   EXPECT_EQ(text("before.txt").find("204   "), std::string::npos);
   EXPECT_NE(text("after.txt").find("204   Plus-Aufgaben"), std::string::npos) << text("after.txt");
   EXPECT_NE(text("after.txt").find("Heute           7"), std::string::npos) << text("after.txt");
+}
+
+// Another program holds the record's write lock (an SQLite browser left open) until the
+// program mathe starts tells the test to let go.
+TEST_F(MatheLernstand, ARecordHeldByAnotherProgramIsSaidSoAndTriedAgainOnTheTab) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(home_.record().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  writeFile(bin_ + "/trainer", "#!/bin/sh\ntouch " + dir_ + "/release\nwhile [ ! -e " + dir_ +
+                                   "/released ]; do sleep 0.05; done\n");
+  std::filesystem::permissions(bin_ + "/trainer", std::filesystem::perms::owner_all);
+  std::thread holder([&] {
+    testing_support::TmuxTerminal::waitUntil(
+        [&] { return std::filesystem::exists(dir_ + "/release"); }, 60000);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    writeFile(dir_ + "/released", "");
+  });
+  const auto r =
+      mathe(kTab + snap("held.txt") + "{Right}{Enter}{Left}" + snap("free.txt") + "{Esc}");
+  if (!std::filesystem::exists(dir_ + "/release")) writeFile(dir_ + "/release", "");
+  holder.join();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("held.txt").find("Der Lernstand wird gerade von einem anderen Programm benutzt"),
+            std::string::npos)
+      << text("held.txt");
+  EXPECT_EQ(text("held.txt").find("Festplatte"), std::string::npos);
+  EXPECT_NE(text("free.txt").find("Lernstand von Anna"), std::string::npos) << text("free.txt");
 }
 
 TEST_F(MatheLernstand, WithTwoChildrenMatheAsksWhoPractisesAndPassesTheChildOn) {
