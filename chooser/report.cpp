@@ -22,6 +22,7 @@ using lernstand::SubjectRow;
 namespace {
 
 constexpr int kReportFailed = 4;
+constexpr std::size_t kMistakesShown = 3;  // of each topic
 // The name a report kept in the printer folder begins with, before the child's.
 constexpr std::string_view kReportName = "Lernstand";
 
@@ -132,6 +133,18 @@ std::string reportText(const Report& r) {
       out += trimmed(std::string(kCode, ' ') + title[i]);
     again = again || row.practiseAgain;
   }
+  // What went wrong most recently, so that a parent can practise just that.
+  const auto mistakes = lernstand::recentMistakes(r.activity, kMistakesShown);
+  if (!mistakes.empty()) out += "\nZuletzt erst nach einem Fehler gelöst:\n";
+  for (const auto& [topic, tasks] : mistakes)
+    for (const lernstand::SolvedTask& t : tasks) {
+      std::string line(column(std::to_string(topic), kCode));
+      line.append(t.question).append(" ").append(t.expected).append("  (");
+      line.append(std::to_string(t.wrongTries))
+          .append(t.wrongTries == 1 ? " falsche Antwort, " : " falsche Antworten, ");
+      line.append(germanDate(lernstand::dayOf(t.at))).append(")\n");
+      out += line;
+    }
   // The time practised, day by day, in lines of at most 80 characters.
   std::string minutes = "Minuten geübt:", line;
   for (const lernstand::DayMinutes& d : lernstand::minutesPerDay(r.activity)) {

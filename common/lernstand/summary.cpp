@@ -163,6 +163,16 @@ std::vector<DayMinutes> minutesPerDay(const Activity& a) {
   return out;
 }
 
+std::map<int, std::vector<SolvedTask>> recentMistakes(const Activity& a, std::size_t each) {
+  std::map<int, std::vector<SolvedTask>> out;
+  for (auto t = a.tasks.rbegin(); t != a.tasks.rend(); ++t) {
+    if (t->firstTry) continue;
+    auto& list = out[t->topic];
+    if (list.size() < each) list.push_back(*t);
+  }
+  return out;
+}
+
 std::string firstDay(const Activity& a) {
   std::string first;
   auto consider = [&](const std::string& at) {

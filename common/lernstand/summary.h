@@ -1,6 +1,7 @@
 #pragma once
 // What the Lernstand tab and the reports show, worked out from a child's activity.
 #include <compare>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,9 @@ struct DayMinutes {
   bool operator==(const DayMinutes&) const = default;
 };
 std::vector<DayMinutes> minutesPerDay(const Activity& a);
+// Per trainer topic the tasks last solved only after a wrong answer, newest first, at most
+// each of them.
+std::map<int, std::vector<SolvedTask>> recentMistakes(const Activity& a, std::size_t each);
 // The first day anything was practised, or empty.
 std::string firstDay(const Activity& a);
 

@@ -479,6 +479,12 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
       << text.out;
   for (const auto& line : testing_support::splitText(text.out, '\n'))
     EXPECT_LE(pc::toCp437(line).size(), 80u) << line;
+  // The last three of 107's four tasks that needed a second answer.
+  const std::string wrong = "\n107   6 x 7 = 42  (1 falsche Antwort, 01.03.2024)";
+  EXPECT_NE(
+      text.out.find("\nZuletzt erst nach einem Fehler gelöst:" + wrong + wrong + wrong + "\n\n"),
+      std::string::npos)
+      << text.out;
   // Five seconds a task: half a minute today, less on the other days.
   EXPECT_NE(text.out.find("\nMinuten geübt: 12.02.2024 0, 01.03.2024 0, 02.03.2024 0,"),
             std::string::npos)

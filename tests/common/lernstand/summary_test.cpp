@@ -122,6 +122,19 @@ TEST(Summary, MinutesPerDayAreTheTimeSpentOnTasksRounded) {
                 {"2024-03-01", 2}, {"2024-03-02", 0}, {"2024-03-03", 0}, {"2024-03-04", 11}}));
 }
 
+TEST(Summary, RecentMistakesAreTheNewestTasksSolvedAfterAWrongAnswerOfEachTopic) {
+  Activity a;
+  a.tasks = {task("2024-03-01 10:00:00", 203, false, 1), task("2024-03-01 10:01:00", 203, false, 2),
+             task("2024-03-01 10:02:00", 107, false, 1), task("2024-03-01 10:03:00", 203, true),
+             task("2024-03-02 10:00:00", 203, false, 3)};
+  const auto m = recentMistakes(a, 2);
+  ASSERT_EQ(m.size(), 2u);
+  ASSERT_EQ(m.at(203).size(), 2u);
+  EXPECT_EQ(m.at(203)[0], a.tasks[4]);  // newest first
+  EXPECT_EQ(m.at(203)[1], a.tasks[1]);
+  EXPECT_EQ(m.at(107), std::vector<SolvedTask>{a.tasks[2]});
+}
+
 TEST(Summary, DaysCountSolvedTasksAndClockTimesButNoGames) {
   Activity a;
   a.tasks = {task("2024-02-29 10:00:00", 203, true), task("2024-03-02 10:00:00", 203, false),
