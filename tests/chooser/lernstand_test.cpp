@@ -388,6 +388,25 @@ TEST_F(MatheLernstand, RemovingTheChildWhoPractisesChoosesAnotherAndTheOnlyChild
   EXPECT_EQ(started(), "trainer 201 child=Ben\n");
 }
 
+TEST_F(MatheLernstand, ARecordOfANewerVersionNamesItAndNothingOffersToMoveIt) {
+  lernstand_test::query(home_.record(),
+                        "PRAGMA user_version = 99; INSERT INTO settings VALUES ('made_by', '9.9') "
+                        "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+  const std::string before = readFile(home_.record());
+  standIn("trainer");
+  const auto r =
+      mathe(snap("start.txt") + "{Enter}j" + kTab + "nj{Enter}" + snap("tab.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string tab = text("tab.txt");
+  EXPECT_NE(tab.find("neueren Version"), std::string::npos) << tab;
+  EXPECT_NE(tab.find("Dr. Wobbel 9.9 oder neuer liest ihn"), std::string::npos) << tab;
+  EXPECT_EQ(tab.find("Neu beginnen"), std::string::npos) << tab;
+  EXPECT_EQ(text("start.txt").find("Einen neuen Lernstand beginnen?"), std::string::npos);
+  EXPECT_EQ(readFile(home_.record()), before);
+  for (const auto& f : std::filesystem::directory_iterator(home_.dir + "/wobbel"))
+    EXPECT_EQ(f.path().filename().string().find("lernstand-alt-"), std::string::npos);
+}
+
 TEST_F(MatheLernstand, ADamagedRecordIsToldInGermanAndKeptAsideOnlyWhenAsked) {
   std::string garbage = "Kaputt.";
   garbage.resize(6000, '\x11');
