@@ -319,7 +319,7 @@ void LernstandPage::deleteEverything() {
   if (!confirm(std::string("Alles löschen? Alle Kinder und alles, was sie geübt haben, werden "
                            "gelöscht, dazu die gedruckten Berichte und die beiseitegelegten "
                            "alten Lernstände."_cp)) ||
-      !typedConfirmation(std::string("Zum Löschen bitte das Wort löschen eintippen:"_cp),
+      !typedConfirmation(std::string("Zum Löschen bitte das Wort \"löschen\" eintippen:"_cp),
                          std::string("löschen"_cp)))
     return;
   try {

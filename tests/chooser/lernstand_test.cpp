@@ -353,7 +353,7 @@ TEST_F(MatheLernstand, NoDestructivePromptDestroysAnythingWithoutItsFullConfirma
             anna);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(text("ask.txt").find("gedruckten Berichte"), std::string::npos) << text("ask.txt");
-  EXPECT_NE(text("word.txt").find("löschen eintippen"), std::string::npos) << text("word.txt");
+  EXPECT_NE(text("word.txt").find("das Wort \"löschen\" eintippen"), std::string::npos) << text("word.txt");
   EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
   EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks"), (Rows{{"0"}}));
   EXPECT_FALSE(std::filesystem::exists(report));
