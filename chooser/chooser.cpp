@@ -1,10 +1,15 @@
 #include "chooser/chooser.h"
 
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
 #include "chooser/browser.h"
 #include "chooser/dialogs.h"
 #include "chooser/launch.h"
 #include "chooser/lernstand_page.h"
 #include "chooser/record.h"
+#include "common/lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/host.h"
@@ -58,19 +63,52 @@ void offerNewRecord(Record& record) {
          tui::MessageKind::Information);
 }
 
-// "Wer übt heute?" when more than one child is set up and PC_CHILD named none.
+// Seconds from one moment of the record ("YYYY-MM-DD HH:MM:SS") to another; nullopt when
+// either cannot be read.
+std::optional<long long> secondsBetween(const std::string& from, const std::string& to) {
+  auto read = [](const std::string& at) -> std::optional<long long> {
+    std::tm tm{};
+    if (std::sscanf(at.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+      return std::nullopt;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return static_cast<long long>(timegm(&tm));
+  };
+  const auto a = read(from), b = read(to);
+  if (!a || !b) return std::nullopt;
+  return *b - *a;
+}
+
+// Within this time of the last run the same child most likely goes on practising.
+constexpr long long kGoingOnSeconds = 10 * 60;
+
+// "Wer übt heute?" when more than one child is set up and PC_CHILD named none. The child who
+// practised last is preselected only when the last run ended a moment ago; later nobody is,
+// so that a sibling pressing Enter does not practise in another's name.
 void askWhoPractisesToday(Record& record) {
   if (!record.usable() || !pc::host().settings().child.empty()) return;
   try {
     const auto children = record.children();
     if (children.size() < 2) return;
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < children.size(); ++i)
-      if (children[i].id == record.child().id) last = i;
+    std::optional<std::size_t> last;
+    const auto since = secondsBetween(record.lastRunEnd(), lernstand::now());
+    if (since && *since >= 0 && *since <= kGoingOnSeconds)
+      for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i].id == record.child().id) last = i;
     if (auto chosen = askWhoPractises(children, last)) record.choose(children[*chosen]);
   } catch (const lernstand::StoreError& e) {
     record.fail(e);
   }
+}
+
+// The top line names who practises, once chosen; so does the window's title.
+void showWhoPractises(tui::Application& app, const Record& record) {
+  const std::string& name = record.usable() ? record.child().name : pc::host().settings().child;
+  std::string line = std::string("Dr. Wobbel - Mathe, Uhr und Ratespiele"_cp);
+  if (!name.empty()) line += " - " + pc::toCp437(name);
+  app.setTopLine(line, true);
+  pc::host().setChild(name);
 }
 }  // namespace
 
@@ -90,6 +128,7 @@ int chooserMain() {
   offerNewRecord(record);
   askWhoPractisesToday(record);
   for (;;) {
+    showWhoPractises(app, record);
     app.show();
     const int c = pc::readKey();
     Browser::Action action;

@@ -16,14 +16,18 @@ namespace {
 constexpr int cmChoose = 100, cmAdd = 101, cmRename = 102, cmRemove = 103;
 constexpr std::uint8_t kListSelected = 0x2F, kListFocused = 0x1F;
 
-// A list of names to choose from with the arrow keys or a click.
+// A list of names to choose from with the arrow keys or a click; with none selected at first
+// (nullopt) the first key or click selects one.
 class NameList : public tui::View {
  public:
-  NameList(Rect bounds, std::vector<std::string> names, std::size_t selected)
-      : View(bounds), names_(std::move(names)), selected_(static_cast<int>(selected)) {
+  NameList(Rect bounds, std::vector<std::string> names, std::optional<std::size_t> selected)
+      : View(bounds),
+        names_(std::move(names)),
+        selected_(selected ? static_cast<int>(*selected) : -1) {
     keepInSight();
   }
   std::size_t selected() const { return static_cast<std::size_t>(selected_); }
+  bool chosen() const { return selected_ >= 0; }
   bool focusable() const override { return true; }
 
   void draw(tui::Canvas& c, bool focused) const override {
@@ -69,6 +73,7 @@ class NameList : public tui::View {
 
  private:
   void keepInSight() {
+    if (selected_ < 0) return;
     const int rows = bounds().height();
     if (selected_ < first_) first_ = selected_;
     if (selected_ >= first_ + rows) first_ = selected_ - rows + 1;
@@ -199,16 +204,20 @@ int tell(std::string_view cp437, tui::MessageKind kind, unsigned buttonSet, int 
 }
 
 std::optional<std::size_t> askWhoPractises(const std::vector<lernstand::Child>& children,
-                                           std::size_t preselected) {
+                                           std::optional<std::size_t> preselected) {
   const int rows = std::clamp(static_cast<int>(children.size()), 2, 12);
   const int width = 40, height = rows + 6;
   tui::Dialog d(tui::Window::centred(width, height), std::string("Wer übt heute?"_cp));
-  auto& list = d.insert<NameList>(Rect{3, 1, width - 3, 1 + rows}, shownNames(children),
-                                  std::min(preselected, children.size() - 1));
+  if (preselected) preselected = std::min(*preselected, children.size() - 1);
+  auto& list =
+      d.insert<NameList>(Rect{3, 1, width - 3, 1 + rows}, shownNames(children), preselected);
   d.insert<tui::Button>(Rect{(width - 10) / 2, height - 3, (width + 10) / 2, height - 1},
                         std::string("O~K~"), tui::cmOK, true);
-  if (d.execute() != tui::cmOK) return std::nullopt;
-  return list.selected();
+  // With nobody selected, OK waits for a name to be chosen.
+  for (;;) {
+    if (d.execute() != tui::cmOK) return std::nullopt;
+    if (list.chosen()) return list.selected();
+  }
 }
 
 void manageChildren(Record& record) {

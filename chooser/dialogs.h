@@ -23,9 +23,10 @@ bool confirm(std::string_view cp437);
 // told.
 bool typedConfirmation(std::string_view cp437Prompt, std::string_view cp437Word);
 
-// "Wer übt heute?": the index of the child chosen, or nullopt (Esc).
+// "Wer übt heute?": the index of the child chosen, or nullopt (Esc). With nobody preselected
+// (nullopt) a child must be chosen before OK.
 std::optional<std::size_t> askWhoPractises(const std::vector<lernstand::Child>& children,
-                                           std::size_t preselected);
+                                           std::optional<std::size_t> preselected);
 
 // The children's dialog: choose who practises, add, rename, remove (with a confirmation).
 void manageChildren(Record& record);

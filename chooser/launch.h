@@ -13,9 +13,11 @@ namespace chooser {
 std::string findProgram(const std::string& name);
 
 // The environment for a child: the key script and the snapshot belong to mathe. The child
-// shows itself where mathe does (headless or in a window); from mathe's terminal a text
-// program takes the terminal and a graphics program opens its window.
-std::vector<std::string> childEnvironment(char** environment, bool graphics, pc::VideoKind mathe);
+// shows itself where mathe does (headless or in a window, filling the screen when mathe's
+// window does: fullScreen); from mathe's terminal a text program takes the terminal and a
+// graphics program opens its window.
+std::vector<std::string> childEnvironment(char** environment, bool graphics, pc::VideoKind mathe,
+                                          bool fullScreen = false);
 
 struct ChildResult {
   bool started = false;

@@ -30,5 +30,6 @@ const pc::ProgramHelp kHelp = {
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   if (chooser::wantsReport(argc, argv)) return chooser::reportMain(argc, argv);
-  return pc::runProgram({"mathe", pc::VideoKind::Terminal}, [] { return chooser::chooserMain(); });
+  return pc::runProgram({"mathe", pc::VideoKind::Terminal, "Dr. Wobbel Mathe"},
+                        [] { return chooser::chooserMain(); });
 }

@@ -69,7 +69,8 @@ std::string findProgram(const std::string& name) {
 
 ChildResult runChild(const std::string& path, const std::vector<std::string>& args, bool graphics) {
   pc::Host& h = pc::host();
-  std::vector<std::string> env = childEnvironment(environ, graphics, h.videoKind());
+  const bool fullScreen = h.video() && h.video()->fullScreen();
+  std::vector<std::string> env = childEnvironment(environ, graphics, h.videoKind(), fullScreen);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

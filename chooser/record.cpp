@@ -104,6 +104,8 @@ void Record::setRecording(bool on) { store_->setSetting(lernstand::kRecording, o
 
 std::vector<lernstand::Child> Record::children() { return store_->children(); }
 
+std::string Record::lastRunEnd() { return store_->setting(lernstand::kLastRunEnd); }
+
 void Record::choose(const lernstand::Child& c) {
   child_ = c;
   if (c.id == 0) return;

@@ -37,6 +37,8 @@ class Record {
   // The operations below throw StoreError and need usable().
   std::vector<lernstand::Child> children();
   const lernstand::Child& child() const { return child_; }
+  // When the last run of any program ended (as lernstand::now() gives it), empty if unknown.
+  std::string lastRunEnd();
   // Chooses who practises: remembered as the last chosen and handed to every program mathe
   // starts (PC_CHILD).
   void choose(const lernstand::Child& c);

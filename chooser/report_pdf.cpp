@@ -12,6 +12,7 @@
 #include <map>
 
 #include "chooser/report.h"
+#include "platform/runtime/message.h"
 #include "platform/runtime/whole_file.h"
 
 namespace chooser {
@@ -359,8 +360,8 @@ bool drawReport(const Report& r, int fd, std::string& error) {
   for (const auto& row : r.rows)
     if (row.subject.judged()) tasks += row.counts.tasks, firstTry += row.counts.firstTry;
   pdf.text(kLeft, kTop + 32,
-           germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " + std::to_string(tasks) +
-               " Aufgaben gelöst" +
+           germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " +
+               pc::counted(tasks, "Aufgabe", "Aufgaben") + " gelöst" +
                (tasks ? ", " + percentText(static_cast<double>(firstTry) / tasks) +
                             " davon im ersten Versuch"
                       : std::string()));

@@ -1,5 +1,6 @@
 #include "clocks/clock_face.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +58,11 @@ void drawDial() {
   common::triplexText(4);
   for (int k = 1; k <= 4; ++k) {
     Point p = onDial(k * std::numbers::pi / 2, 8.0 / 7);
-    gfx::outTextXY(p.x - gfx::getMaxX() / 50, p.y - gfx::getMaxY() / 25, std::to_string(3 * k));
+    const std::string number = std::to_string(3 * k);
+    // Just outside the rim the 12 would reach above the screen: it comes down as far as
+    // its strokes would be cut off.
+    const int y = std::max(p.y - gfx::getMaxY() / 25, -gfx::textInkTop(number));
+    gfx::outTextXY(p.x - gfx::getMaxX() / 50, y, number);
   }
 
   gfx::setColor(kDialColour);
@@ -233,7 +238,9 @@ void runClock(const ClockSteps& steps) {
     placeHands(c.shown.hour, c.shown.minute, c.shown.second);
     handsStand = !newMinute && !newSecond && c.hourHandEnd == before.hourHandEnd &&
                  c.minuteHandEnd == before.minuteHandEnd && c.secondHandEnd == before.secondHandEnd;
-  } while (!pc::keyPressed());
+    // Hands placed anew are drawn at once, in the same frame as their erasing; once they
+    // stand, nothing changes before the next whole second.
+  } while (!(handsStand ? pc::keyPressedBeforeNextSecond() : pc::keyPressedWithoutRest()));
 }
 
 void textAt(double fx, double fy, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keys.h"
+#include "platform/runtime/message.h"
 #include "platform/text/console.h"
 
 namespace clocks {
@@ -56,7 +57,7 @@ void showSummary() {
   boxColours();
   for (int row : {16, 17}) writeLine(row, blank);
   writeLine(17, "  Ich stelle also die Uhr auf " + std::to_string(typedHour) + " Uhr und " +
-                    std::to_string(typedMinute) + " Minuten.");
+                    pc::counted(typedMinute, "Minute.", "Minuten."));
   for (int row : {18, 19, 20, 21}) writeLine(row, blank);
   writeLine(20, "               Weiter mit der Leertaste");
 }

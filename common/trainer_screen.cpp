@@ -5,6 +5,7 @@
 #include "common/graphics_start.h"
 #include "common/window_table.h"
 #include "platform/graphics/graphics.h"
+#include "platform/runtime/message.h"
 
 namespace common {
 
@@ -44,8 +45,8 @@ void showCounters(std::uint16_t taskCount, std::uint16_t errorCount) {
   gfx::setColor(kBrown);
   sansText(0);
   gfx::setTextJustify(gfx::kCenterText, gfx::kTopText);
-  std::string line = std::to_string(taskCount) + " Aufgaben                " +
-                     std::to_string(errorCount) + " Fehler";
+  std::string line = pc::counted(taskCount, "Aufgabe", "Aufgaben") + "                " +
+                     pc::counted(errorCount, "Fehler", "Fehler");
   gfx::outTextXY(gfx::getMaxX() / 2, fractionY(0.01), line);
   gfx::setTextJustify(gfx::kLeftText, gfx::kTopText);
 }

@@ -134,4 +134,7 @@ const std::string kPurpose =
     "Antworte mit J (richtig), V (die Zahl liegt weiter vorn, ist kleiner) oder H (weiter\n"
     "hinten, größer). Läuft im Terminal; Esc beendet.";
 
-int main(int argc, char** argv) { return games::gameMain(kName, kPurpose, playGame, argc, argv); }
+int main(int argc, char** argv) {
+  return games::gameMain(kName, "Der Computer rät bis " + std::to_string(guessLimit), kPurpose,
+                         playGame, argc, argv);
+}

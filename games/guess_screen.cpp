@@ -92,8 +92,8 @@ void waitForSpaceOrEnd() {
   }
 }
 
-int gameMain(const std::string& name, const std::string& purpose, void (*playGame)(), int argc,
-             char** argv) {
+int gameMain(const std::string& name, const std::string& title, const std::string& purpose,
+             void (*playGame)(), int argc, char** argv) {
   if (pc::answerHelpOrVersion({name,
                                name,
                                purpose,
@@ -102,7 +102,7 @@ int gameMain(const std::string& name, const std::string& purpose, void (*playGam
                                pc::kScreenSettings | pc::kSpeakerSetting | pc::kRecordSettings},
                               argc, argv))
     return 0;
-  return pc::runProgram({name, pc::VideoKind::Terminal}, [playGame] {
+  return pc::runProgram({name, pc::VideoKind::Terminal, title}, [playGame] {
     lernstand::beginRun();
     openScreen();
     for (;;) playGame();

@@ -49,7 +49,7 @@ void waitForSpaceOrEnd();
 
 // The main of a game: --help and --version, else the screen and one game after another,
 // recorded, until Esc. name is the program's, "playerguess100".
-int gameMain(const std::string& name, const std::string& purpose, void (*playGame)(), int argc,
-             char** argv);
+int gameMain(const std::string& name, const std::string& title, const std::string& purpose,
+             void (*playGame)(), int argc, char** argv);
 
 }  // namespace games

@@ -99,7 +99,7 @@ void playGame() {
   games::writeAt(16, " Ich gratuliere! ");
   con::write("Du hast es in ");
   games::writeNumber(attempt);
-  con::write(" Versuchen geschafft. ");
+  con::write(attempt == 1 ? " Versuch geschafft. " : " Versuchen geschafft. ");
   games::blankRows({19, 20, 21});
   games::writeAt(20, " Leertaste = nochmal,      < Esc > - Taste = E N D E");
   games::waitForSpaceOrEnd();
@@ -115,4 +115,7 @@ const std::string kPurpose =
     "Nach jedem Versuch sagt er, ob seine Zahl größer oder kleiner ist. Läuft im Terminal;\n"
     "Esc beendet.";
 
-int main(int argc, char** argv) { return games::gameMain(kName, kPurpose, playGame, argc, argv); }
+int main(int argc, char** argv) {
+  return games::gameMain(kName, "Rate die Zahl bis " + std::to_string(guessLimit), kPurpose,
+                         playGame, argc, argv);
+}

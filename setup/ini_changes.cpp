@@ -11,6 +11,7 @@
 #include "platform/cp437/cp437.h"
 #include "platform/dos/dos.h"
 #include "setup/setup_app.h"
+#include "setup/whole_file.h"
 
 namespace setup {
 
@@ -52,53 +53,56 @@ std::string bracketed(std::string_view section) {
   return header;
 }
 
-// A change that is not made is not shown on the screen, only said here.
-void skipChange(const std::string& path, const char* reason) {
+// A change that is not made: said on standard error as well, for a log of the run; the
+// end message shows it. Returns "file: reason".
+std::string skipChange(const std::string& path, const std::string& reason) {
+  const std::string what = pc::dos::fullPath(path) + ": " + reason;
   std::fprintf(stderr, "setup: %s %s; die Änderung entfällt.\n",
-               pc::toUtf8(pc::dos::fullPath(path)).c_str(), reason);
+               pc::toUtf8(pc::dos::fullPath(path)).c_str(), pc::toUtf8(reason).c_str());
+  return what;
 }
 
-// The file a change is made to: where a link points, and only on the mapped drives.
-std::optional<std::string> fileToChange(const std::string& path) {
+// The file a change is made to: where a link points (to its end), and only on the mapped
+// drives.
+std::optional<std::string> fileToChange(const std::string& path, std::string& failure) {
   auto real = pc::dos::resolveLinks(path);
-  if (!real) skipChange(path, "liegt auf keinem Laufwerk");
+  if (!real) failure = skipChange(path, "liegt auf keinem Laufwerk");
   return real;
 }
 
 // An existing file is changed only when DOS would allow it (not read-only) and the host too.
-bool mayChange(const std::string& path) {
+bool mayChange(const std::string& path, std::string& failure) {
   const auto attributes = pc::dos::getAttributes(path);
   const auto host = pc::dos::hostPath(path);
   if (attributes && !(*attributes & pc::dos::attr::ReadOnly) && host &&
       ::access(host->c_str(), W_OK) == 0)
     return true;
-  skipChange(path, "ist schreibgeschützt");
+  failure = skipChange(path, "ist schreibgesch\x81tzt");
   return false;
 }
 
-// The temporary file for rewriting path, beside it and never path itself.
-std::string temporaryName(const std::string& path) {
-  const auto parts = pc::dos::splitPath(path);
-  return parts.directory + parts.name + (parts.extension == ".$$$" ? ".$$1" : ".$$$");
-}
-
-// The line end a text file uses (that of its first line) and whether its last line has none,
-// so that a line appended directly would join it.
-struct TextEnding {
+// A text file's lines, the line end it uses (that of its first line) and whether its last
+// line has none, so that a line appended directly would join it.
+struct TextFile {
+  std::string content;
+  std::vector<std::string> lines;
   std::string_view lineEnd = "\n";
   bool lastLineOpen = false;
 };
 
-TextEnding textEnding(const std::string& path) {
-  TextEnding ending;
+// False when the file is there but cannot be read whole.
+bool readTextFile(const std::string& path, TextFile& text) {
   auto file = pc::dos::File::openRead(path);
-  if (!file) return ending;
+  if (!file) return !pc::dos::exists(path);
   std::string line;
   for (bool first = true; file->readLine(line); first = false) {
-    if (first && !file->lineEnd().empty()) ending.lineEnd = file->lineEnd();
-    ending.lastLineOpen = file->lineEnd().empty();
+    if (first && !file->lineEnd().empty()) text.lineEnd = file->lineEnd();
+    text.lastLineOpen = file->lineEnd().empty();
+    text.content += line;
+    text.content += file->lineEnd();
+    text.lines.push_back(line);
   }
-  return ending;
+  return !file->failed();
 }
 
 // Writes the new content through a temporary file that then replaces the original in one
@@ -169,17 +173,6 @@ class IniRewrite {
   std::string_view lineEnd_ = "\n";
 };
 
-// Makes what was written to the host file durable before it replaces another.
-bool syncFile(const std::string& dosPath) {
-  const auto host = pc::dos::hostPath(dosPath);
-  if (!host) return false;
-  const int fd = ::open(host->c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 void copyPermissions(const std::string& from, const std::string& to) {
   const auto a = pc::dos::hostPath(from), b = pc::dos::hostPath(to);
   struct stat st {};
@@ -203,51 +196,51 @@ std::string replaceDirToken(std::string_view text, std::string_view directory) {
   return out;
 }
 
-void setIniValue(std::string_view section, std::string_view key, std::string_view value,
-                 std::string_view fileName) {
+std::string setIniValue(std::string_view section, std::string_view key, std::string_view value,
+                        std::string_view fileName) {
   std::string name(fileName);
   if (name.empty()) {
     const auto own = pc::dos::splitPath(pc::dos::programPath());
     name = own.directory + own.name + ".INI";
   }
-  const auto found = fileToChange(locateIniFile(pc::dos::splitPath(name)));
-  if (!found) return;
+  std::string failure;
+  const auto found = fileToChange(locateIniFile(pc::dos::splitPath(name)), failure);
+  if (!found) return failure;
   const std::string& path = *found;
   const std::string keyLine = std::string(key) + " = " + std::string(value);
 
   auto in = pc::dos::File::openRead(path);
   if (!in) {
     // Only a missing file is made anew; one that is there stays as it is.
-    if (pc::dos::exists(path)) {
-      skipChange(path, "kann nicht gelesen werden");
-      return;
-    }
-    if (auto out = pc::dos::File::create(path)) {
-      out->writeLine(bracketed(section));
-      out->writeLine(keyLine);
-      out->close();
-    }
-    return;
+    if (pc::dos::exists(path)) return skipChange(path, "kann nicht gelesen werden");
+    const std::string why = writeWhole(path, [&](pc::dos::File& out) {
+      return out.writeLine(bracketed(section)) && out.writeLine(keyLine)
+                 ? std::string()
+                 : failureReason(out.error());
+    });
+    return why.empty() ? why : skipChange(path, why);
   }
   // The new file takes the old one's place, which needs no right to write the old one.
-  if (!mayChange(path)) return;
-  const std::string temp = temporaryName(path);
-  auto out = pc::dos::File::create(temp);
-  if (!out) return;
+  if (!mayChange(path, failure)) return failure;
   IniRewrite rewrite{std::string(section), keyLine, std::string(key)};
-  bool ok = rewrite.copy(*in, *out);
-  in->close();
-  ok = out->close() && ok;
-  if (ok) {
-    copyPermissions(path, temp);
-    ok = syncFile(temp) && pc::dos::renameFile(temp, path);
-  }
-  if (!ok) pc::dos::removeFile(temp);
+  const std::string why = writeWhole(
+      path,
+      [&](pc::dos::File& out) {
+        if (rewrite.copy(*in, out)) return std::string();
+        return in->failed() ? std::string("kann nicht gelesen werden") : failureReason(out.error());
+      },
+      [&](const std::string& temp) { copyPermissions(path, temp); });
+  return why.empty() ? why : skipChange(path, why);
 }
 
-void writeTextLine(const SetupApp& app, std::string_view fileName, std::string_view value) {
+std::string writeTextLine(const SetupApp& app, std::string_view fileName, std::string_view value) {
   std::string located(fileName);
-  if (!pc::dos::exists(located)) {
+  // A full path names its file; only a bare name is looked for.
+  const bool fullName =
+      (located.size() >= 2 && located[1] == ':') || (!located.empty() && located[0] == '\\');
+  if (fullName) {
+    located = pc::dos::fullPath(located);
+  } else if (!pc::dos::exists(located)) {
     const std::string& target = app.targetDirectory;
     std::vector<std::string> dirs{target};
     if (!target.empty()) dirs.push_back(std::string(1, target[0]) + ":\\");
@@ -257,26 +250,35 @@ void writeTextLine(const SetupApp& app, std::string_view fileName, std::string_v
     if (base.empty() || base.back() != '\\') base += '\\';
     located = hit ? *hit : base + std::string(fileName);
   }
-  const auto found = fileToChange(located);
-  if (!found) return;
+  std::string failure;
+  const auto found = fileToChange(located, failure);
+  if (!found) return failure;
   const std::string& path = *found;
   const bool existed = pc::dos::exists(path);
-  if (existed && !mayChange(path)) return;
+  if (existed && !mayChange(path, failure)) return failure;
+  const auto keepMode = [&](const std::string& temp) {
+    if (existed) copyPermissions(path, temp);
+  };
+  TextFile text;
   if (sameText(value, "{REWRITE}")) {
-    if (auto f = pc::dos::File::create(path)) f->close();
-    return;
+    const std::string why = writeWhole(
+        path, [](pc::dos::File&) { return std::string(); }, keepMode);
+    return why.empty() ? why : skipChange(path, why);
   }
-  const TextEnding ending = textEnding(path);
-  auto f = pc::dos::File::openAppend(path);
-  if (!f && existed) {
-    skipChange(path, "kann nicht geschrieben werden");
-    return;
-  }
-  if (!f) f = pc::dos::File::create(path);
-  if (!f) return;
-  if (ending.lastLineOpen) f->write(ending.lineEnd);
-  f->writeLine(value, ending.lineEnd);
-  f->close();
+  if (!readTextFile(path, text)) return skipChange(path, "kann nicht gelesen werden");
+  // A line the file holds already is not added a second time.
+  for (const auto& l : text.lines)
+    if (l == value) return {};
+  const std::string why = writeWhole(
+      path,
+      [&](pc::dos::File& out) {
+        const bool ok = out.write(text.content) &&
+                        (!text.lastLineOpen || out.write(text.lineEnd)) &&
+                        out.writeLine(value, text.lineEnd);
+        return ok ? std::string() : failureReason(out.error());
+      },
+      keepMode);
+  return why.empty() ? why : skipChange(path, why);
 }
 
 void applyIniLine(SetupApp& app, const std::string& line) {
@@ -286,11 +288,10 @@ void applyIniLine(SetupApp& app, const std::string& line) {
   const std::string key = cut(takeField(rest, ','), 32);
   const std::string value = cut(
       replaceDirToken(cut(takeField(rest, ','), kValueLength), app.targetDirectory), kValueLength);
-  if (!section.empty() || !key.empty()) {
-    setIniValue(section, key, value, file);
-  } else {
-    writeTextLine(app, file, value);
-  }
+  const std::string failure = !section.empty() || !key.empty()
+                                  ? setIniValue(section, key, value, file)
+                                  : writeTextLine(app, file, value);
+  if (!failure.empty()) app.noteFailure(failure);
 }
 
 void applyIniSection(SetupApp& app) {

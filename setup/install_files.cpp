@@ -1,12 +1,17 @@
 #include "setup/install_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <future>
 #include <set>
 
 #include "platform/codec/explode.h"
 #include "platform/dos/dos.h"
+#include "setup/manifest.h"
 #include "setup/setup_app.h"
+#include "setup/whole_file.h"
 
 namespace setup {
 
@@ -52,38 +57,78 @@ void markIfProgram(const std::string& path) {
   ::chmod(host->c_str(), (st.st_mode & 07777) | (read >> 2));
 }
 
-// Whether two DOS paths name the same host file (installing a file onto itself).
-bool sameFile(std::string_view a, std::string_view b) {
-  const auto ha = pc::dos::hostPath(a), hb = pc::dos::hostPath(b);
-  struct stat sa {};
-  struct stat sb {};
-  return ha && hb && ::stat(ha->c_str(), &sa) == 0 && ::stat(hb->c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether a source and a target name the same host file (installing a file onto itself);
+// a link in the target's place is not its file but only a name, to be replaced.
+bool sameFile(std::string_view source, std::string_view target) {
+  const auto hs = pc::dos::hostPath(source), ht = pc::dos::hostPath(target);
+  struct stat ss {};
+  struct stat st {};
+  return hs && ht && ::stat(hs->c_str(), &ss) == 0 && ::lstat(ht->c_str(), &st) == 0 &&
+         ss.st_dev == st.st_dev && ss.st_ino == st.st_ino;
 }
 
-// Plain copy in blocks of the buffer's size; false on any read or write error.
-bool copyPlain(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer) {
+constexpr const char* kDamaged =
+    "besch\x84"
+    "digt auf der Diskette";
+constexpr const char* kUnreadable = "nicht lesbar auf der Diskette";
+
+// The name an installed file is written under: its whole name and ".$$$", so that no two
+// targets share one, not even names that differ in letter case only.
+std::string installTemporaryName(const std::string& path) { return path + ".$$$"; }
+
+// What was written, for the check against the manifest; the disk starts on it while more
+// is unpacked, so that the sync before the rename waits little.
+struct Written {
+  explicit Written(pc::dos::File& out) : out_(out) {}
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  void add(const void* data, std::size_t n) {
+    size += n;
+    crc = crc32(crc, data, n);
+    if (size - startedAt_ >= kWritebackStep) {
+      out_.startWriteback();
+      startedAt_ = size;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kWritebackStep = 256 * 1024;
+  pc::dos::File& out_;
+  std::uint64_t startedAt_ = 0;
+};
+
+// Plain copy in blocks of the buffer's size; the reason when it fails.
+std::string copyPlain(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer,
+                      Written& written) {
   for (;;) {
     const long n = in.read(buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!out.write(buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (n < 0) return kUnreadable;
+    if (n == 0) return {};
+    if (!out.write(buffer.data(), static_cast<std::size_t>(n))) return failureReason(out.error());
+    written.add(buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
-bool copyPacked(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer) {
-  bool failed = false;
+std::string copyPacked(pc::dos::File& in, pc::dos::File& out, std::vector<std::uint8_t>& buffer,
+                       Written& written) {
+  std::string reason;
   pc::codec::ReadFn read = [&](std::uint8_t* buf, std::size_t count) -> std::size_t {
     const long n = in.read(buf, count);
-    if (n < 0) failed = true;
+    if (n < 0 && reason.empty()) reason = kUnreadable;
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   };
   pc::codec::WriteFn write = [&](const std::uint8_t* buf, std::size_t count) {
-    if (!out.write(buf, count)) failed = true;
-    return !failed;
+    if (!reason.empty()) return false;
+    if (!out.write(buf, count)) {
+      reason = failureReason(out.error());
+      return false;
+    }
+    written.add(buf, count);
+    return true;
   };
   const auto status = pc::codec::explode(read, write, buffer);
-  return status == pc::codec::CodecStatus::ok && !failed;
+  if (reason.empty() && status != pc::codec::CodecStatus::ok) reason = kDamaged;
+  return reason;
 }
 
 // The name a source has in the target: without its directories.
@@ -91,10 +136,55 @@ std::string targetNameOf(const std::string& source) {
   return source.substr(source.rfind('\\') + 1);
 }
 
-void failFile(SetupApp& app, const std::string& targetName) {
-  pc::tui::messageBox(fillIn("Datei %s konnte nicht installiert werden!", targetName),
-                      pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
-  app.installFailed = 1;
+// Why nothing can be written to path before anything is tried: a name DOS does not allow, a
+// place off the drives, a folder or a write-protected file in the way.
+std::string targetProblem(const std::string& path) {
+  if (const char bad = forbiddenCharacter(path)) return forbiddenText(bad);
+  if (!pc::dos::resolveLinks(pc::dos::splitPath(path).directory))
+    return "liegt auf keinem Laufwerk";
+  const auto host = pc::dos::hostPath(path);
+  struct stat st {};
+  if (!host || ::lstat(host->c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return "ein Ordner gleichen Namens";
+  // A link is only a name here: the new file takes its place, whatever it points to. A
+  // read-only file stays, as DOS keeps it, whoever runs setup.
+  if (S_ISLNK(st.st_mode)) return {};
+  const auto attributes = pc::dos::getAttributes(path);
+  if ((attributes && (*attributes & pc::dos::attr::ReadOnly)) ||
+      ::access(host->c_str(), W_OK) != 0)
+    return failureReason(EROFS);
+  return {};
+}
+
+void failFile(SetupApp& app, const std::string& targetName, const std::string& reason) {
+  pc::tui::messageBox(
+      fillIn("Datei %s konnte nicht installiert werden!", targetName) + "\nGrund: " + reason + ".",
+      pc::tui::MessageKind::Error, pc::tui::buttons::Cancel);
+  app.noteFailure(targetName + ": " + reason);
+}
+
+// The written files take the places of the old ones, each in one step, once they are all on
+// the disk. A run killed before leaves the old files and the temporary ones, which the next
+// start removes.
+void putWrittenFilesInPlace(SetupApp& app) {
+  std::set<std::string> folders;
+  std::vector<std::string> ready;
+  for (auto& written : app.writtenFiles) {
+    const std::string& path = written.path;
+    folders.insert(pc::dos::splitPath(path).directory);
+    if (const int error = written.synced.get(); error == 0) {
+      ready.push_back(path);
+    } else {
+      failFile(app, targetNameOf(path), failureReason(error));
+      pc::dos::removeFile(installTemporaryName(path));
+    }
+  }
+  for (const auto& path : ready) {
+    const std::string reason = putInPlace(installTemporaryName(path), path);
+    if (!reason.empty()) failFile(app, targetNameOf(path), reason);
+  }
+  for (const auto& folder : folders) pc::dos::syncFolderOf(folder + "SETUP.LOG");
+  app.writtenFiles.clear();
 }
 
 }  // namespace
@@ -126,11 +216,17 @@ std::string joinDirectory(std::string_view base, std::string_view directory) {
 void ensureDirectory(std::string_view directory) {
   if (directory.empty() || !pc::dos::driveValid(pc::dos::driveNumber(directory[0]))) return;
   if (directoryExists(directory)) return;
-  std::string path(directory);
-  if (path.back() == '\\') path.pop_back();
-  const std::string parent = pc::dos::splitPath(pc::dos::fullPath(path)).directory;
-  if (!directoryExists(parent)) ensureDirectory(parent);
-  pc::dos::makeDirectory(path);
+  // Each missing folder from the root down, one after another.
+  const std::string full = pc::dos::fullPath(directory);
+  std::string path = full.substr(0, 3);
+  for (std::size_t at = 3; at < full.size();) {
+    std::size_t end = full.find('\\', at);
+    if (end == std::string::npos) end = full.size();
+    if (path.size() > 3) path += '\\';
+    path.append(full, at, end - at);
+    at = end + 1;
+    if (!directoryExists(path)) pc::dos::makeDirectory(path);
+  }
 }
 
 void appendLogLine(const SetupApp& app, std::string_view line) {
@@ -152,7 +248,14 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
   const std::string subdirectory = cut(takeField(rest, ','), kPathLength);
 
   app.showProgress("Kopiere %S", description.empty() ? source : description);
+  const std::string targetName = targetNameOf(source);
   const std::string targetDir = joinDirectory(app.targetDirectory, subdirectory);
+  const std::string targetPath = targetDir + targetName;
+  // Nothing is made for a name that cannot be, nor through a link off the drives.
+  if (const std::string problem = targetProblem(targetPath); !problem.empty()) {
+    failFile(app, targetName, problem);
+    return;
+  }
   ensureDirectory(targetDir);
 
   std::string sourcePath;
@@ -160,54 +263,97 @@ void installOneFile(SetupApp& app, const std::string& line, std::vector<std::uin
   std::optional<pc::dos::File> in;
   for (;;) {
     sourcePath = joinDirectory("", app.sourceDirectory) + source;
+    const std::string packedPath = packedName(sourcePath);
+    // A disk's link to a file off the drives is no file of the disk.
+    for (const auto& p : {sourcePath, packedPath}) {
+      if (pc::dos::exists(p) && !pc::dos::resolveLinks(p)) {
+        failFile(app, targetName,
+                 "zeigt auf eine Datei au\xE1"
+                 "erhalb der Laufwerke");
+        return;
+      }
+    }
     in = pc::dos::File::openRead(sourcePath);
     if (in) break;
-    in = pc::dos::File::openRead(packedName(sourcePath));
+    in = pc::dos::File::openRead(packedPath);
     if (in) {
       packed = true;
       break;
     }
     // There, but no file to read (a directory, a pipe, a device): no other disk helps.
-    if (pc::dos::exists(sourcePath) || pc::dos::exists(packedName(sourcePath))) {
-      failFile(app, targetNameOf(source));
+    if (pc::dos::exists(sourcePath) || pc::dos::exists(packedPath)) {
+      failFile(app, targetName, "keine Datei");
       return;
     }
     std::string disks = app.loadedScript.scriptValue("DISKS", disk, "");
     takeField(disks, ',');
     if (app.requestDisk(takeField(disks, ',')) != pc::tui::cmOK) {
       app.installFailed = 1;
+      app.installCancelled = true;
       return;
     }
   }
 
-  const std::string targetName = targetNameOf(source);
-  const std::string targetPath = targetDir + targetName;
-  // A file that is already its own target stays as it is: creating it would empty it.
-  const bool inPlace = sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath);
-  std::optional<pc::dos::File> out;
-  if (!inPlace) out = pc::dos::File::create(targetPath);
   appendLogLine(app, sourcePath + " -> " + targetPath);
-  bool ok = inPlace || out.has_value();
-  if (out) ok = packed ? copyPacked(*in, *out, buffer) : copyPlain(*in, *out, buffer);
-  in->close();
-  if (out) ok = out->close() && ok;
-  if (out || inPlace) {
-    if (auto a = pc::dos::getAttributes(targetPath)) {
-      pc::dos::setAttributes(targetPath, *a & ~pc::dos::attr::ReadOnly);
-    }
-    if (ok) markIfProgram(targetPath);
+  // A file that is already its own target stays as it is.
+  if (sameFile(packed ? packedName(sourcePath) : sourcePath, targetPath)) return;
+  const auto expected = app.manifest.find(source);
+  // A target listed twice is written once, by the later line.
+  std::erase_if(app.writtenFiles, [&](const WrittenFile& w) { return w.path == targetPath; });
+  const std::string reason = writeTemporary(
+      installTemporaryName(targetPath),
+      [&](pc::dos::File& out) {
+        Written written(out);
+        std::string why =
+            packed ? copyPacked(*in, out, buffer, written) : copyPlain(*in, out, buffer, written);
+        if (why.empty() && expected && !(FileSum{written.size, written.crc} == *expected))
+          why = kDamaged;
+        out.startWriteback();  // the rest, while the next file is unpacked
+        return why;
+      },
+      markIfProgram, false);
+  if (!reason.empty()) {
+    failFile(app, targetName, reason);
+    return;
   }
-  if (!ok) failFile(app, targetName);
+  // Synced beside the next files' unpacking, several at a time: the file system then commits
+  // them together rather than once for each, several times faster.
+  constexpr std::size_t kSyncsAtOnce = 8;
+  if (app.writtenFiles.size() >= kSyncsAtOnce)
+    app.writtenFiles[app.writtenFiles.size() - kSyncsAtOnce].synced.wait();
+  app.writtenFiles.push_back(
+      {targetPath, std::async(std::launch::async, [temp = installTemporaryName(targetPath)] {
+         return pc::dos::syncFile(temp) ? 0 : errno;
+       })});
 }
+
+namespace {
+
+// What a killed run left: the temporary files of this script's targets.
+void removeLeftovers(SetupApp& app, const std::set<std::string>& lines) {
+  for (std::string rest : lines) {
+    takeField(rest, ':');
+    const std::string source = cut(takeField(rest, ','), kPathLength);
+    takeField(rest, ',');
+    const std::string subdirectory = cut(takeField(rest, ','), kPathLength);
+    const std::string target =
+        joinDirectory(app.targetDirectory, subdirectory) + targetNameOf(source);
+    if (forbiddenCharacter(target) == '\0') pc::dos::removeFile(installTemporaryName(target));
+  }
+}
+
+}  // namespace
 
 void installFiles(SetupApp& app) {
   std::set<std::string> lines;
   app.loadedScript.forEachSectionLine("FILES", [&](const std::string& l) { lines.insert(l); });
+  removeLeftovers(app, lines);
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   for (const auto& line : lines) {
     installOneFile(app, line, buffer);
-    if (app.installFailed != 0) return;
+    if (app.installFailed != 0) break;
   }
+  putWrittenFilesInPlace(app);
 }
 
 }  // namespace setup

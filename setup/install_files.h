@@ -2,6 +2,7 @@
 // Copying the files of the FILES section from the installation disks to the target.
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,12 @@
 namespace setup {
 
 class SetupApp;
+
+// A file written under its temporary name, being synced, to take its place at the end.
+struct WrittenFile {
+  std::string path;
+  std::future<int> synced;  // the error number of the sync, 0 when the file is on the disk
+};
 
 // One buffer of this size serves the plain copy and, as its work area, the decompressor.
 inline constexpr std::size_t kCopyBufferSize = 35256;

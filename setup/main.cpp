@@ -16,7 +16,11 @@ const pc::ProgramHelp kHelp = {
     "Installation wird der Pfad des Zielverzeichnisses ausgegeben. Die DOS-Laufwerke\n"
     "legt PC_DRIVES fest.",
     "",
-    {{0, "Installation beendet oder abgebrochen"}, {1, "SETUP.INF nicht gefunden"}},
+    {{0, "Installation beendet oder abgebrochen"},
+     {1, "SETUP.INF nicht gefunden"},
+     {setup::kFailedExitCode,
+      "Installation fehlgeschlagen: eine Datei oder eine Konfigurationsdatei ließ sich nicht "
+      "schreiben (die Gründe nennt die letzte Meldung)"}},
     pc::kScreenSettings | pc::kDrivesSetting};
 }  // namespace
 
@@ -24,11 +28,12 @@ int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   std::string installedIn;
   bool onNoDrive = false;
-  int code = pc::runProgram({"setup", pc::VideoKind::Terminal}, [&] {
+  int code = pc::runProgram({"setup", pc::VideoKind::Terminal, "Dr. Wobbel Installation"}, [&] {
     const std::string program = pc::dos::programPath();
     onNoDrive = program.empty();
     setup::SetupApp app(program);
     app.runInstallation();
+    if (app.installationFailedOnError()) return setup::kFailedExitCode;
     if (app.installationComplete()) {
       const auto host = pc::dos::hostPath(app.targetDirectory);
       std::error_code ec;

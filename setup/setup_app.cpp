@@ -1,10 +1,13 @@
 #include "setup/setup_app.h"
 
+#include <climits>
+
 #include "platform/cp437/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/host.h"
 #include "setup/ini_changes.h"
 #include "setup/install_files.h"
+#include "setup/whole_file.h"
 
 namespace setup {
 
@@ -54,9 +57,19 @@ SetupApp::SetupApp(std::string_view programPath) {
     pc::exitProgram(1);
   }
   loadedScript = std::move(*script);
+  if (auto sums = pc::dos::File::openRead(sourceDirectory + std::string(kManifestName))) {
+    std::string text, line;
+    while (sums->readLine(line)) text += line + "\n";
+    manifest = Manifest::fromText(text);
+  }
   if (sourceDirectory.empty()) sourceDirectory = "A:\\";
   sourceDirectory = cut(sourceDirectory, kPathLength);
   targetDirectory = cut(loadedScript.scriptValue("SETUP", "DEFDIR", ""), kPathLength);
+}
+
+void SetupApp::noteFailure(std::string what) {
+  failures.push_back(std::move(what));
+  installFailed = 1;
 }
 
 std::string SetupApp::setupText(std::string_view key) const {
@@ -80,11 +93,23 @@ void SetupApp::runInstallation() {
     addButtons(dir, 6);
     if (dir.execute() != cmOK) return;
     shown = input.value();
+    if (const char bad = forbiddenCharacter(shown)) {
+      messageBox(forbiddenText(bad), MessageKind::Error, buttons::Cancel);
+      continue;
+    }
     // Every file path is this directory, its backslash and more: a cut one would put the
     // files somewhere else.
     const std::string full = pc::dos::fullPath(shown);
     if (full.size() + (full.back() == '\\' ? 0 : 1) > kPathLength) {
       messageBox("Das Zielverzeichnis ist zu lang.", MessageKind::Error, buttons::Cancel);
+      continue;
+    }
+    // The drive's folder may lie so deep on the host that no file fits in the target: a file
+    // of eight and three letters must.
+    const auto host = pc::dos::hostPath(full);
+    if (host && host->size() + 13 >= PATH_MAX) {
+      messageBox("Der Pfad des Zielverzeichnisses ist auf diesem Rechner zu lang.",
+                 MessageKind::Error, buttons::Cancel);
       continue;
     }
     targetDirectory = full;
@@ -96,6 +121,12 @@ void SetupApp::runInstallation() {
   installFiles(*this);
   if (installFailed == 0) applyIniSection(*this);
   progressWindow.reset();
+  if (installationFailedOnError()) {
+    std::string text = "Die Installation ist fehlgeschlagen.";
+    for (const auto& f : failures) text += "\n" + f;
+    messageBox(text, MessageKind::Error, buttons::OK);
+    return;
+  }
   if (installFailed != 0) {
     messageBox(setupText("ERROR"), MessageKind::Information, buttons::OK);
     return;

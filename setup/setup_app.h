@@ -5,13 +5,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/tui/tui.h"
+#include "setup/install_files.h"
+#include "setup/manifest.h"
 #include "setup/script.h"
 
 namespace setup {
 
 inline constexpr std::size_t kPathLength = 79;
+// The exit code of an installation that failed (a file or a configuration change); a complete
+// and a cancelled one end with 0.
+inline constexpr int kFailedExitCode = 4;
 
 class SetupApp : public pc::tui::Application {
  public:
@@ -33,11 +39,24 @@ class SetupApp : public pc::tui::Application {
   std::string setupText(std::string_view key) const;
   // True after an installation without failure, once the current directory is the target.
   bool installationComplete() const { return complete_; }
+  // True when a file or a configuration change failed (not when the user cancelled).
+  bool installationFailedOnError() const { return installFailed != 0 && !installCancelled; }
+  // Notes one failure for the end message: what failed and why; the installation has failed.
+  void noteFailure(std::string what);
 
   std::string sourceDirectory;
   std::string targetDirectory;
   SetupScript loadedScript;
   std::int16_t installFailed = 0;
+  // Set with installFailed when the user cancelled a disk request.
+  bool installCancelled = false;
+  // Every failure so far, "name: reason", for the end message.
+  std::vector<std::string> failures;
+  // The sizes and CRCs of the first disk's SETUP.SUM; empty without one.
+  Manifest manifest;
+  // The files written under their temporary names, to take their places once the copying
+  // ends.
+  std::vector<WrittenFile> writtenFiles;
   std::unique_ptr<pc::tui::ProgressWindow> progressWindow;
 
  private:

@@ -37,6 +37,6 @@ int listTopics() {
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   if (argc > 1 && std::strcmp(argv[1], "--list") == 0) return listTopics();
-  return pc::runProgram({"trainer", pc::VideoKind::Window},
+  return pc::runProgram({"trainer", pc::VideoKind::Window, "Rechentrainer"},
                         [&] { return trainer::trainerMain(argc, argv); });
 }

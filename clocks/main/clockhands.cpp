@@ -19,7 +19,7 @@ const pc::ProgramHelp kHelp = {
 
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
-  return pc::runProgram({"clockhands", pc::VideoKind::Window}, [] {
+  return pc::runProgram({"clockhands", pc::VideoKind::Window, "Uhrzeiger stellen"}, [] {
     lernstand::beginRun();
     return clocks::clockhandsMain();
   });

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/lernstand/recorder.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 
@@ -19,6 +20,8 @@ const pc::ProgramHelp kHelp = {
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
   std::string driverDirectory = argc > 1 ? argv[1] : "";
-  return pc::runProgram({"clockread", pc::VideoKind::Window},
-                        [&] { return clocks::clockreadMain(driverDirectory); });
+  return pc::runProgram({"clockread", pc::VideoKind::Window, "Uhr lesen"}, [&] {
+    lernstand::showWhoPractises();
+    return clocks::clockreadMain(driverDirectory);
+  });
 }

@@ -1,5 +1,6 @@
 #include "clocks/clockset.h"
 
+#include "common/lernstand/recorder.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 
@@ -16,5 +17,8 @@ const pc::ProgramHelp kHelp = {
 
 int main(int argc, char** argv) {
   if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
-  return pc::runProgram({"clockset", pc::VideoKind::Window}, [] { return clocks::clocksetMain(); });
+  return pc::runProgram({"clockset", pc::VideoKind::Window, "Uhr stellen"}, [] {
+    lernstand::showWhoPractises();
+    return clocks::clocksetMain();
+  });
 }

@@ -6,10 +6,25 @@
 #include "common/lernstand/store.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 namespace lernstand {
 
 namespace {
+
+// The name in the window's title; a program started alone (no PC_CHILD) for one of several
+// children also says once on standard error for whom it runs, so that a sibling notices.
+void sayWhoPractises(const std::string& name, bool startedAlone) {
+  static bool said = false;
+  pc::Host& host = pc::host();
+  host.setChild(name);
+  if (!startedAlone || said) return;
+  said = true;
+  std::fprintf(
+      stderr, "%s: %s\n", host.program().name.c_str(),
+      pc::withDetail("Es übt " + name, "ein anderes Kind: in mathe wählen oder PC_CHILD=NAME")
+          .c_str());
+}
 
 struct Recording {
   bool on = false;  // this run is recorded (until the record turns out to be unusable)
@@ -23,13 +38,17 @@ Recording gRecording;
 // Writes what is pending, in order, each item once. Another program holding the record
 // costs a moment's wait at most; the rest stays pending for the next try. A record that
 // cannot be kept (damaged, newer, switched off) ends the recording: nothing is said.
-void flush() {
+// starting: at the program's start, when it may say for whom it runs.
+void flush(bool starting = false) {
   Recording& r = gRecording;
   if (!r.on) return;
   PendingRun& p = r.pending;
   try {
     if (!r.store) {
       auto store = openStore(OpenMode::Create, Wait::Briefly);
+      if (starting && p.child.empty())
+        if (const auto known = chosenChild(*store, ""))
+          sayWhoPractises(known->name, store->children().size() > 1);
       if (store->setting(kRecording) == "off") {
         r = {};
         return;
@@ -39,6 +58,7 @@ void flush() {
     Store& s = *r.store;
     if (!r.started) {
       const Child child = chooseChild(s, p.child);
+      pc::host().setChild(child.name);
       p.run = s.beginRun(child.id, p.start);
       p.child = child.name;
       r.started = true;
@@ -54,6 +74,7 @@ void flush() {
     drain(p.games, [&](const FinishedGame& g) { s.addGame(p.run, g); });
     if (!p.ended.empty()) {
       s.endRun(p.run, p.ended);
+      s.setSetting(kLastRunEnd, p.ended);
       p.ended.clear();
     }
   } catch (const StoreError& e) {
@@ -94,15 +115,30 @@ std::string now() {
   return text;
 }
 
+void showWhoPractises() {
+  pc::Host& host = pc::host();
+  const std::string& named = host.settings().child;
+  if (!named.empty()) return sayWhoPractises(named, false);
+  if (!host.settings().lernstand) return;
+  try {
+    auto store = openStore(OpenMode::Existing);
+    if (auto child = chosenChild(*store, ""))
+      sayWhoPractises(child->name, store->children().size() > 1);
+  } catch (const std::exception&) {
+  }
+}
+
 void beginRun(int topic) {
   gRecording = {};
   pc::Host& host = pc::host();
+  const std::string& named = host.settings().child;
+  if (!named.empty()) sayWhoPractises(named, false);
   if (!host.settings().lernstand) return;
   gRecording.on = true;
   gRecording.pending.child = host.settings().child;
   gRecording.pending.start = {host.program().name, topic, now()};
   host.atShutdown(endRun);
-  flush();
+  flush(true);
 }
 
 void taskSolved(const TaskDone& t) {

@@ -9,8 +9,14 @@
 
 namespace lernstand {
 
+// Who practises, for a program that records nothing: PC_CHILD, else the last chosen in the
+// record (read, never made). The name goes into the window's title; started alone the program
+// says it once on standard error.
+void showWhoPractises();
+
 // Opens the record and begins the run of the running program for the child who practises
-// (PC_CHILD, else the last chosen in mathe); the run ends when the program ends.
+// (PC_CHILD, else the last chosen in mathe), shown as showWhoPractises does; the run ends
+// when the program ends.
 void beginRun(int topic = 0);
 
 struct TaskDone {

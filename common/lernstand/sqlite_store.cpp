@@ -607,7 +607,10 @@ bool SqliteStore::mergeKept(const std::string& file) {
       for (const SolvedTask& t : p->tasks) addTask(run, t);
       for (const JudgedSetting& j : p->settings) addSetting(run, j);
       for (const FinishedGame& g : p->games) addGame(run, g);
-      if (!p->ended.empty()) endRun(run, p->ended);
+      if (!p->ended.empty()) {
+        endRun(run, p->ended);
+        if (setting(kLastRunEnd) < p->ended) setSetting(kLastRunEnd, p->ended);
+      }
       setSetting(marker, "1");
     }
     exec("COMMIT");

@@ -70,6 +70,7 @@ struct Activity {
 inline constexpr std::string_view kLastChild = "last_child";  // the id, as text
 inline constexpr std::string_view kRecording = "recording";   // "on" (or unset) or "off"
 inline constexpr std::string_view kMadeBy = "made_by";  // the version that last raised the schema
+inline constexpr std::string_view kLastRunEnd = "last_run_end";  // as now() gives it
 
 struct StoreError : std::runtime_error {
   enum class Kind {

@@ -16,7 +16,8 @@ std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+  const unsigned doy =
+      (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -67,8 +68,8 @@ std::optional<Clock::Start> Clock::parseStart(const std::string& text) {
   Start s{};
   char sep = 0;
   int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &s.year, &s.month, &s.day, &sep, &s.hour,
-                  &s.minute, &s.second, &used) != 7 ||
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &s.year, &s.month, &s.day, &sep,
+                  &s.hour, &s.minute, &s.second, &used) != 7 ||
       sep != 'T')
     return std::nullopt;
   std::string rest = text.substr(static_cast<std::size_t>(used));
@@ -123,6 +124,11 @@ std::int64_t Clock::msToNextHundredth() const {
   // Local time lies whole seconds from UTC, so their hundredths tick together.
   const std::int64_t ms = simulated_ ? startMsOfDay_ + simElapsed_ : realNowNs() / 1000000;
   return 10 - ms % 10;
+}
+
+std::int64_t Clock::msToNextSecond() const {
+  const std::int64_t ms = simulated_ ? startMsOfDay_ + simElapsed_ : realNowNs() / 1000000;
+  return 1000 - ms % 1000;
 }
 
 Date getDate() { return host().clock().date(); }

@@ -5,21 +5,21 @@ namespace pc::codec {
 const char* statusText(CodecStatus status) {
   switch (status) {
     case CodecStatus::ok:
-      return "ok";
+      return "in Ordnung";
     case CodecStatus::badDictionary:
-      return "invalid dictionary size";
+      return "ungültige Wörterbuchgröße";
     case CodecStatus::badMode:
-      return "invalid literal mode";
+      return "ungültige Art der Zeichen";
     case CodecStatus::badData:
-      return "damaged data";
+      return "beschädigte Daten";
     case CodecStatus::truncated:
-      return "data ends before the end code";
+      return "die Daten enden vor ihrem Endezeichen";
     case CodecStatus::aborted:
-      return "output could not be written";
+      return "die Ausgabe ließ sich nicht schreiben";
     case CodecStatus::workTooSmall:
-      return "work buffer too small";
+      return "Arbeitsspeicher zu klein";
   }
-  return "unknown status";
+  return "unbekannter Fehler";
 }
 
 }  // namespace pc::codec

@@ -27,6 +27,7 @@ enum class CodecStatus : int {
   aborted = 5,        // the write callback asked to stop
   workTooSmall = 6,   // the work buffer cannot hold the decoder's state
 };
+// What a status means, in German (UTF-8), for messages.
 const char* statusText(CodecStatus status);
 
 enum class LiteralMode : std::uint8_t { binary = 0, ascii = 1 };

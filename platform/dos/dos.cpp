@@ -85,14 +85,6 @@ unsigned char foldCase(unsigned char c) {
   }
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
@@ -167,20 +159,33 @@ unsigned hostAttributes(const struct stat& st, const std::string& name) {
 
 std::optional<File> openWith(std::string_view path, int flags) {
   auto h = hostPath(path);
-  if (!h) return std::nullopt;
+  if (!h) {
+    errno = ENODEV;
+    return std::nullopt;
+  }
   // Not blocking while it opens: a named pipe would wait for its other end.
   int fd = ::open(h->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = why;
     return std::nullopt;
   }
   return File::adopt(fd);
 }
 
 }  // namespace
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 std::string DriveMap::defaultDriveC() {
   std::string base = envText("XDG_DATA_HOME");
@@ -455,6 +460,17 @@ bool renameFile(std::string_view from, std::string_view to) {
   return a && b && std::rename(a->c_str(), b->c_str()) == 0;
 }
 
+bool syncFolderOf(std::string_view path) {
+  const auto h = hostPath(path);
+  if (!h) return false;
+  const std::string folder = fs::path(*h).parent_path().string();
+  const int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 std::optional<std::uint64_t> freeSpace(std::string_view path) {
   const std::string full = fullPath(path);
   const auto h = hostPath(full);
@@ -502,6 +518,21 @@ std::vector<FoundEntry> find(std::string_view pattern, unsigned attributes) {
   return out;
 }
 
+bool syncFile(std::string_view path) {
+  const auto h = hostPath(path);
+  if (!h) {
+    errno = ENODEV;
+    return false;
+  }
+  const int fd = ::open(h->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return ok;
+}
+
 File File::adopt(int fd) { return File(fd); }
 
 std::optional<File> File::openRead(std::string_view path) { return openWith(path, O_RDONLY); }
@@ -511,10 +542,14 @@ std::optional<File> File::create(std::string_view path) {
 std::optional<File> File::openAppend(std::string_view path) {
   return openWith(path, O_WRONLY | O_APPEND);
 }
+std::optional<File> File::createNew(std::string_view path) {
+  return openWith(path, O_WRONLY | O_CREAT | O_EXCL);
+}
 
 File::File(File&& other) noexcept
     : fd_(other.fd_),
       failed_(other.failed_),
+      error_(other.error_),
       pending_(std::move(other.pending_)),
       pendingAt_(other.pendingAt_),
       lineEnd_(other.lineEnd_) {
@@ -526,6 +561,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     failed_ = other.failed_;
+    error_ = other.error_;
     pending_ = std::move(other.pending_);
     pendingAt_ = other.pendingAt_;
     lineEnd_ = other.lineEnd_;
@@ -552,7 +588,7 @@ long File::read(void* buffer, std::size_t count) {
     ssize_t n = ::read(fd_, out + have, count - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failed_ = true;
+      fail(errno);
       return -1;
     }
     return static_cast<long>(have + static_cast<std::size_t>(n));
@@ -565,7 +601,7 @@ bool File::write(const void* buffer, std::size_t count) {
     ssize_t n = ::write(fd_, in, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
+      fail(n < 0 ? errno : ENOSPC);
       return false;
     }
     in += n;
@@ -587,7 +623,7 @@ bool File::readLine(std::string& line) {
       while (n < 0 && errno == EINTR);
       if (n <= 0) {
         pending_.clear();
-        if (n < 0) failed_ = true;
+        if (n < 0) fail(errno);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return any && n == 0;
       }
@@ -615,9 +651,25 @@ bool File::writeLine(std::string_view text, std::string_view lineEnd) {
   return write(text) && write(lineEnd);
 }
 
+bool File::sync() {
+  if (fd_ < 0 || ::fsync(fd_) == 0) return !failed_;
+  fail(errno);
+  return false;
+}
+
+void File::startWriteback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void File::fail(int error) {
+  if (!failed_) error_ = error;
+  failed_ = true;
+}
+
 bool File::close() {
   if (fd_ < 0) return !failed_;
-  bool ok = ::close(fd_) == 0;
+  const bool ok = ::close(fd_) == 0;
+  if (!ok) fail(errno);
   fd_ = -1;
   return ok && !failed_;
 }

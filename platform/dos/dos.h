@@ -36,6 +36,10 @@ struct DriveMap {
 void useDrives(std::string_view spec);
 const DriveMap& drives();
 
+// Whether two names (code page 437) are the same for DOS: letter case ignored, that of the
+// umlauts included.
+bool sameName(std::string_view a, std::string_view b);
+
 // Drives are numbered as DOS does: 1 is A:. Letters of either case are accepted.
 int driveNumber(char letter);
 bool driveValid(int drive);
@@ -87,6 +91,10 @@ std::optional<unsigned> getAttributes(std::string_view path);
 bool setAttributes(std::string_view path, unsigned attributes);
 bool removeFile(std::string_view path);
 bool renameFile(std::string_view from, std::string_view to);
+// Makes a rename or a new entry in the folder that holds path durable.
+bool syncFolderOf(std::string_view path);
+// Makes what was written to the file durable.
+bool syncFile(std::string_view path);
 
 // Free bytes, 64-bit, of the file system path is on or would be created on: that of its
 // deepest existing directory. nullopt when the drive is not mapped or cannot be queried.
@@ -102,6 +110,7 @@ struct FoundEntry {
 std::vector<FoundEntry> find(std::string_view pattern, unsigned attributes);
 
 // An open file. Reads and writes report failures; a short write (a full disk) fails.
+// When an open fails, errno says why.
 // Only regular files open: a directory, a named pipe or a device does not (and opening one
 // never waits).
 class File {
@@ -109,7 +118,9 @@ class File {
   static std::optional<File> openRead(std::string_view path);
   static std::optional<File> create(std::string_view path);      // emptied when it exists
   static std::optional<File> openAppend(std::string_view path);  // must exist
-  static File adopt(int fd);                                     // takes over an open descriptor
+  // A file that must not be there yet; a link of that name is never written through.
+  static std::optional<File> createNew(std::string_view path);
+  static File adopt(int fd);  // takes over an open descriptor
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -128,13 +139,22 @@ class File {
   std::string_view lineEnd() const { return lineEnd_; }
   bool writeLine(std::string_view text, std::string_view lineEnd = "\n");
   bool failed() const { return failed_; }
+  // The host's error number of the first failed operation (0: none).
+  int error() const { return error_; }
+  // Waits until what was written is on the disk.
+  bool sync();
+  // Starts writing what was written so far to the disk, without waiting, so that a later
+  // sync has less to wait for.
+  void startWriteback();
   // False when closing (flushing) fails or an earlier operation failed.
   bool close();
 
  private:
   explicit File(int fd) : fd_(fd) {}
+  void fail(int error);
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   std::string pending_;  // read ahead by readLine
   std::size_t pendingAt_ = 0;
   std::string_view lineEnd_;  // a literal

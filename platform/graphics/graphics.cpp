@@ -399,6 +399,19 @@ int textHeight(std::string_view) {
       std::lround((kCellBottom - kCellTop) * strokeScale(state.font, state.size)));
 }
 
+int textInkTop(std::string_view text) {
+  if (state.font == kDefaultFont) return 0;
+  const StrokeFont& f = strokeFont(state.font);
+  int top = kCellBottom;
+  for (unsigned char c : text) {
+    for (const auto& path : f.glyphs[c].paths)
+      for (const FontPoint& p : path) top = std::min(top, int{p.y});
+    for (const FontPoint& p : f.glyphs[c].dots) top = std::min(top, int{p.y});
+  }
+  if (top == kCellBottom) return 0;  // blanks only
+  return static_cast<int>(std::lround((top - kCellTop) * strokeScale(state.font, state.size)));
+}
+
 void loadFonts(const std::string& directory) {
   static constexpr std::array<const char*, 3> kFiles = {"triplex.jhf", "small.jhf", "sans.jhf"};
   std::string base = directory.empty() ? std::string(".") : directory;

@@ -75,6 +75,8 @@ void outText(std::string_view text);
 void outTextXY(int x, int y, std::string_view text);
 int textWidth(std::string_view text);
 int textHeight(std::string_view text);
+// Pixels from the top of the text's cell down to its highest stroke, in the current style.
+int textInkTop(std::string_view text);
 
 // Loads the stroked fonts from files in directory (triplex.jhf, small.jhf, sans.jhf) in place
 // of the built-in ones; a missing or unreadable file keeps the built-in font, with one line on

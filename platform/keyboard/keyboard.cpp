@@ -10,6 +10,8 @@ namespace pc {
 
 int readKey() { return host().keyboard().readKey(); }
 bool keyPressed() { return host().keyboard().keyPressed(); }
+bool keyPressedBeforeNextSecond() { return host().keyboard().keyPressed(Keyboard::Rest::Second); }
+bool keyPressedWithoutRest() { return host().keyboard().keyPressed(Keyboard::Rest::None); }
 void waitKeyRelease() { host().keyboard().waitKeyRelease(); }
 void reportMouse(bool on) { host().reportMouse(on); }
 MouseClick lastClick() { return host().keyboard().lastClick(); }
@@ -44,7 +46,8 @@ bool Keyboard::scriptKeyReady() {
     }
     if (item.kind == ScriptItem::Kind::Snap) {
       if (!writeSnapshot(h.screen(), item.file))
-        std::fprintf(stderr, "%s: %s\n", h.program().name.c_str(), snapshotFailed(item.file).c_str());
+        std::fprintf(stderr, "%s: %s\n", h.program().name.c_str(),
+                     snapshotFailed(item.file).c_str());
       script_.pop_front();
       continue;
     }
@@ -120,7 +123,7 @@ int Keyboard::readKey() {
   }
 }
 
-bool Keyboard::keyPressed() {
+bool Keyboard::keyPressed(Rest rest) {
   if (pendingScan_) return true;
   Host& h = host();
   if (scriptKeyReady()) return true;
@@ -139,9 +142,14 @@ bool Keyboard::keyPressed() {
   // key, so a polling loop (a running clock) rests until then and costs next to nothing.
   // A loop that waits between its tests keeps its pace: its waits run to their deadlines.
   const std::int64_t now = h.clock().elapsedMs();
-  std::int64_t until = now + h.clock().msToNextHundredth();
-  if (scripted) until = std::min(until, readyAt_);
-  h.restUntil(until);
+  if (rest == Rest::None) {
+    h.pumpEvents(0);
+  } else {
+    std::int64_t until =
+        now + (rest == Rest::Second ? h.clock().msToNextSecond() : h.clock().msToNextHundredth());
+    if (scripted) until = std::min(until, readyAt_);
+    h.restUntil(until);
+  }
   return scripted ? scriptKeyReady() : !real_.empty();
 }
 

@@ -12,6 +12,11 @@ namespace pc {
 // The program's calls, as on DOS: an extended key reads as 0, then its scan code.
 int readKey();
 bool keyPressed();
+// keyPressed for a loop whose picture stands until the clock's next whole second: with the
+// real clock it rests until then or the next key.
+bool keyPressedBeforeNextSecond();
+// keyPressed for a loop that has more to draw at once: with the real clock it does not rest.
+bool keyPressedWithoutRest();
 void waitKeyRelease();
 
 // Mouse clicks, for programs with buttons: once asked for, a left-button press on the text
@@ -27,7 +32,10 @@ class Keyboard {
   explicit Keyboard(std::vector<ScriptItem> script);
 
   int readKey();
-  bool keyPressed();
+  // With the real clock a test that finds no key rests until the next hundredth (or the next
+  // whole second, or not at all), or until a key comes.
+  enum class Rest { Hundredth, Second, None };
+  bool keyPressed(Rest rest = Rest::Hundredth);
   void waitKeyRelease();
 
   // A key typed on the real keyboard (from the backend).

@@ -29,16 +29,19 @@ constexpr SettingLine kSettings[] = {
      "  PC_LPT1=ZIEL        Drucker: file:PFAD, text:PFAD, pdf:PFAD, lp oder lp:DRUCKER\n"},
     {kDrivesSetting, "  PC_DRIVES=\"C=/pfad;A=/pfad\"  DOS-Laufwerke\n"},
     {kSpeakerSetting, "  PC_AUDIO=on|off     Lautsprecher ein oder aus\n"},
-    {kRecordSettings, "  PC_LERNSTAND=on|off aufzeichnen, was geübt wird, oder nicht\n"},
+    {kRecordSettings, "  PC_LERNSTAND=on|off  aufzeichnen, was geübt wird, oder nicht\n"},
     {kRecordSettings, "  PC_CHILD=NAME       das Kind, für das aufgezeichnet wird\n"},
-    {kScreenSettings, "  PC_SCALE=N          Vergrößerung des Fensters (1 bis 16)\n"},
+    {kScreenSettings,
+     "  PC_SCALE=N|whole    Fenster N-mal so groß wie das Bild (1 bis 16); whole: Bild nur in\n"
+     "                      ganzen Vielfachen (sonst so groß, wie der Bildschirm erlaubt)\n"},
+    {kScreenSettings, "  PC_FULLSCREEN=on    das Fenster füllt von Anfang an den Bildschirm\n"},
 };
 
 constexpr ExitCode kPlatformExitCodes[] = {
     {1, "kein Terminal, oder das Fenster ließ sich nicht öffnen"},
     {2, "eine Einstellung (PC_*) ist fehlerhaft"},
     {3, "das Tastenskript ist aufgebraucht (nur ohne Anzeige)"},
-    {129, "das Terminal wurde geschlossen (SIGHUP)"},
+    {129, "das Terminal wurde geschlossen (SIGHUP, oder die Eingabe ist zu Ende)"},
     {130, "abgebrochen mit Strg+C (SIGINT)"},
     {143, "beendet durch SIGTERM"},
 };
@@ -61,13 +64,21 @@ std::string exitCodeLines(const ProgramHelp& help) {
 }
 }  // namespace
 
-std::string installedGuide() {
+std::string besideProgram(std::string_view relative) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const fs::path guide = (exe.parent_path() / kGuideFromProgram).lexically_normal();
-  return fs::is_regular_file(guide, ec) ? guide.string() : std::string();
+  const fs::path path = (exe.parent_path() / relative).lexically_normal();
+  return fs::exists(path, ec) ? path.string() : std::string();
+}
+
+std::string installedGuide() {
+  for (const std::string_view relative : {kGuideFromProgram, kGuideFromHelper}) {
+    const std::string guide = besideProgram(relative);
+    if (!guide.empty() && std::filesystem::is_regular_file(guide)) return guide;
+  }
+  return {};
 }
 
 namespace {

@@ -8,7 +8,8 @@ namespace pc {
 
 // The groups of platform settings a program reads.
 enum HelpSettings : unsigned {
-  kScreenSettings = 1,   // PC_VIDEO, PC_KEYS, PC_CLOCK, PC_TRACE, PC_SNAPSHOT, PC_SCALE
+  kScreenSettings = 1,   // PC_VIDEO, PC_KEYS, PC_CLOCK, PC_TRACE, PC_SNAPSHOT, PC_SCALE,
+                         // PC_FULLSCREEN
   kSpeakerSetting = 2,   // PC_AUDIO
   kPrinterSetting = 4,   // PC_LPT1
   kDrivesSetting = 8,    // PC_DRIVES
@@ -34,8 +35,11 @@ struct ProgramHelp {
 // When the first argument is --help or --version, prints the answer and returns true.
 bool answerHelpOrVersion(const ProgramHelp& help, int argc, char** argv);
 
+// The path relative to this program's directory, when something is there; else empty.
+std::string besideProgram(std::string_view relative);
+
 // The user guide where the install rules put it, when this program runs from an installation
-// that holds it; else empty.
+// that holds it (from its bin folder or its folder of helpers); else empty.
 std::string installedGuide();
 
 }  // namespace pc

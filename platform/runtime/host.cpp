@@ -86,8 +86,25 @@ Host::Host(ProgramInfo info, Settings settings)
 
 Host::~Host() { finish(); }
 
+void Host::setTitle(std::string utf8) {
+  info_.title = std::move(utf8);
+  video_->setTitle(windowTitle());
+}
+
+void Host::setChild(std::string utf8) {
+  child_ = std::move(utf8);
+  video_->setTitle(windowTitle());
+}
+
+std::string Host::windowTitle() const {
+  std::string title = info_.title.empty() ? info_.name : info_.title;
+  if (!child_.empty()) title += " – " + child_;
+  return title;
+}
+
 bool Host::openVideo(std::string& error) {
   if (videoOpen_) return true;
+  video_->setTitle(windowTitle());
   if (!video_->open(info_.name, error)) {
     video_->close();
     video_ = makeVideoBackend(VideoKind::Headless, settings_);

@@ -18,8 +18,9 @@
 namespace pc {
 
 struct ProgramInfo {
-  std::string name;                         // window title, messages
+  std::string name;                         // messages, the window's class
   VideoKind defaultVideo = VideoKind::Window;
+  std::string title;                        // the German name in the window's title (UTF-8)
 };
 
 // Thrown to end the program with an exit code; runProgram catches it.
@@ -46,6 +47,11 @@ class Host {
   Screen& screen() { return screen_; }
   Trace& trace() { return trace_; }
   SoundBackend& sound() { return *sound_; }
+
+  // The window's title: the program's German name, then who practises ("Uhr lesen – Mia").
+  void setTitle(std::string utf8);
+  void setChild(std::string utf8);
+  std::string windowTitle() const;
 
   // Opens the window or terminal on first use; false (with the reason) when it cannot.
   bool openVideo(std::string& error);
@@ -87,6 +93,7 @@ class Host {
   bool collectInput(int timeoutMs);  // true when input came
 
   ProgramInfo info_;
+  std::string child_;
   Settings settings_;
   VideoKind videoKind_;
   Clock clock_;

@@ -12,4 +12,9 @@ inline std::string withDetail(std::string_view message, std::string_view detail)
   return out;
 }
 
+// A count with its noun, in the singular for one: "1 Aufgabe", "7 Aufgaben".
+inline std::string counted(long n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 }  // namespace pc

@@ -136,11 +136,14 @@ Settings Settings::fromEnvironment() {
   if (std::string v = env("PC_AUDIO"); !v.empty()) s.audio = onOff("PC_AUDIO", v);
   if (std::string v = env("PC_LERNSTAND"); !v.empty()) s.lernstand = onOff("PC_LERNSTAND", v);
   s.child = childName(env("PC_CHILD"));
-  if (std::string v = env("PC_SCALE"); !v.empty()) {
+  if (std::string v = env("PC_FULLSCREEN"); !v.empty()) s.fullScreen = onOff("PC_FULLSCREEN", v);
+  if (std::string v = env("PC_SCALE"); v == "whole") {
+    s.wholeScale = true;
+  } else if (!v.empty()) {
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
     if (*end != '\0' || n < 1 || n > 16)
-      throw invalid("PC_SCALE", v, "eine ganze Zahl von 1 bis 16");
+      throw invalid("PC_SCALE", v, "eine ganze Zahl von 1 bis 16 oder whole");
     s.scale = static_cast<int>(n);
   }
   return s;

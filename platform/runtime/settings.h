@@ -17,9 +17,11 @@ struct Settings {
   std::string lpt1;                // PC_LPT1: printer destination
   std::string drives;              // PC_DRIVES: DOS drive mapping
   bool audio = true;               // PC_AUDIO=off silences the speaker
-  int scale = 2;                   // PC_SCALE: whole-number window scale
-  bool lernstand = true;           // PC_LERNSTAND=off: nothing practised is recorded
-  std::string child;               // PC_CHILD: who practises (UTF-8); empty: the last chosen
+  int scale = 0;            // PC_SCALE=N: the window N times the page; 0: as the screen allows
+  bool wholeScale = false;  // PC_SCALE=whole: the picture by whole factors only
+  bool fullScreen = false;  // PC_FULLSCREEN=on: the window opens filling the screen
+  bool lernstand = true;    // PC_LERNSTAND=off: nothing practised is recorded
+  std::string child;        // PC_CHILD: who practises (UTF-8); empty: the last chosen
 
   // Reads the environment; throws SettingsError naming the bad variable.
   static Settings fromEnvironment();

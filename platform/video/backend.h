@@ -20,6 +20,10 @@ class VideoBackend {
   virtual ~VideoBackend() = default;
   // Opens the window or terminal; on failure returns false with a one-line reason.
   virtual bool open(const std::string& title, std::string& error) = 0;
+  // The window's title (UTF-8), before or after it opens; a terminal keeps its own.
+  virtual void setTitle(const std::string&) {}
+  // True while the window fills the screen.
+  virtual bool fullScreen() const { return false; }
   // Restores the terminal or closes the window. Called once, also after a failed open.
   virtual void close() = 0;
   // Shows the screen. Called whenever the program waits; the backend shows it at most

@@ -10,7 +10,8 @@ namespace pc {
 std::unique_ptr<VideoBackend> makeVideoBackend(VideoKind kind, const Settings& settings) {
   switch (kind) {
     case VideoKind::Window:
-      return std::make_unique<SdlWindow>(settings.scale);
+      return std::make_unique<SdlWindow>(
+          settings.scale, settings.wholeScale ? Fit::Whole : Fit::Fill, settings.fullScreen);
     case VideoKind::Terminal:
       return std::make_unique<TerminalBackend>();
     case VideoKind::Headless:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 
 #ifdef WOBBEL_X11
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #endif
@@ -77,12 +79,34 @@ void detachX11() {
 
 bool destroyedFromOutside() { return x11.destroyed; }
 
+// SDL converts the title by the C library's locale, which the programs leave at "C": a name
+// beyond ASCII ("Uhr lesen – Mia") came out garbled. Set here as UTF-8 (_NET_WM_NAME), and
+// as Latin-1 for older window managers (WM_NAME), a dash for the characters it lacks.
+void setX11Title(const std::string& utf8) {
+  if (!x11.display || x11.destroyed) return;
+  std::string latin1;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = detail::decodeUtf8(utf8, i);
+    latin1 += c < 256 ? static_cast<char>(c) : '-';
+  }
+  const auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+  };
+  XChangeProperty(x11.display, x11.id, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes(latin1),
+                  static_cast<int>(latin1.size()));
+  XChangeProperty(x11.display, x11.id, XInternAtom(x11.display, "_NET_WM_NAME", False),
+                  XInternAtom(x11.display, "UTF8_STRING", False), 8, PropModeReplace, bytes(utf8),
+                  static_cast<int>(utf8.size()));
+  XFlush(x11.display);
+}
+
 bool isOurDestroyNotify(const SDL_Event& e) {
   if (e.type != SDL_SYSWMEVENT || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = e.syswm.msg->msg.x11.event;
   return x.type == DestroyNotify && x.xdestroywindow.window == x11.id;
 }
 #else
+void setX11Title(const std::string&) {}
 void attachX11(SDL_Window*) {}
 void detachX11() {}
 bool destroyedFromOutside() { return false; }
@@ -111,21 +135,63 @@ bool waitForEvent(int timeoutMs) {
 }
 }  // namespace
 
-ViewRect fitPicture(int outW, int outH, int picW, int picH) {
+ViewRect fitPicture(int outW, int outH, int picW, int picH, Fit fit) {
   if (outW <= 0 || outH <= 0 || picW <= 0 || picH <= 0) return {};
   const int scale = std::min(outW / picW, outH / picH);
   int w, h;
-  if (scale >= 1) {
+  if (fit == Fit::Whole && scale >= 1) {
     w = picW * scale;
     h = picH * scale;
-  } else if (outW * picH <= outH * picW) {  // narrower than the picture
+  } else if (outW * picH <= outH * picW) {  // narrower than the picture's shape
     w = outW;
-    h = outW * picH / picW;
+    h = std::min(outH, (2 * outW * picH + picW) / (2 * picW));
   } else {
     h = outH;
-    w = outH * picW / picH;
+    w = std::min(outW, (2 * outH * picW + picH) / (2 * picH));
   }
   return {(outW - w) / 2, (outH - h) / 2, w, h};
+}
+
+std::vector<Tap> sharpTaps(int in, int out) {
+  std::vector<Tap> taps(static_cast<std::size_t>(std::max(0, out)));
+  if (in <= 0 || out <= 0) return taps;
+  const int k = std::max(1, out / in);
+  const std::int64_t mid = std::int64_t{in} * k;  // the picture after the whole factor
+  for (int o = 0; o < out; ++o) {
+    // The centre of output pixel o in the pixels of the middle picture, in units of
+    // 1 / (2 out): (2o + 1) mid / (2 out) - 1/2.
+    const std::int64_t at = (2 * std::int64_t{o} + 1) * mid - out;
+    Tap& t = taps[static_cast<std::size_t>(o)];
+    if (at <= 0) {
+      t = {0, 0, 0};
+      continue;
+    }
+    const std::int64_t m = at / (2 * out), rest = at % (2 * out);
+    const std::int64_t next = std::min(m + 1, mid - 1);
+    t.first = static_cast<int>(m / k);
+    t.second = static_cast<int>(next / k);
+    t.share = t.first == t.second ? 0 : static_cast<int>((rest * 256 + out) / (2 * out));
+    if (t.share == 0) t.second = t.first;
+    if (t.share >= 256) t = {t.second, t.second, 0};
+  }
+  return taps;
+}
+
+WindowSize newWindowSize(int areaW, int areaH, int asked, Fit fit) {
+  constexpr int kMostH = 3 * Framebuffer::kHeight;
+  // The largest size of exactly 4:3 (a height divisible by 3) that the area holds.
+  int h = std::min({areaH, areaW * 3 / 4, asked > 0 ? asked * Framebuffer::kHeight : kMostH});
+  if (fit == Fit::Whole) h = h / Framebuffer::kHeight * Framebuffer::kHeight;
+  h = std::max(h - h % 3, Framebuffer::kHeight / 2);
+  WindowSize size{h / 3 * 4, h, false};
+  size.tooLarge = asked > 0 && size.h < asked * Framebuffer::kHeight;
+  return size;
+}
+
+std::uint64_t frameIntervalMs(int refreshRate) {
+  if (refreshRate <= 0) refreshRate = 60;
+  // Rounded up: a shorter interval would let two frames into one of the display's.
+  return static_cast<std::uint64_t>((1000 + refreshRate - 1) / refreshRate);
 }
 
 std::optional<Key> keyForSdl(std::int32_t keycode, std::uint16_t modifiers) {
@@ -206,7 +272,8 @@ void keysFromText(std::string_view utf8, std::vector<InputEvent>& out) {
   }
 }
 
-SdlWindow::SdlWindow(int scale) : scale_(std::max(1, scale)) {}
+SdlWindow::SdlWindow(int scale, Fit fit, bool fullScreen)
+    : scale_(std::max(0, scale)), fit_(fit), startFullScreen_(fullScreen) {}
 
 SdlWindow::~SdlWindow() { close(); }
 
@@ -244,29 +311,61 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
   // cheaper than a texture drawn by a software OpenGL, as under Xvfb or in a VM.
   if (driver == "x11" || driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-  int scale = scale_;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-    while (scale > 1 && (kPageW * scale > usable.w || kPageH * scale > usable.h)) --scale;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kPageW * scale, kPageH * scale, SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow((title_.empty() ? title : title_).c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, kPageW, kPageH,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) {
     error = withDetail("Das Fenster lässt sich nicht öffnen", SDL_GetError());
     return false;
   }
+  placeWindow(title);
   SDL_SetWindowMinimumSize(window_, kPageW / 2, kPageH / 2);
   if (!SDL_GetWindowSurface(window_)) {
     error = withDetail("In das Fenster lässt sich nicht zeichnen", SDL_GetError());
     return false;
   }
   if (driver == "x11") attachX11(window_);
+  setX11Title(title_.empty() ? title : title_);
   SDL_DisplayMode mode;
   int display = SDL_GetWindowDisplayIndex(window_);
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-    frameMs_ = static_cast<std::uint64_t>((1000 + mode.refresh_rate - 1) / mode.refresh_rate);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
+    frameMs_ = frameIntervalMs(mode.refresh_rate);
   SDL_StartTextInput();
   dirty_ = true;
   return true;
+}
+
+// As large as the work area allows, less the window's frame where the system says how large
+// that is; shown only then, centred.
+void SdlWindow::placeWindow(const std::string& program) {
+  SDL_Rect area{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+    area = {0, 0, 3 * kPageW, 3 * kPageH};
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    area.w -= left + right;
+    area.h -= top + bottom;
+  }
+  const WindowSize size = newWindowSize(area.w, area.h, scale_, fit_);
+  if (size.tooLarge)
+    std::fprintf(
+        stderr, "%s: %s\n", program.c_str(),
+        withDetail("Der Bildschirm ist für PC_SCALE=" + std::to_string(scale_) +
+                       " zu klein, das Fenster wird " + std::to_string(size.w) + " x " +
+                       std::to_string(size.h) + " Pixel groß",
+                   "Arbeitsfläche " + std::to_string(area.w) + " x " + std::to_string(area.h))
+            .c_str());
+  SDL_SetWindowSize(window_, size.w, size.h);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  if (startFullScreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowWindow(window_);
+}
+
+void SdlWindow::setTitle(const std::string& utf8) {
+  title_ = utf8;
+  if (!window_) return;
+  SDL_SetWindowTitle(window_, utf8.c_str());
+  setX11Title(utf8);
 }
 
 void SdlWindow::close() {
@@ -372,19 +471,55 @@ std::uint32_t* rowOf(SDL_Surface* s, int y) {
                                           static_cast<std::ptrdiff_t>(y) * s->pitch);
 }
 
-// Page rows [y0, y1), columns [x0, x1) at a whole factor: every pixel a square of the same size.
-void drawScaled(const std::vector<std::uint8_t>& page, const ViewRect& view, int factor,
-                const SDL_Rect& part, const std::array<std::uint32_t, 16>& colours,
-                SDL_Surface* target) {
-  for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint8_t* in = page.data() + static_cast<std::ptrdiff_t>(y) * kPageW;
-    std::uint32_t* first = rowOf(target, view.y + y * factor) + view.x;
-    for (int x = part.x; x < part.x + part.w; ++x)
-      std::fill_n(first + x * factor, factor, colours[in[x] & 15]);
-    for (int r = 1; r < factor; ++r)
-      std::memcpy(rowOf(target, view.y + y * factor + r) + view.x + part.x * factor,
-                  first + part.x * factor,
-                  static_cast<std::size_t>(part.w * factor) * sizeof(std::uint32_t));
+std::uint32_t packed(const SDL_PixelFormat* f, unsigned r, unsigned g, unsigned b) {
+  return (r << f->Rshift) | (g << f->Gshift) | (b << f->Bshift) | f->Amask;
+}
+
+// The output pixels [first, end) on one axis that show the source pixels [from, to).
+std::pair<int, int> outputsOf(const std::vector<Tap>& taps, int from, int to) {
+  int first = static_cast<int>(taps.size()), end = 0;
+  for (int o = 0; o < static_cast<int>(taps.size()); ++o) {
+    const Tap& t = taps[static_cast<std::size_t>(o)];
+    if (t.second >= from && t.first < to) {
+      first = std::min(first, o);
+      end = o + 1;
+    }
+  }
+  return {first, std::max(first, end)};
+}
+
+// The output pixels [x0, x1) x [y0, y1) of the view: each the mix of the up to four page
+// pixels that its taps name.
+void drawSharp(const std::vector<std::uint8_t>& page, const ViewRect& view,
+               const std::vector<Tap>& columns, const std::vector<Tap>& rows, const SDL_Rect& part,
+               SDL_Surface* target) {
+  const SDL_PixelFormat* f = target->format;
+  std::array<std::uint32_t, 16> pure;
+  for (std::size_t i = 0; i < pure.size(); ++i)
+    pure[i] = packed(f, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+  for (int oy = part.y; oy < part.y + part.h; ++oy) {
+    const Tap& r = rows[static_cast<std::size_t>(oy)];
+    const std::uint8_t* a = page.data() + static_cast<std::ptrdiff_t>(r.first) * kPageW;
+    const std::uint8_t* b = page.data() + static_cast<std::ptrdiff_t>(r.second) * kPageW;
+    std::uint32_t* out = rowOf(target, view.y + oy) + view.x;
+    for (int ox = part.x; ox < part.x + part.w; ++ox) {
+      const Tap& c = columns[static_cast<std::size_t>(ox)];
+      if (r.share == 0 && c.share == 0) {
+        out[ox] = pure[a[c.first] & 15];
+        continue;
+      }
+      const Rgb& p00 = kPalette[a[c.first] & 15];
+      const Rgb& p01 = kPalette[a[c.second] & 15];
+      const Rgb& p10 = kPalette[b[c.first] & 15];
+      const Rgb& p11 = kPalette[b[c.second] & 15];
+      const unsigned cs = static_cast<unsigned>(c.share), rs = static_cast<unsigned>(r.share);
+      auto mix = [&](unsigned v00, unsigned v01, unsigned v10, unsigned v11) {
+        const unsigned upper = v00 * (256 - cs) + v01 * cs, lower = v10 * (256 - cs) + v11 * cs;
+        return (upper * (256 - rs) + lower * rs + 32768) >> 16;
+      };
+      out[ox] = packed(f, mix(p00.r, p01.r, p10.r, p11.r), mix(p00.g, p01.g, p10.g, p11.g),
+                       mix(p00.b, p01.b, p10.b, p11.b));
+    }
   }
 }
 
@@ -470,8 +605,14 @@ void SdlWindow::draw(const std::vector<std::uint8_t>& page) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew after every resize
   if (!surface) return;
   const int pageH = static_cast<int>(page.size()) / kPageW;
-  const ViewRect view = fitPicture(surface->w, surface->h, kPageW, pageH);
-  const int factor = view.w / kPageW;
+  const ViewRect view = fitPicture(surface->w, surface->h, kPageW, pageH, fit_);
+  const bool enlarged = view.w >= kPageW && view.h >= pageH;
+  if (enlarged && (view != tapsView_ || pageH != tapsPageH_)) {
+    columnTaps_ = sharpTaps(kPageW, view.w);
+    rowTaps_ = sharpTaps(pageH, view.h);
+    tapsView_ = view;
+    tapsPageH_ = pageH;
+  }
   // Drawn in 32 bits; a window of another depth gets a converted copy.
   SDL_Surface* target = surface;
   SDL_Surface* shadow = nullptr;
@@ -481,22 +622,23 @@ void SdlWindow::draw(const std::vector<std::uint8_t>& page) {
     if (!shadow) return;
     target = shadow;
   }
-  std::array<std::uint32_t, 16> colours;
-  for (std::size_t i = 0; i < colours.size(); ++i)
-    colours[i] = SDL_MapRGB(target->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
   // Mostly a few rows change (a clock's hands and readout): only those are drawn and sent.
   const bool partial =
-      !dirty_ && !shadow && factor >= 1 && view == shownView_ && page.size() == shownPixels_.size();
-  std::vector<SDL_Rect> bands;
-  if (partial)
-    bands = changedBands(page, shownPixels_, pageH);
-  else
+      !dirty_ && !shadow && enlarged && view == shownView_ && page.size() == shownPixels_.size();
+  std::vector<SDL_Rect> parts;
+  if (partial) {
+    for (const SDL_Rect& band : changedBands(page, shownPixels_, pageH)) {
+      const auto [x0, x1] = outputsOf(columnTaps_, band.x, band.x + band.w);
+      const auto [y0, y1] = outputsOf(rowTaps_, band.y, band.y + band.h);
+      if (x1 > x0 && y1 > y0) parts.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+  } else {
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (enlarged) parts.push_back({0, 0, view.w, view.h});
+  }
   if (view.w > 0 && view.h > 0 && SDL_LockSurface(target) == 0) {
-    if (partial)
-      for (const SDL_Rect& band : bands) drawScaled(page, view, factor, band, colours, target);
-    else if (factor >= 1)
-      drawScaled(page, view, factor, {0, 0, kPageW, pageH}, colours, target);
+    if (enlarged)
+      for (const SDL_Rect& part : parts) drawSharp(page, view, columnTaps_, rowTaps_, part, target);
     else
       drawReduced(page, pageH, view, target);
     SDL_UnlockSurface(target);
@@ -506,10 +648,9 @@ void SdlWindow::draw(const std::vector<std::uint8_t>& page) {
     SDL_FreeSurface(shadow);
   }
   if (partial) {
-    for (SDL_Rect& band : bands)
-      band = {view.x + band.x * factor, view.y + band.y * factor, band.w * factor, band.h * factor};
-    if (!bands.empty())
-      SDL_UpdateWindowSurfaceRects(window_, bands.data(), static_cast<int>(bands.size()));
+    for (SDL_Rect& part : parts) part = {view.x + part.x, view.y + part.y, part.w, part.h};
+    if (!parts.empty())
+      SDL_UpdateWindowSurfaceRects(window_, parts.data(), static_cast<int>(parts.size()));
   } else {
     SDL_UpdateWindowSurface(window_);
   }
@@ -558,12 +699,17 @@ void SdlWindow::quit(std::vector<InputEvent>& out) {
 }
 
 void SdlWindow::suspend() {
-  if (window_) SDL_HideWindow(window_);
+  if (!window_) return;
+  wasFullScreen_ = fullScreen();
+  SDL_HideWindow(window_);
 }
 
+// Back as it was left: a window manager may take a hidden window out of full screen.
 void SdlWindow::resume() {
   if (!window_) return;
   SDL_ShowWindow(window_);
+  if (wasFullScreen_ != fullScreen())
+    SDL_SetWindowFullscreen(window_, wasFullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_RaiseWindow(window_);
   dirty_ = true;
   eventsMayWait_ = true;
@@ -572,7 +718,7 @@ void SdlWindow::resume() {
 void SdlWindow::mouseEvent(int x, int y, std::vector<InputEvent>& out) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  const ViewRect view = fitPicture(w, h, kTextW, kTextH);
+  const ViewRect view = fitPicture(w, h, kTextW, kTextH, fit_);
   if (view.w <= 0 || view.h <= 0 || x < view.x || y < view.y || x >= view.x + view.w ||
       y >= view.y + view.h)
     return;

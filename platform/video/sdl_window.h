@@ -19,11 +19,39 @@ struct ViewRect {
   bool operator==(const ViewRect&) const = default;
 };
 
+enum class Fit {
+  Fill,   // the largest size of the picture's shape, by any factor
+  Whole,  // the largest whole multiple of the picture
+};
+
 // Where a picture of picW x picH pixels (the 640 x 480 graphics page, the 640 x 400 text
-// page) goes in an output of outW x outH pixels: the largest whole multiple that fits,
-// centred (black borders around it); when even the picture itself does not fit, the
-// largest rectangle of its shape that does.
-ViewRect fitPicture(int outW, int outH, int picW, int picH);
+// page) goes in an output of outW x outH pixels, centred (black bars on the sides the shape
+// leaves over): the largest rectangle of its shape (Fill), or the largest whole multiple
+// (Whole); when even the picture itself does not fit, the largest rectangle of its shape.
+ViewRect fitPicture(int outW, int outH, int picW, int picH, Fit fit);
+
+// The scaling of one axis, "sharp bilinear": the largest whole factor by repeating pixels,
+// the rest, less than twice, by linear filtering. For each output pixel the two source
+// pixels it lies between and the second one's share in 256ths (0: the first alone).
+struct Tap {
+  int first = 0, second = 0, share = 0;
+  bool operator==(const Tap&) const = default;
+};
+std::vector<Tap> sharpTaps(int in, int out);
+
+// The size of a new window for the graphics page on a work area of areaW x areaH: as large as
+// it allows at 4:3, at most three times the page; a whole multiple with Fit::Whole. asked > 0
+// (PC_SCALE=N) asks for N times the page; tooLarge says when the area cannot hold it.
+struct WindowSize {
+  int w = 0, h = 0;
+  bool tooLarge = false;
+  bool operator==(const WindowSize&) const = default;
+};
+WindowSize newWindowSize(int areaW, int areaH, int asked, Fit fit);
+
+// The display's frame in whole milliseconds, never shorter than the display's own frame (a
+// rate of 0 is unknown: 60 Hz).
+std::uint64_t frameIntervalMs(int refreshRate);
 
 // The DOS key for an SDL key event (keycode, modifiers), or nullopt when the key comes as
 // text input or means nothing to the programs.
@@ -33,12 +61,15 @@ void keysFromText(std::string_view utf8, std::vector<InputEvent>& out);
 
 class SdlWindow : public VideoBackend {
  public:
-  explicit SdlWindow(int scale);
+  // scale: PC_SCALE=N, 0 when unset; fit: Fit::Whole for PC_SCALE=whole; fullScreen: opens
+  // filling the screen (PC_FULLSCREEN=on).
+  explicit SdlWindow(int scale, Fit fit = Fit::Fill, bool fullScreen = false);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   bool open(const std::string& title, std::string& error) override;
+  void setTitle(const std::string& utf8) override;
   void close() override;
   void present(const Screen& screen) override;
   void pump(int timeoutMs, std::vector<InputEvent>& out) override;
@@ -50,7 +81,7 @@ class SdlWindow : public VideoBackend {
 
   // Frames really drawn so far (unchanged and too early frames are skipped).
   int framesShown() const { return framesShown_; }
-  bool fullScreen() const;
+  bool fullScreen() const override;
   // The picture in the window now, ARGB, row by row; false when it cannot be read.
   bool capture(std::vector<std::uint32_t>& pixels, int& width, int& height);
   SDL_Window* sdlWindow() const { return window_; }
@@ -65,8 +96,12 @@ class SdlWindow : public VideoBackend {
   void quit(std::vector<InputEvent>& out);  // one Quit event, however often the window closes
   void toggleFullScreen();
   void mouseEvent(int x, int y, std::vector<InputEvent>& out);
+  void placeWindow(const std::string& program);
 
   int scale_;
+  Fit fit_;
+  bool startFullScreen_;
+  std::string title_;  // shown in the window's title bar; empty: the program's name
   SDL_Window* window_ = nullptr;
   bool videoInit_ = false;
   std::uint64_t frameMs_ = 16;
@@ -85,6 +120,11 @@ class SdlWindow : public VideoBackend {
   ViewRect shownView_;
   TextPage shownText_;
   bool shownCursorOn_ = false;
+  // The taps of the view drawn last, for the page height drawn last.
+  std::vector<Tap> columnTaps_, rowTaps_;
+  ViewRect tapsView_;
+  int tapsPageH_ = 0;
+  bool wasFullScreen_ = false;  // when hidden for another program
 
   bool eventsMayWait_ = true;   // in SDL's queue or Xlib's, since it was last looked at
   std::uint64_t lookedAt_ = 0;  // when that was (SDL ticks)

@@ -5,6 +5,8 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,6 +173,9 @@ struct sigaction gOldActions[kEndSignals.size()];
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gOldCrashActions[kCrashSignals.size()];
 TerminalBackend* gOpenBackend = nullptr;
+// A stack of its own for the crash handler: a stack overflow leaves none to run it on.
+alignas(16) char gCrashStack[64 * 1024];
+stack_t gOldCrashStack{};
 
 // The terminal's own sequences that leave the full-screen mode, prepared while it opens.
 char gRestore[256];
@@ -237,10 +242,15 @@ void installSignals() {
   action.sa_flags = 0;  // no restart: a waiting read returns at once
   for (std::size_t i = 0; i < kEndSignals.size(); ++i)
     sigaction(kEndSignals[i], &action, &gOldActions[i]);
+  stack_t own{};
+  own.ss_sp = gCrashStack;
+  own.ss_size = sizeof gCrashStack;
+  sigaltstack(&own, &gOldCrashStack);
   struct sigaction crash {};
   crash.sa_handler = onCrashSignal;
   sigemptyset(&crash.sa_mask);
-  crash.sa_flags = SA_NODEFER;  // the handed-on signal is delivered inside the handler
+  // The handed-on signal is delivered inside the handler.
+  crash.sa_flags = SA_NODEFER | SA_ONSTACK;
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
     sigaction(kCrashSignals[i], &crash, &gOldCrashActions[i]);
   gStopRequested = 0;
@@ -254,6 +264,7 @@ void restoreSignals() {
     sigaction(kEndSignals[i], &gOldActions[i], nullptr);
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
     sigaction(kCrashSignals[i], &gOldCrashActions[i], nullptr);
+  sigaltstack(&gOldCrashStack, nullptr);
   if (gHandleStop) sigaction(SIGTSTP, &gOldStopAction, nullptr);
   gHandleStop = false;
 }
@@ -269,6 +280,17 @@ std::string useUtf8Locale() {
 }
 
 std::string gPreviousLocale;
+
+// Whether the terminal has gone (its window closed, the connection lost) even though no SIGHUP
+// came: a hang-up or an error on the input, or input that is readable but holds nothing,
+// which is its end. Without this check every read would return at once, for ever.
+bool terminalGone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  int waiting = 0;
+  return (p.revents & POLLIN) && ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0;
+}
 
 SCREEN* openScreen(const std::string& term) {
   // A true-colour terminal that calls itself "...-256color" is opened as its "-direct"
@@ -524,6 +546,7 @@ void TerminalBackend::pump(int timeoutMs, std::vector<InputEvent>& out) {
     const int status = get_wch(&value);
     if (status == ERR) {
       if (gSignal != 0) exitProgram(128 + gSignal);
+      if (terminalGone()) exitProgram(128 + SIGHUP);
       return;
     }
     timeout(0);

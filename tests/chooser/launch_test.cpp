@@ -28,10 +28,30 @@ TEST(ChildEnvironment, MatheKeepsItsScriptAndSnapshotAndTheChildShowsWhereItCan)
                         Case{true, VideoKind::Window, "PC_VIDEO=window"},
                         Case{true, VideoKind::Headless, "PC_VIDEO=headless"},
                         Case{false, VideoKind::Headless, "PC_VIDEO=headless"}}) {
-    EXPECT_EQ(
-        chooser::childEnvironment(env.data(), c.graphics, c.mathe),
-        (std::vector<std::string>{"HOME=/home/anna", "PC_TRACE=t", "PC_KEYSX=kept", c.video}));
+    std::vector<std::string> want{"HOME=/home/anna", "PC_TRACE=t", "PC_KEYSX=kept", c.video};
+    if (c.mathe == VideoKind::Window) want.push_back("PC_FULLSCREEN=off");
+    EXPECT_EQ(chooser::childEnvironment(env.data(), c.graphics, c.mathe), want);
   }
+}
+
+// A program started from mathe's window fills the screen when mathe's window does, and only
+// then; from a terminal the setting goes on as it was.
+TEST(ChildEnvironment, FullScreenGoesOnFromMathesWindow) {
+  std::string vars[] = {"PC_FULLSCREEN=on", "HOME=/home/anna"};
+  std::vector<char*> env;
+  for (auto& v : vars) env.push_back(v.data());
+  env.push_back(nullptr);
+  struct Case {
+    VideoKind mathe;
+    bool fullScreen;
+    std::vector<std::string> want;
+  } cases[] = {
+      {VideoKind::Window, true, {"HOME=/home/anna", "PC_VIDEO=window", "PC_FULLSCREEN=on"}},
+      {VideoKind::Window, false, {"HOME=/home/anna", "PC_VIDEO=window", "PC_FULLSCREEN=off"}},
+      {VideoKind::Terminal, false, {"PC_FULLSCREEN=on", "HOME=/home/anna", "PC_VIDEO=window"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chooser::childEnvironment(env.data(), true, c.mathe, c.fullScreen), c.want);
 }
 
 TEST(FindProgram, TheFirstExecutableAlongPath) {

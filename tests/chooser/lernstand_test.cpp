@@ -222,7 +222,7 @@ TEST_F(MatheLernstand, WithTwoChildrenMatheAsksWhoPractisesAndPassesTheChildOn) 
     lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
     ben = s.addChild("Ben");
   }
-  const auto r = mathe(snap("ask.txt") + "{Down}{Enter}{Enter}" + kTab + snap("tab.txt") + "{Esc}");
+  const auto r = mathe(snap("ask.txt") + "{End}{Enter}{Enter}" + kTab + snap("tab.txt") + "{Esc}");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string ask = text("ask.txt");
   EXPECT_NE(ask.find("Wer übt heute?"), std::string::npos) << ask;
@@ -240,6 +240,52 @@ TEST_F(MatheLernstand, WithTwoChildrenMatheAsksWhoPractisesAndPassesTheChildOn) 
   EXPECT_EQ(text("named.txt").find("Wer übt heute?"), std::string::npos);
 }
 
+// Enter at once keeps the child who practised last only while the last run ended at most ten
+// minutes ago; after that nobody is preselected, and Enter chooses no one. The child chosen
+// stands in mathe's top line.
+TEST_F(MatheLernstand, WhoPractisedLastIsPreselectedOnlyRightAfterTheLastRun) {
+  lernstand::Id ben = 0;
+  {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    ben = s.addChild("Ben");
+    s.setSetting(lernstand::kLastChild, std::to_string(ben));
+  }
+  struct Case {
+    std::string lastRunEnd;  // the clock stands at 2024-03-04 10:00:00
+    bool preselected;
+  } cases[] = {{"2024-03-04 09:55:00", true},
+               {"2024-03-04 09:50:00", true},
+               {"2024-03-04 09:49:59", false},
+               {"2024-03-03 09:58:00", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    {
+      lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+      s.setSetting(lernstand::kLastRunEnd, c.lastRunEnd);
+    }
+    // Esc leaves the dialog as it is, the last child kept.
+    std::filesystem::remove(dir_ + "/enter.txt");
+    std::filesystem::remove(dir_ + "/menu.txt");
+    const auto r = mathe("{Enter}" + snap("enter.txt") +
+                         (c.preselected ? "" : "{Esc}" + snap("menu.txt")) + "{Esc}");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string enter = text("enter.txt");
+    EXPECT_EQ(enter.find("Wer übt heute?") == std::string::npos, c.preselected)
+        << c.lastRunEnd << "\n"
+        << enter;
+    const std::string menu = c.preselected ? enter : text("menu.txt");
+    EXPECT_NE(menu.find("Dr. Wobbel - Mathe, Uhr und Ratespiele - Ben"), std::string::npos)
+        << c.lastRunEnd << "\n"
+        << menu;
+  }
+  // Chosen in the list: the top line names the child chosen.
+  const auto r = mathe("{Home}{Enter}" + snap("anna.txt") + "{Esc}");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("anna.txt").find("Dr. Wobbel - Mathe, Uhr und Ratespiele - Anna"),
+            std::string::npos)
+      << text("anna.txt");
+}
+
 TEST_F(MatheLernstand, ChildrenAreAddedRenamedAndRemovedAndRemovingOneRemovesOnlyTheirs) {
   {
     lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
@@ -250,7 +296,7 @@ TEST_F(MatheLernstand, ChildrenAreAddedRenamedAndRemovedAndRemovingOneRemovesOnl
   const Rows annasTasks = query(home_.record(),
                                 "SELECT t.* FROM tasks t JOIN runs r ON r.id = t.run "
                                 "WHERE r.child = 1 ORDER BY t.id");
-  const std::string keys = "{Enter}" + kTab + "k" + snap("children.txt") + "nCleo{Enter}" +
+  const std::string keys = "{Home}{Enter}" + kTab + "k" + snap("children.txt") + "nCleo{Enter}" +
                            "uClara{Enter}" + "nAnna{Enter}" + snap("taken.txt") + "{Enter}{Esc}" +
                            "{Home}{Down}e" + snap("confirm.txt") + "jBen{Enter}" +
                            snap("after.txt") + "s" + snap("tab.txt") + "{Esc}";

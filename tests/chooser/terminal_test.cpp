@@ -11,26 +11,40 @@ using testing_support::TmuxTerminal;
 
 namespace {
 
+// mathe in tmux with a stand-in game computerguess100 (a shell script) found along PATH.
+class MatheWithStandIn {
+ public:
+  explicit MatheWithStandIn(const std::string& game) {
+    std::filesystem::create_directory(bin);
+    testing_support::writeFile(bin + "/computerguess100", "#!/bin/sh\n" + game);
+    std::filesystem::permissions(bin + "/computerguess100", std::filesystem::perms::owner_all);
+    started = term.startProgram(testing_support::builtProgram("chooser/mathe"),
+                                {{"PATH", bin + ":" + std::getenv("PATH")}}, dir);
+  }
+  bool shows(const std::string& text) {
+    return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });
+  }
+  // From mathe's menu to the game, which says GAME-RUNNING; false when either never shows.
+  bool startGame() {
+    if (!started || !shows("Was möchtest du heute üben?")) return false;
+    term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
+    return shows("GAME-RUNNING");
+  }
+  const std::string dir = testing_support::tempDir(), bin = dir + "/bin";
+  TmuxTerminal term;
+  bool started = false;
+};
+
 TEST(MatheTerminal, TheTerminalIsHandedOverAndTakenBack) {
   if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
-  const std::string dir = testing_support::tempDir(), bin = dir + "/bin";
-  std::filesystem::create_directory(bin);
   // A stand-in game: notes the terminal mode it finds and waits for a line.
-  testing_support::writeFile(bin + "/computerguess100",
-                             "#!/bin/sh\nstty -a > " + dir +
-                                 "/stty.child\necho GAME-RUNNING\nread line\necho \"$line\" > " +
-                                 dir + "/line\n");
-  std::filesystem::permissions(bin + "/computerguess100", std::filesystem::perms::owner_all);
-
-  TmuxTerminal term;
-  ASSERT_TRUE(term.startProgram(testing_support::builtProgram("chooser/mathe"),
-                                {{"PATH", bin + ":" + std::getenv("PATH")}}, dir));
-  auto shows = [&](const std::string& text) {
-    return TmuxTerminal::waitUntil([&] { return term.screen().find(text) != std::string::npos; });
-  };
-  ASSERT_TRUE(shows("Was möchtest du heute üben?")) << term.screen();
-  term.sendKeys({"Left", "Left", "Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(shows("GAME-RUNNING")) << term.screen();
+  const std::string dir = testing_support::tempDir();
+  MatheWithStandIn m("stty -a > " + dir +
+                     "/stty.child\necho GAME-RUNNING\nread line\necho \"$line\" > " + dir +
+                     "/line\n");
+  TmuxTerminal& term = m.term;
+  auto shows = [&](const std::string& text) { return m.shows(text); };
+  ASSERT_TRUE(m.startGame()) << term.screen();
   EXPECT_EQ(term.screen().find("Was möchtest du"), std::string::npos) << term.screen();
   term.sendKeys({"hallo"}, true);
   term.sendKeys({"Enter"});
@@ -44,8 +58,30 @@ TEST(MatheTerminal, TheTerminalIsHandedOverAndTakenBack) {
   EXPECT_NE(childMode.find(" echo "), std::string::npos) << childMode;
   term.sendKeys({"Escape"});
   EXPECT_EQ(term.waitForExit(), 0);
-  EXPECT_EQ(testing_support::readFile(dir + "/stty.before"),
-            testing_support::readFile(dir + "/stty.after"));
+  EXPECT_EQ(testing_support::readFile(m.dir + "/stty.before"),
+            testing_support::readFile(m.dir + "/stty.after"));
+}
+
+// Keys typed while the program runs are the program's, read or not: none reaches mathe when
+// it takes the terminal back.
+TEST(MatheTerminal, KeysTypedForAStartedProgramNeverReachMathe) {
+  if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
+  // A stand-in game that takes the keys one by one, as the games do, but reads none of them
+  // and ends when told to.
+  const std::string dir = testing_support::tempDir();
+  MatheWithStandIn m("stty raw -echo\necho GAME-RUNNING\nwhile [ ! -e " + dir +
+                     "/go ]; do sleep 0.05; done\nstty sane\n");
+  TmuxTerminal& term = m.term;
+  auto shows = [&](const std::string& text) { return m.shows(text); };
+  ASSERT_TRUE(m.startGame()) << term.screen();
+  term.sendKeys({"Tab", "Tab"});  // would move mathe two groups on
+  testing_support::writeFile(dir + "/go", "");
+  ASSERT_TRUE(shows("Enter startet: computerguess100")) << term.screen();
+  // A key typed for mathe now is read after anything left over: its effect shows the group.
+  term.sendKeys({"Up"});
+  EXPECT_TRUE(shows("Enter startet: clockread")) << term.screen();
+  term.sendKeys({"Escape"});
+  EXPECT_EQ(term.waitForExit(), 0);
 }
 
 TEST(MatheTerminal, CtrlZAndFgOfAStartedGameShowOnlyTheGame) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "clocks/clockhands.h"
 #include "clocks/clockread.h"
 #include "clocks/clockset.h"
+#include "common/graphics_start.h"
 #include "common/window_table.h"
 #include "platform/graphics/graphics.h"
 #include "platform/keyboard/keys.h"
@@ -141,6 +146,88 @@ TEST_F(ClockScreen, DialHasItsMarksNumbersAndFace) {
   EXPECT_EQ(pixel({static_cast<std::int16_t>(common::fractionX(0.1)),
                    static_cast<std::int16_t>(common::fractionY(0.95))}),
             clocks::kDialColour);  // the readout window
+}
+
+namespace {
+struct Box {
+  int left = 640, top = 480, right = -1, bottom = -1;  // inclusive
+  void add(int x, int y) {
+    left = std::min(left, x), top = std::min(top, y);
+    right = std::max(right, x), bottom = std::max(bottom, y);
+  }
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+}  // namespace
+
+// Each number whole: as large as the same text drawn alone in the middle of the screen. The
+// 3, 6 and 9 stand where the rim puts them; the 12, which the rim puts partly above the
+// screen, comes down to the top row and no further.
+TEST_F(ClockScreen, EveryNumberLiesWhollyInsideThePicture) {
+  const clocks::ClockFace& f = clocks::clockFace;
+  common::selectWindow(clocks::kWholeScreen);
+  // The face's yellow, by the quarter of the dial it lies in.
+  std::map<int, Box> inFace;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (pc::gfx::getPixel(x, y) != clocks::kTextColour) continue;
+      const int dx = x - f.centreX, dy = y - f.centreY;
+      const int number = std::abs(dx) > std::abs(dy) ? (dx > 0 ? 3 : 9) : (dy > 0 ? 6 : 12);
+      inFace[number].add(x, y);
+    }
+  ASSERT_EQ(inFace.size(), 4u);
+  common::triplexText(4);
+  for (int k = 1; k <= 4; ++k) {
+    const std::string text = std::to_string(3 * k);
+    pc::gfx::clearDevice();
+    pc::gfx::setColor(clocks::kTextColour);
+    pc::gfx::outTextXY(300, 200, text);
+    Box alone;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (pc::gfx::getPixel(x, y) == clocks::kTextColour) alone.add(x, y);
+    const Box& b = inFace[3 * k];
+    EXPECT_EQ(b.width(), alone.width()) << text;
+    EXPECT_EQ(b.height(), alone.height()) << text;
+    // Where the rim puts the number's cell: 8/7 of the radii out, less 12 and 19 pixels.
+    const double theta = k * std::numbers::pi / 2;
+    const int cellX =
+        f.centreX + static_cast<int>(std::lround(8.0 / 7 * f.dialRadiusX * std::sin(theta))) - 12;
+    const int cellY =
+        f.centreY - static_cast<int>(std::lround(8.0 / 7 * f.dialRadiusY * std::cos(theta))) - 19;
+    EXPECT_EQ(b.left, cellX + alone.left - 300) << text;
+    EXPECT_EQ(b.top, std::max(0, cellY + alone.top - 200)) << text;
+  }
+  EXPECT_EQ(inFace[12].top, 0);  // the rim's place lies above the screen
+}
+
+// With the real clock the update loop rests until the next whole second once the hands
+// stand, instead of waking every hundredth: a few passes a second, and every second shown.
+TEST(ClockLoop, WakesOnlyWhenThePictureChanges) {
+  testing_support::HeadlessOptions options;
+  options.clock = "";  // the real clock
+  options.keys = "{wait 2500}x";
+  testing_support::HeadlessSession session(options);
+  std::string error;
+  ASSERT_TRUE(pc::gfx::initGraph(error)) << error;
+  common::initWindows();
+  clocks::startClockGraphics("", true);
+  clocks::drawClockScreen([] {});
+  int passes = 0;
+  std::vector<int> seconds;
+  clocks::runClock({[&](const pc::Time& t) {
+                      ++passes;
+                      if (seconds.empty() || seconds.back() != t.second)
+                        seconds.push_back(t.second);
+                      return ClockTime{word(t.hour), word(t.minute), word(t.second)};
+                    },
+                    [] {}});
+  // Two passes for each new second (erasing, then drawing the hands) and the first ones;
+  // a loop waking every hundredth makes about 250.
+  EXPECT_LE(passes, 2 * 4 + 3);
+  ASSERT_GE(seconds.size(), 2u);
+  for (std::size_t i = 1; i < seconds.size(); ++i)
+    EXPECT_EQ(seconds[i], (seconds[i - 1] + 1) % 60) << "a second left out";
 }
 
 TEST(ClockhandsTime, ShiftsTheRealTimeOnTheDial) {

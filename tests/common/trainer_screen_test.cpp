@@ -25,11 +25,15 @@ std::string traced(F draw) {
   return testing_support::readFile(file);
 }
 
-TEST(TrainerScreen, CountersShowBothNumbersEvenWhenZero) {
+TEST(TrainerScreen, CountersShowBothNumbersEvenWhenZeroAndOneInTheSingular) {
   EXPECT_EQ(traced([] { showCounters(0, 0); }),
             "text\t319\t436\t6\tsans\t0\t0 Aufgaben                0 Fehler\n");
   EXPECT_EQ(traced([] { showCounters(12, 3); }),
             "text\t319\t436\t6\tsans\t0\t12 Aufgaben                3 Fehler\n");
+  EXPECT_EQ(traced([] { showCounters(1, 1); }),
+            "text\t319\t436\t6\tsans\t0\t1 Aufgabe                1 Fehler\n");
+  EXPECT_EQ(traced([] { showCounters(21, 11); }),
+            "text\t319\t436\t6\tsans\t0\t21 Aufgaben                11 Fehler\n");
 }
 
 TEST(TrainerScreen, TopicTitleAndHelpLinesStandWhereTheLayoutPutsThem) {

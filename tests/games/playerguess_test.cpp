@@ -57,7 +57,7 @@ TEST(PlayerGuess, FoundAtTheFirstAttempt) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.text(14, 14),
               "           ***  Hurra, " + std::to_string(secret) + " ist richtig.  ***");
-    EXPECT_EQ(run.text(16, 14), " Ich gratuliere! Du hast es in 1 Versuchen geschafft.");
+    EXPECT_EQ(run.text(16, 14), " Ich gratuliere! Du hast es in 1 Versuch geschafft.");
     EXPECT_EQ(run.text(20, 14), " Leertaste = nochmal,      < Esc > - Taste = E N D E");
     EXPECT_EQ(run.whiteNumbers(16), std::vector<int>{1});
     EXPECT_EQ(run.tones(), (std::vector<std::string>{"880/50", "440/100", "1000/100", "440/500",
@@ -73,7 +73,7 @@ TEST(PlayerGuess, AGuessAboveTheLimitIsAskedAgainUnderTheSameAttempt) {
   EXPECT_EQ(asked.tones(), (std::vector<std::string>{"880/50", "440/100"}));  // no answer tone
   // The number right after it is still the first attempt.
   const GameRun run = play("playerguess100", "150{Enter}" + typed({secret}));
-  EXPECT_EQ(run.text(16, 14), " Ich gratuliere! Du hast es in 1 Versuchen geschafft.");
+  EXPECT_EQ(run.text(16, 14), " Ich gratuliere! Du hast es in 1 Versuch geschafft.");
   // 150 is a fine guess with the limit 1000.
   const GameRun big = play("playerguess1000", "150{Enter}");
   EXPECT_EQ(big.text(10, 14), promptFor(2));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "tests/support/run_process.h"
@@ -62,6 +63,30 @@ TEST(Guide, EveryPictureIsThere) {
     at = end;
   }
   EXPECT_GE(pictures, 10);
+}
+
+// Every text the programs show or print (their sources, the installer's script, the page)
+// is spelt as children learn it today: ss after a short vowel.
+TEST(Spelling, NoTextOfTheProgramsUsesTheSpellingBeforeTheReform) {
+  const std::regex old(
+      "(^|[^[:alpha:]])([Mm]ußt?|[Dd]aß|Kuß|[Ll]aß|gewußt|[Vv]ergiß|Boß)([^[:alpha:]]|$)");
+  int files = 0;
+  for (const char* folder : {"trainer", "clocks", "games", "chooser", "common", "setup", "platform",
+                             "tools", "web", "docs"}) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(SOURCE_DIR) + "/" + folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() ||
+          (ext != ".cpp" && ext != ".h" && ext != ".js" && ext != ".html" && ext != ".md" &&
+           ext != ".INF" && ext != ".in"))
+        continue;
+      ++files;
+      const std::string text = testing_support::readFile(entry.path().string());
+      std::smatch m;
+      EXPECT_FALSE(std::regex_search(text, m, old)) << entry.path() << ": " << m.str(2);
+    }
+  }
+  EXPECT_GT(files, 100);
 }
 
 }  // namespace

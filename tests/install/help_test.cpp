@@ -9,6 +9,7 @@
 
 #include "platform/runtime/build_info.h"
 #include "tests/support/run_process.h"
+#include "tools/manpage/man_page.h"
 
 using testing_support::builtProgram;
 using testing_support::runProcess;
@@ -74,14 +75,15 @@ Listed listed(const std::string& help) {
 }
 
 TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
-  const std::set<std::string> screen = {"PC_VIDEO", "PC_KEYS",     "PC_CLOCK",
-                                        "PC_TRACE", "PC_SNAPSHOT", "PC_SCALE"};
+  const std::set<std::string> screen = {"PC_VIDEO",    "PC_KEYS",  "PC_CLOCK",     "PC_TRACE",
+                                        "PC_SNAPSHOT", "PC_SCALE", "PC_FULLSCREEN"};
   const auto plus = [&](std::set<std::string> more) {
     more.insert(screen.begin(), screen.end());
     return more;
   };
   const std::set<int> ends = {0, 1, 2, 3, 129, 130, 143};
-  const std::set<int> plusFour = {0, 1, 2, 3, 4, 129, 130, 143};  // a report that failed
+  // a report that failed; an installation that failed
+  const std::set<int> plusFour = {0, 1, 2, 3, 4, 129, 130, 143};
   const std::map<std::string, Listed> expected = {
       {"trainer", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       // mathe passes them on to the programs it starts
@@ -93,7 +95,7 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
       {"computerguess1000", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"playerguess100", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"playerguess1000", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
-      {"setup", {plus({"PC_DRIVES"}), ends}},
+      {"setup", {plus({"PC_DRIVES"}), plusFour}},
       {"diskpack", {{}, {0, 1, 2}}},
   };
   const auto r = run("--help");
@@ -104,6 +106,12 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
   // Run from the build tree, the guide is the one in the sources.
   EXPECT_NE(r.out.find("\nWeitere Hilfe: docs/guide.md in den Quellen\n"), std::string::npos)
       << r.out;
+}
+
+// The man page is made from this text: the generator must part every item into term and text.
+TEST_P(CommandLine, HelpBecomesAManPage) {
+  const auto r = run("--help");
+  EXPECT_NO_THROW(manpage::fromHelp(name(), "wobbel", "2026-12-24", r.out, "guide")) << r.out;
 }
 
 TEST_P(CommandLine, VersionIsOneLine) {

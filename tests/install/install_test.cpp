@@ -4,6 +4,7 @@
 // installed guide, and the guide is a web page with all its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,9 +60,8 @@ std::string programOf(const std::string& execLine) {
 }
 
 TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
-  const std::set<std::string> textPrograms = {
-      "mathe",          "setup",          "computerguess100", "computerguess1000",
-      "playerguess100", "playerguess1000"};
+  const std::set<std::string> textPrograms = {"mathe", "computerguess100", "computerguess1000",
+                                              "playerguess100", "playerguess1000"};
   std::set<std::string> programs;
   for (const fs::path& file : desktopFiles()) {
     auto keys = desktopKeys(file);
@@ -82,9 +82,32 @@ TEST(Install, EveryEntryNamesAnInstalledProgramAndIcon) {
   }
   EXPECT_EQ(programs, (std::set<std::string>{"mathe", "trainer", "clockhands", "clockset",
                                              "clockread", "computerguess100", "computerguess1000",
-                                             "playerguess100", "playerguess1000", "setup"}));
+                                             "playerguess100", "playerguess1000"}));
   for (const char* font : {"triplex.jhf", "small.jhf", "sans.jhf"})
     EXPECT_TRUE(fs::is_regular_file(prefix() / "share/wobbel/fonts" / font)) << font;
+}
+
+// A from-source install is undone with "xargs rm < install_manifest.txt": the manifest lists
+// every file the install made, the man pages too. Installed here as a component of its own, so
+// that the manifest (install_manifest_Unspecified.txt) is this test's alone.
+TEST(Install, TheManifestListsEveryFileInstalled) {
+  const fs::path dir = fs::path(testing_support::tempDir()) / "prefix";
+  const std::string build = std::getenv("WOBBEL_BUILD_DIR");
+  const auto r = runProcess(
+      CMAKE_COMMAND_PATH,
+      {"--install", build, "--prefix", dir.string(), "--component", "Unspecified"}, {}, 120000);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto listed = testing_support::splitText(
+      testing_support::readFile(build + "/install_manifest_Unspecified.txt"), '\n');
+  const std::set<std::string> manifest(listed.begin(), listed.end());
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_directory()) continue;
+    EXPECT_TRUE(manifest.count(e.path().string())) << e.path();
+    ++files;
+  }
+  EXPECT_TRUE(manifest.count((dir / "share/man/man1/mathe.1").string()));
+  EXPECT_GT(files, 40);
 }
 
 TEST(Install, TheMetainfoLaunchesInstalledEntries) {
@@ -155,7 +178,45 @@ std::vector<std::string> programs() {
   return out;
 }
 
+// Where a program is installed: on PATH, or in the folder of helpers.
+fs::path installed(const std::string& program) {
+  const auto helpers = testing_support::splitText(HELPER_PROGRAMS, ',');
+  const bool helper = std::find(helpers.begin(), helpers.end(), program) != helpers.end();
+  return prefix() / (helper ? HELPER_DIR : "bin") / program;
+}
+
+// setup is no command of its own: it works beside a SETUP.INF, where the installed diskpack
+// puts it when it lays out the disks of a script.
+TEST(Install, SetupIsNotOnPathButOnTheDisksDiskpackLaysOut) {
+  EXPECT_FALSE(fs::exists(prefix() / "bin/setup"));
+  const fs::path dir = testing_support::tempDir();
+  std::ofstream(dir / "PROG") << "Programm";
+  std::ofstream(dir / "SETUP.INF") << "[FILES]\r\n1:PROG, Programm\r\n";
+  const auto r = runProcess((prefix() / "bin/diskpack").string(),
+                            {"disks", (dir / "SETUP.INF").string(), (dir / "out").string()}, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(testing_support::readFile((dir / "out/DISK1/setup").string()),
+            testing_support::readFile(installed("setup").string()));
+  EXPECT_EQ(testing_support::readFile((dir / "out/DISK1/PROG").string()), "Programm");
+}
+
 fs::path installedGuide() { return prefix() / "share/doc/wobbel/guide.html"; }
+
+// The newest entry of the changelog: "## 1.0.0 – 2026-12-24".
+std::vector<std::string> newestRelease() {
+  const std::string changelog =
+      testing_support::readFile(std::string(SOURCE_DIR) + "/CHANGELOG.md");
+  const std::size_t heading = changelog.find("\n## ");
+  return testing_support::splitText(
+      changelog.substr(heading + 4, changelog.find('\n', heading + 1) - heading - 4), ' ');
+}
+std::string version() { return newestRelease().front(); }
+std::string releaseDate() { return newestRelease().back(); }
+
+std::string upperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // The terms of --help's items: "  TERM  what it means".
 std::vector<std::string> helpTerms(const std::string& help) {
@@ -169,7 +230,7 @@ std::vector<std::string> helpTerms(const std::string& help) {
 
 TEST(Install, HelpNamesTheInstalledGuide) {
   for (const auto& program : programs()) {
-    const auto r = runProcess((prefix() / "bin" / program).string(), {"--help"}, {});
+    const auto r = runProcess(installed(program).string(), {"--help"}, {});
     EXPECT_EQ(r.exitCode, 0) << program;
     EXPECT_TRUE(r.out.ends_with("\nWeitere Hilfe: " + installedGuide().string() + "\n"))
         << program << ":\n"
@@ -188,7 +249,22 @@ TEST(Install, EveryProgramHasAManPageSayingWhatItsHelpSays) {
         "/bin/sh", {"-c", "MANWIDTH=300 man --warnings -E UTF-8 -l \"$0\"", page.string()}, {});
     EXPECT_EQ(shown.exitCode, 0) << program << shown.err;
     EXPECT_EQ(shown.err, "") << program;
-    const auto help = runProcess((prefix() / "bin" / program).string(), {"--help"}, {});
+    // Every item, a setting's as well as an exit code's, is a bold term with its text after it.
+    const auto lines = testing_support::splitText(testing_support::readFile(page.string()), '\n');
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != ".TP") continue;
+      ASSERT_LT(i + 2, lines.size()) << program;
+      EXPECT_EQ(lines[i + 1].rfind("\\fB", 0), 0u) << program << ": " << lines[i + 1];
+      EXPECT_TRUE(!lines[i + 2].empty() && lines[i + 2][0] != '.')
+          << program << ": no text for " << lines[i + 1];
+    }
+    // The page is dated to the suite's version.
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        ".TH " + upperAscii(program) + " 1 \"" + releaseDate() + "\" \"wobbel " +
+                            version() + "\" \"Dr. Wobbel\""),
+              lines.end())
+        << program;
+    const auto help = runProcess(installed(program).string(), {"--help"}, {});
     const std::vector<std::string> terms = helpTerms(help.out);
     EXPECT_GE(terms.size(), 3u) << program;
     for (const auto& term : terms) EXPECT_NE(shown.out.find(term), std::string::npos) << term;
@@ -198,6 +274,51 @@ TEST(Install, EveryProgramHasAManPageSayingWhatItsHelpSays) {
     EXPECT_NE(shown.out.find("Weitere Hilfe: " + installedGuide().string()), std::string::npos)
         << program;
   }
+}
+
+// Every link to a section, within a page, between the installed pages and from the README to
+// them, leads to a heading of that id.
+TEST(Install, EveryLinkToASectionLeadsToItsHeading) {
+  const fs::path docs = installedGuide().parent_path();
+  const auto ids = [&](const std::string& page) {
+    const std::string html = testing_support::readFile((docs / page).string());
+    const std::regex id(R"re(<h[1-6] id="([^"]+)">)re");
+    std::set<std::string> out;
+    for (std::sregex_iterator it(html.begin(), html.end(), id), end; it != end; ++it)
+      out.insert((*it)[1]);
+    EXPECT_GE(out.size(), 5u) << page;
+    return out;
+  };
+  // A browser reads "#das-men%C3%BC-mathe" as "#das-menü-mathe".
+  const auto decoded = [](const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  };
+  int links = 0;
+  // Group 1 the page's name (empty: the same page), group 2 the section.
+  const auto check = [&](const std::string& from, const std::string& text, const std::regex& link,
+                         const std::string& suffix) {
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      const std::string page = (*it)[1].length() ? (*it)[1].str() + suffix : from;
+      const std::string section = decoded((*it)[2]);
+      EXPECT_TRUE(ids(page).count(section)) << from << " links to " << page << "#" << section;
+      ++links;
+    }
+  };
+  for (const char* page : {"guide.html", "settings.html"})
+    check(page, testing_support::readFile((docs / page).string()),
+          std::regex(R"re(href="((?:guide|settings)\.html)?#([^"]+)")re"), "");
+  check("README.md", testing_support::readFile(std::string(SOURCE_DIR) + "/README.md"),
+        std::regex(R"re(\(docs/(guide|settings)\.md#([^)]+)\))re"), ".html");
+  EXPECT_GE(links, 25);
 }
 
 TEST(Install, TheGuideIsAWebPageWithEveryPicture) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -29,6 +30,13 @@ std::vector<std::string> programs() {
   for (const auto& p : testing_support::splitText(WOBBEL_PROGRAMS, ','))
     out.push_back(fs::path(p).filename().string());
   return out;
+}
+
+// Where the package puts a program: on PATH, or in the folder of helpers.
+std::string installed(const std::string& program) {
+  const auto helpers = testing_support::splitText(HELPER_PROGRAMS, ',');
+  const bool helper = std::find(helpers.begin(), helpers.end(), program) != helpers.end();
+  return "usr/" + std::string(helper ? HELPER_DIR : "bin") + "/" + program;
 }
 
 const std::string& deb() {
@@ -72,9 +80,12 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
       "usr/share/doc/wobbel/was-ist-neu.html", "usr/share/doc/wobbel/copyright",
       "usr/share/doc/wobbel/changelog.gz",     "usr/share/doc-base/wobbel-guide"};
   for (const auto& program : programs()) {
-    expected.insert("usr/bin/" + program);
+    expected.insert(installed(program));
     expected.insert("usr/share/man/man1/" + program + ".1.gz");
   }
+  // setup works only beside a SETUP.INF: diskpack puts it there.
+  EXPECT_EQ(installed("setup"), "usr/libexec/wobbel/setup");
+  EXPECT_FALSE(files.count("usr/bin/setup"));
   // An entry and an icon for each icon of the sources.
   int icons = 0;
   for (const auto& icon : fs::directory_iterator(std::string(SOURCE_DIR) + "/desktop/icons")) {
@@ -82,7 +93,7 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
     expected.insert("usr/share/applications/" + icon.path().stem().string() + ".desktop");
     ++icons;
   }
-  EXPECT_EQ(icons, 10);
+  EXPECT_EQ(icons, 9);
   for (const auto& picture : fs::directory_iterator(std::string(SOURCE_DIR) + "/docs/images"))
     expected.insert("usr/share/doc/wobbel/images/" + picture.path().filename().string());
   for (const auto& file : expected) EXPECT_TRUE(files.count(file)) << file;
@@ -105,6 +116,26 @@ TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {
   EXPECT_NE(description.find("Grundschule"), std::string::npos) << description;
 }
 
+// dpkg-gencontrol itself counts the files unpacked into a source tree of its own; the package
+// must say the same, whatever file system it was made on.
+TEST(Package, InstalledSizeIsWhatDpkgGencontrolCounts) {
+  const fs::path src = fs::path(testing_support::tempDir()) / "src";
+  fs::create_directories(src / "debian");
+  std::ofstream(src / "debian/control") << "Source: wobbel\nMaintainer: A <a@example.org>\n\n"
+                                           "Package: wobbel\nArchitecture: any\nDescription: x\n";
+  std::ofstream(src / "debian/changelog")
+      << "wobbel (" << kVersion << ") stable; urgency=medium\n\n  * x\n\n"
+      << " -- A <a@example.org>  Thu, 24 Dec 2026 00:00:00 +0000\n";
+  const auto r =
+      shell("cd \"$0\" && dpkg-deb -x \"$1\" debian/wobbel && dpkg-gencontrol -Pdebian/wobbel -O",
+            {src.string(), deb()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t at = r.out.find("\nInstalled-Size: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string counted = r.out.substr(at + 17, r.out.find('\n', at + 1) - at - 16);
+  EXPECT_EQ(field("Installed-Size"), counted);
+}
+
 TEST(Package, LintianFindsNoErrorsOrWarnings) {
   const auto r = shell("lintian --fail-on error,warning \"$0\"", {deb()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -112,7 +143,7 @@ TEST(Package, LintianFindsNoErrorsOrWarnings) {
 
 TEST(UnpackedPackage, EveryProgramAnswersTheSuiteVersion) {
   for (const auto& program : programs()) {
-    const auto r = runProcess((root() / "usr/bin" / program).string(), {"--version"}, {});
+    const auto r = runProcess((root() / installed(program)).string(), {"--version"}, {});
     EXPECT_EQ(r.exitCode, 0) << program << r.err;
     EXPECT_EQ(r.out, program + " " + kVersion + "\n");
   }
@@ -165,7 +196,7 @@ TEST(WebDownloads, TheSiteAndTheSinglePageOfThisVersion) {
   const auto r = shell("cd \"$0\" && cmake -E tar xf \"$1\"", {site.string(), base + ".zip"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* file : {"index.html", "page.js", "style.css", "sw.js", "manifest.webmanifest",
-                           "icon.svg", "wobbel.js", "wobbel.wasm"})
+                           "icon.svg", "wobbel.js", "wobbel.wasm", "about.html"})
     EXPECT_TRUE(fs::is_regular_file(site / file)) << file;
   const std::string index = testing_support::readFile((site / "index.html").string());
   EXPECT_NE(index.find("Dr. Wobbel " + kVersion + "<"), std::string::npos) << index;
@@ -173,6 +204,51 @@ TEST(WebDownloads, TheSiteAndTheSinglePageOfThisVersion) {
   EXPECT_NE(single.find("Dr. Wobbel " + kVersion + "<"), std::string::npos);
   EXPECT_NE(single.find("WOBBEL_WASM=\"AGFzbQ"), std::string::npos) << "no module inlined";
   EXPECT_EQ(single.find("src=\"wobbel.js\""), std::string::npos);
+
+  // The licence page, in the site and in the single page, linked from the page and kept by the
+  // service worker: the version, the GPL whole, the notices the embedded fonts need.
+  const std::string about = testing_support::readFile((site / "about.html").string());
+  EXPECT_NE(index.find("<a id=\"about\" href=\"about.html\""), std::string::npos) << index;
+  EXPECT_NE(testing_support::readFile((site / "sw.js").string()).find("'about.html'"),
+            std::string::npos);
+  EXPECT_NE(single.find("<a id=\"about\" href=\"#ueber\">"), std::string::npos);
+  EXPECT_NE(single.find("<article id=\"ueber\">"), std::string::npos);
+  for (const std::string& text : std::vector<std::string>{
+           "<h1>Über Dr. Wobbel</h1>", "Dr. Wobbel " + kVersion + ":",
+           "either version 2 of the License, or (at your option) any later", "Version 2, June 1991",
+           "END OF TERMS AND CONDITIONS",
+           "The Hershey Fonts were originally created by Dr.\n\t\t\tA. V. Hershey",
+           "was originally created by\n\t\t\t\tJames Hurt", "default8x16", "Rich Felker"}) {
+    EXPECT_NE(about.find(text), std::string::npos) << text;
+    EXPECT_NE(single.find(text), std::string::npos) << text;
+  }
+}
+
+// The zip's entries carry the day of the version and nothing of the machine that made it.
+TEST(WebDownloads, TheZipIsStampedWithTheVersionsDay) {
+  const auto r = shell(
+      "python3 -c 'import sys, zipfile\n"
+      "for e in zipfile.ZipFile(sys.argv[1]).infolist(): print(e.filename, *e.date_time[:3], "
+      "oct(e.external_attr >> 16), e.extra.hex() or \"-\")' \"$0\"",
+      {std::string(PACKAGE_DIR) + "/wobbel-web-" + kVersion + ".zip"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string changelog =
+      testing_support::readFile(std::string(SOURCE_DIR) + "/CHANGELOG.md");
+  const std::size_t dash = changelog.find(" – ", changelog.find("\n## " + kVersion));
+  const auto day = testing_support::splitText(changelog.substr(dash + 5, 10), '-');
+  ASSERT_EQ(day.size(), 3u);
+  const auto entries = testing_support::splitText(r.out, '\n');
+  EXPECT_GE(entries.size(), 9u) << r.out;
+  for (const auto& entry : entries) {
+    if (entry.empty()) continue;
+    const auto fields = testing_support::splitText(entry, ' ');
+    ASSERT_EQ(fields.size(), 6u) << entry;
+    EXPECT_EQ(std::stoi(fields[1]), std::stoi(day[0])) << entry;
+    EXPECT_EQ(std::stoi(fields[2]), std::stoi(day[1])) << entry;
+    EXPECT_EQ(std::stoi(fields[3]), std::stoi(day[2])) << entry;
+    EXPECT_EQ(fields[4], "0o100644") << entry;
+    EXPECT_EQ(fields[5], "-") << "an extra field (times, owner): " << entry;
+  }
 }
 
 }  // namespace

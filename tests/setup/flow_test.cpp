@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -117,6 +118,88 @@ TEST_F(SetupFlow, RelativeTargetBecomesAFullPathAndTheCurrentDirectory) {
   std::string s = snapped("end.txt");
   EXPECT_TRUE(hasText(s, " Information ")) << s;
   EXPECT_TRUE(hasText(s, "Installation beendet.")) << s;
+}
+
+// A character DOS allows in no name is refused with a message naming it, and asked again; a
+// colon once ran the making of the folders into endless recursion.
+TEST_F(SetupFlow, ACharacterNoNameMayHoldIsNamedAndAskedAgain) {
+  script(kScript);
+  for (const char bad : {':', '*', '?', '"', '<', '>', '|'}) {
+    SCOPED_TRACE(bad);
+    const std::string typed = std::string("C:\\SPIELE") + bad + "NEU";
+    ASSERT_EQ(run("{Enter}" + typed + "{Enter}" + snap("bad.txt") + "{Enter}" + snap("again.txt") +
+                  "{Esc}"),
+              0);
+    const std::string box = snapped("bad.txt");
+    EXPECT_TRUE(hasText(box, " Fehler ")) << box;
+    EXPECT_TRUE(hasText(box, std::string("Das Zeichen »") + bad + "«")) << box;
+    EXPECT_TRUE(hasText(snapped("again.txt"), typed)) << snapped("again.txt");
+    EXPECT_FALSE(complete_);
+    EXPECT_TRUE(fs::is_empty(c_));
+  }
+}
+
+TEST_F(SetupFlow, AScriptFolderWithAColonFailsItsFileWithTheReason) {
+  for (const char* folder : {"TEIL:1", "TEIL:1\\UNTEN", "C:\\SPIELE:NEU"}) {
+    SCOPED_TRACE(folder);
+    script(std::string(kScript) + "1:MATHE.EXE, Mathe, " + folder + "\n");
+    bool failed = false;
+    ASSERT_EQ(run("{Enter}{Enter}" + snap("fail.txt") + "{Enter}" + snap("end.txt") + "{Enter}",
+                  [&](setup::SetupApp& app) {
+                    app.runInstallation();
+                    failed = app.installationFailedOnError();
+                  }),
+              0);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(hasText(snapped("fail.txt"), "Das Zeichen »:«")) << snapped("fail.txt");
+    EXPECT_TRUE(hasText(snapped("end.txt"), "fehlgeschlagen")) << snapped("end.txt");
+    for (const auto& e : fs::recursive_directory_iterator(c_))
+      EXPECT_EQ(e.path().string().find(':'), std::string::npos) << e.path();
+    fs::remove_all(c_ + "/WOBBEL");
+  }
+}
+
+// A drive folder so deep on the host that no file would fit in a host path below the target:
+// said as such, not as too little space. One a little less deep still takes the files.
+TEST_F(SetupFlow, AHostPathTooLongIsSaidAsSuch) {
+  script(kScript);
+  for (const std::size_t depth : {4080u, 4030u}) {
+    SCOPED_TRACE(depth);
+    std::string deep = root_ + "/" + std::to_string(depth);
+    while (deep.size() < depth) {
+      deep += '/';
+      deep.append(std::min<std::size_t>(200, depth - deep.size() + 1), 'T');
+    }
+    fs::create_directories(deep);
+    pc::dos::useDrives("A=" + disk_ + ";C=" + deep);
+    ASSERT_EQ(run("{Enter}{Enter}" + snap("long.txt") + "{Enter}" + snap("again.txt") + "{Esc}"),
+              0);
+    const std::string box = snapped("long.txt");
+    EXPECT_FALSE(hasText(box, "Zu wenig Platz")) << box;
+    if (depth == 4080u) {
+      EXPECT_TRUE(hasText(box, "zu lang.")) << box;
+      EXPECT_TRUE(hasText(snapped("again.txt"), "Zielverzeichnis:"));
+      EXPECT_FALSE(complete_);
+    } else {
+      EXPECT_TRUE(hasText(box, "Installation beendet.")) << box;
+      EXPECT_TRUE(complete_);
+    }
+    fs::current_path(c_);
+  }
+}
+
+// The space setup may count on is what an ordinary user may fill: blocks the file system
+// keeps back for root are not free for the programs.
+TEST_F(SetupFlow, FreeSpaceLeavesOutTheBlocksKeptForRoot) {
+  struct statvfs v {};
+  ASSERT_EQ(::statvfs(c_.c_str(), &v), 0);
+  const std::uint64_t kept = (v.f_bfree - v.f_bavail) * v.f_frsize;
+  if (kept < (64u << 20)) GTEST_SKIP() << "the file system here keeps next to nothing back";
+  const auto free = pc::dos::freeSpace("C:\\");
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  // Other tests write at the same time: half the reserve is far more than they change.
+  EXPECT_LT(*free, v.f_bfree * v.f_frsize - kept / 2);
 }
 
 TEST_F(SetupFlow, TooLittleSpaceShowsTheSpaceTextAndAsksAgain) {

@@ -1,5 +1,6 @@
 // setup run once in a real terminal (tmux), driven and read as a user would.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 
@@ -67,6 +68,31 @@ TEST(SetupInTerminal, InstallsAndPrintsWhereTheProgramsAre) {
   EXPECT_EQ(readFile(root + "/stty.after"), readFile(root + "/stty.before"));
   EXPECT_TRUE(shows(c + "/SPIELE")) << term.screen();
   EXPECT_EQ(term.screen().find("Installation"), std::string::npos) << term.screen();
+}
+
+// A crash of setup, here a SIGSEGV the test sends, gives the terminal back as it was.
+TEST(SetupInTerminal, ACrashLeavesTheTerminalAsItWas) {
+  if (!TmuxTerminal::available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string root = fs::canonical(testing_support::tempDir()).string();
+  const std::string disk = root + "/disk";
+  fs::create_directories(disk);
+  fs::copy_file(testing_support::builtProgram("setup/setup"), disk + "/setup");
+  fs::permissions(disk + "/setup", fs::perms::owner_all);
+  testing_support::writeFile(disk + "/SETUP.INF",
+                             "[SETUP]\r\nWelcome = \"Willkommen zum Absturz.\"\r\n");
+  TmuxTerminal term;
+  ASSERT_TRUE(term.startProgram(
+      disk + "/setup",
+      {{"TERM", "screen-256color"}, {"LANG", "C.UTF-8"}, {"PC_DRIVES", "A=" + disk}}, root));
+  ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
+    return term.screen().find("Willkommen zum Absturz.") != std::string::npos;
+  })) << term.screen();
+  const int pid = term.programPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSEGV), 0);
+  EXPECT_EQ(term.waitForExit(), 128 + SIGSEGV);
+  EXPECT_EQ(readFile(root + "/stty.after"), readFile(root + "/stty.before"));
+  EXPECT_EQ(term.screen().find("Willkommen"), std::string::npos) << term.screen();
 }
 
 }  // namespace

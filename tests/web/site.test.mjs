@@ -229,6 +229,38 @@ test('after one visit the page runs with the network switched off', async () => 
   await context.close();
 });
 
+test('the licence page opens from the page\'s link, also with the network switched off', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(server.url + 'index.html?p=clockread');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await page.setOfflineMode(true);
+  const seen = server.requests.length;
+  const about = await page.$eval('#about', (a) => a.href);
+  await page.goto(about);
+  assert.equal(await page.title(), 'Über Dr. Wobbel');
+  assert.match(await page.$eval('#ueber', (e) => e.innerText), /The Hershey Fonts were originally created by Dr\.\s+A\. V\. Hershey/);
+  assert.deepEqual(server.requests.slice(seen), [], 'nothing was fetched from the server');
+  await context.close();
+});
+
+test('in the single page for a USB stick the licence page is a part of it that its link shows', async () => {
+  const page = await browser.newPage();
+  const version = readFileSync(join(root, 'CMakeLists.txt'), 'utf8').match(/project\(wobbel VERSION ([0-9.]+)/)[1];
+  await page.goto('file://' + join(root, 'build/web/dist', `wobbel-web-${version}.html`));
+  const shown = () => page.$eval('#ueber', (e) => getComputedStyle(e).display !== 'none');
+  assert.equal(await shown(), false);
+  await page.click('#about');
+  await page.waitForFunction(() => location.hash === '#ueber');
+  assert.equal(await shown(), true);
+  assert.match(await page.$eval('#ueber', (e) => e.innerText), /James Hurt/);
+  await page.click('#ueber .back a');
+  await page.waitForFunction(() => location.hash === '');
+  assert.equal(await shown(), false);
+  await page.close();
+});
+
 test('a right answer sounds the tone of a solved task', async () => {
   const page = await open(browser, server, { p: 'trainer', a: '203', PC_TRACE: '/trace' });
   await page.click('#start-button');  // unlocks the sound
@@ -394,7 +426,8 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
     assert.deepEqual((await stored('runs')).filter((r) => r.child === ben.id), []);
     // Recording off (after a yes): a trainer run keeps nothing.
     await both('mathe', '', { PC_KEYS: '{Left}aj' });
-    assert.deepEqual(await stored('settings'), [{ name: 'last_child', value: String(kind.id) }, { name: 'recording', value: 'off' }]);
+    // (Beside them the end of the last run, which mathe asks who practises by.)
+    assert.deepEqual((await stored('settings')).filter((s) => s.name !== 'last_run_end'), [{ name: 'last_child', value: String(kind.id) }, { name: 'recording', value: 'off' }]);
     await both('trainer', '203', { PC_KEYS: answeringKeys([0]) });
     assert.deepEqual(await stored('tasks'), kindsTasks);
     // "Alles löschen", after a yes and the word typed: a first child in place of the others.

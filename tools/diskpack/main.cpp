@@ -9,6 +9,7 @@
 
 #include "platform/codec/explode.h"
 #include "platform/codec/implode.h"
+#include "platform/runtime/build_info.h"
 #include "platform/runtime/help.h"
 #include "tools/diskpack/disk_layout.h"
 
@@ -17,14 +18,16 @@ namespace {
 using namespace pc::codec;
 
 constexpr const char* kUsage =
-    "usage: diskpack implode [--ascii] [--dict 1024|2048|4096] IN OUT\n"
-    "       diskpack explode IN OUT\n"
-    "       diskpack disks SETUP.INF OUTDIR [--from DIR]...\n"
+    "Aufruf: diskpack implode [--ascii] [--dict 1024|2048|4096] EIN AUS\n"
+    "        diskpack explode EIN AUS\n"
+    "        diskpack disks SETUP.INF ZIELVERZEICHNIS [--from VERZ]...\n"
     "\n"
-    "disks makes one folder per disk of the script (named by the first field of its DISKS\n"
-    "entry) and puts setup and SETUP.INF on the first. A FILES line whose fourth field is\n"
-    "PACK (or PACK ASCII) is packed under its packed name, the others are copied. Files are\n"
-    "looked for in the --from directories, by default next to the script.\n";
+    "disks legt je Diskette des Skripts einen Ordner an (benannt nach dem ersten Feld ihres\n"
+    "DISKS-Eintrags) und legt setup, SETUP.INF und die Prüfsummen SETUP.SUM auf die erste.\n"
+    "Eine FILES-Zeile mit PACK (oder PACK ASCII) im vierten Feld wird unter ihrem gepackten\n"
+    "Namen gepackt, die anderen werden kopiert. Die Dateien werden in den --from-Verzeichnissen\n"
+    "gesucht, ohne --from neben dem Skript; setup zuletzt in der Installation, zu der diskpack\n"
+    "gehört.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -36,12 +39,12 @@ template <typename Codec>
 int convert(const std::string& in, const std::string& out, Codec codec) {
   std::ifstream src(in, std::ios::binary);
   if (!src) {
-    std::fprintf(stderr, "diskpack: cannot read %s\n", in.c_str());
+    std::fprintf(stderr, "diskpack: %s lässt sich nicht lesen\n", in.c_str());
     return 1;
   }
   std::ofstream dst(out, std::ios::binary | std::ios::trunc);
   if (!dst) {
-    std::fprintf(stderr, "diskpack: cannot create %s\n", out.c_str());
+    std::fprintf(stderr, "diskpack: %s lässt sich nicht anlegen\n", out.c_str());
     return 1;
   }
   bool readFailed = false;
@@ -102,9 +105,12 @@ int disksCommand(const std::vector<std::string>& args) {
   if (positional.size() != 2) return usage();
   o.script = positional[0];
   o.outDir = positional[1];
-  // Without --from the files lie next to the script.
+  // Without --from the files lie next to the script. setup, when none is there, comes from the
+  // installation that diskpack belongs to.
   if (o.from.empty())
     o.from.push_back(o.script.parent_path().empty() ? "." : o.script.parent_path());
+  if (const std::string helpers = pc::besideProgram(pc::kHelpersFromProgram); !helpers.empty())
+    o.from.push_back(helpers);
   try {
     for (const auto& line : diskpack::layOutDisks(o)) std::printf("%s\n", line.c_str());
   } catch (const std::exception& e) {
@@ -124,7 +130,8 @@ const pc::ProgramHelp kHelp = {
     "  implode [--ascii] [--dict 1024|2048|4096] EIN AUS  eine Datei packen\n"
     "  explode EIN AUS                                    eine gepackte Datei entpacken\n"
     "  disks SETUP.INF ZIELVERZEICHNIS [--from VERZ]...   die Disketten anlegen; die\n"
-    "          Dateien werden in den --from-Verzeichnissen gesucht",
+    "          Dateien werden in den --from-Verzeichnissen gesucht, setup zuletzt in\n"
+    "          der Installation, zu der diskpack gehört",
     {{0, "erledigt"},
      {1, "eine Datei ließ sich nicht lesen, schreiben oder entpacken"},
      {2, "falscher Aufruf"}},

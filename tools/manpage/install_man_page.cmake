@@ -14,4 +14,6 @@ function(wobbel_install_man_page page man_dir guide placeholder)
   file(WRITE "${filled}/${name}" "${text}")
   file(INSTALL "${filled}/${name}" DESTINATION "${man_dir}")
   file(REMOVE_RECURSE "${filled}")
+  # file(INSTALL) lists the page for install_manifest.txt in this function's scope only.
+  set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()

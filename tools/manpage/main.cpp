@@ -22,8 +22,8 @@ bool helpOf(const std::string& program, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: manpage PROGRAM OUT.1 SUITE GUIDE\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: manpage PROGRAM OUT.1 SUITE DATE GUIDE\n");
     return 2;
   }
   const std::string program = argv[1];
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    const std::string page = manpage::fromHelp(name, argv[3], help, argv[4]);
+    const std::string page = manpage::fromHelp(name, argv[3], argv[4], help, argv[5]);
     std::ofstream out(argv[2], std::ios::binary);
     out << page;
     if (!out.flush()) {

@@ -96,7 +96,8 @@ bool isSection(const Block& block) {
          std::all_of(block.begin() + 1, block.end(), [](const auto& l) { return indent(l) > 0; });
 }
 
-// "  TERM  what it means", continued on lines indented further than the terms.
+// "  TERM  what it means", continued on lines indented further than the terms. Two blanks
+// part the term from its text: with one, the text would become part of the term.
 void writeItems(std::ostringstream& out, const Block& block) {
   const std::size_t termIndent = indent(block[1]);
   for (std::size_t i = 1; i < block.size();) {
@@ -104,15 +105,18 @@ void writeItems(std::ostringstream& out, const Block& block) {
     const std::size_t gap = item.find("  ");
     Block text = {gap == std::string::npos ? std::string() : item.substr(gap)};
     for (++i; i < block.size() && indent(block[i]) > termIndent; ++i) text.push_back(block[i]);
-    out << ".TP\n\\fB" << roff(item.substr(0, gap)) << "\\fR\n";
-    if (const std::string rest = joined(text); !rest.empty()) out << roff(rest) << "\n";
+    const std::string meaning = joined(text);
+    if (gap == std::string::npos || meaning.empty())
+      throw HelpError("an item without two blanks between term and text: \"" + trimmed(item) +
+                      "\"");
+    out << ".TP\n\\fB" << roff(item.substr(0, gap)) << "\\fR\n" << roff(meaning) << "\n";
   }
 }
 
 }  // namespace
 
-std::string fromHelp(std::string_view name, std::string_view suite, std::string_view help,
-                     std::string_view guide) {
+std::string fromHelp(std::string_view name, std::string_view suite, std::string_view date,
+                     std::string_view help, std::string_view guide) {
   const std::vector<Block> parts = blocks(help);
   if (parts.empty() || parts[0].size() != 1 || !parts[0][0].starts_with(kUsage))
     throw HelpError("the help does not begin with \"" + std::string(kUsage) + "\"");
@@ -127,7 +131,7 @@ std::string fromHelp(std::string_view name, std::string_view suite, std::string_
 
   std::ostringstream out;
   out << ".\\\" Made from \"" << name << " --help\" when the suite was built.\n"
-      << ".TH " << upper(name) << " 1 \"\" \"" << suite << "\" \"Dr. Wobbel\"\n"
+      << ".TH " << upper(name) << " 1 \"" << date << "\" \"" << suite << "\" \"Dr. Wobbel\"\n"
       << ".nh\n.ad l\n"
       << ".SH BEZEICHNUNG\n"
       << roff(name) << " \\- " << roff(firstSentence(joined(description[0]))) << "\n"

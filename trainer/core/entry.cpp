@@ -33,7 +33,9 @@ int trainerMain(int argc, char** argv) {
   pc::host().atShutdown(closeProtocol);
   resetRunState();
   startTopic(argc, argv);
-  lernstand::beginRun(parseTopicArgument(argc > 1 ? argv[1] : nullptr));
+  const int code = parseTopicArgument(argc > 1 ? argv[1] : nullptr);
+  pc::host().setTitle("Rechentrainer " + std::to_string(code));
+  lernstand::beginRun(code);
   runExercises();
   return 0;
 }

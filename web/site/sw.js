@@ -1,7 +1,7 @@
 // Keeps every file of the page, so that after one visit it works with no network.
 const CACHE = 'wobbel-@SITE_HASH@';
 const FILES = ['./', 'index.html', 'page.js', 'style.css', 'wobbel.js', 'wobbel.wasm',
-  'manifest.webmanifest', 'icon.svg'];
+  'manifest.webmanifest', 'icon.svg', 'about.html'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

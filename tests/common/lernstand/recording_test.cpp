@@ -128,6 +128,10 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
   EXPECT_EQ(query(home.record(), "SELECT program, topic, started, ended IS NOT NULL FROM runs"),
             (Rows{{"trainer", "203", "2024-03-04 10:00:00", "1"}}));
   EXPECT_EQ(query(home.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
+  EXPECT_EQ(r.err, "");  // one child only: nobody to mistake it for
+  // The run's end is kept for mathe, which asks who practises when it lies long ago.
+  EXPECT_EQ(query(home.record(), "SELECT value FROM settings WHERE name = 'last_run_end'"),
+            query(home.record(), "SELECT ended FROM runs"));
 
   const auto csv = runProcess(builtProgram("chooser/mathe"), {"--report", "--csv"}, env);
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
@@ -416,15 +420,24 @@ TEST(Recording, AProgramStartedAloneRecordsForTheLastChosenChild) {
     s.setSetting(lernstand::kLastChild, std::to_string(ben));
   }
   const std::string keys = "{wait 500}J{Esc}";
-  ASSERT_EQ(runProcess(builtProgram("games/computerguess100"), {}, home.env({{"PC_KEYS", keys}}))
-                .exitCode,
-            0);
-  // PC_CHILD names the child; one not set up yet is set up.
-  for (const std::string child : {"Anna", "Cleo"})
-    ASSERT_EQ(runProcess(builtProgram("games/computerguess100"), {},
-                         home.env({{"PC_KEYS", keys}, {"PC_CHILD", child}}))
-                  .exitCode,
-              0);
+  // Started alone it says once for whom it records, and so does a program that records nothing.
+  const auto alone =
+      runProcess(builtProgram("games/computerguess100"), {}, home.env({{"PC_KEYS", keys}}));
+  ASSERT_EQ(alone.exitCode, 0);
+  EXPECT_EQ(
+      alone.err,
+      "computerguess100: Es übt Ben (ein anderes Kind: in mathe wählen oder PC_CHILD=NAME)\n");
+  const auto clock =
+      runProcess(builtProgram("clocks/clockread"), {}, home.env({{"PC_KEYS", "{wait 100}x"}}));
+  EXPECT_EQ(clock.err,
+            "clockread: Es übt Ben (ein anderes Kind: in mathe wählen oder PC_CHILD=NAME)\n");
+  // PC_CHILD names the child; one not set up yet is set up; nothing is said.
+  for (const std::string child : {"Anna", "Cleo"}) {
+    const auto named = runProcess(builtProgram("games/computerguess100"), {},
+                                  home.env({{"PC_KEYS", keys}, {"PC_CHILD", child}}));
+    ASSERT_EQ(named.exitCode, 0);
+    EXPECT_EQ(named.err, "");
+  }
   EXPECT_EQ(query(home.record(),
                   "SELECT c.name FROM runs r JOIN children c ON c.id = r.child ORDER BY r.id"),
             (Rows{{"Ben"}, {"Anna"}, {"Cleo"}}));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/keyboard/keyboard.h"
+#include "platform/runtime/host.h"
 #include "tests/support/headless.h"
 
 using testing_support::HeadlessOptions;
@@ -77,4 +81,20 @@ TEST(RealClock, AKeyTestThatFindsNoKeyRestsUntilTheNextHundredth) {
     ASSERT_FALSE(pc::keyPressed());
     EXPECT_NE(s.host().clock().peekTime(), before) << "test " << i;
   }
+}
+
+// Waits run to deadlines so that drawing between them does not lengthen a series; but after a
+// stall (the machine busy, the program held up) the next wait is a whole one again, and no
+// later wait is skipped to catch up the time lost.
+TEST(RealClock, AfterAStallEveryWaitLastsItsTimeAgain) {
+  HeadlessSession s(HeadlessOptions{.clock = "", .keys = "{wait 60000}x"});
+  pc::Host& h = s.host();
+  h.waitFor(10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stall
+  const std::int64_t start = h.clock().elapsedMs();
+  h.waitFor(40);
+  EXPECT_GE(h.clock().elapsedMs() - start, 40) << "the first wait after the stall";
+  h.waitFor(40);
+  h.waitFor(40);
+  EXPECT_GE(h.clock().elapsedMs() - start, 120) << "the series after the stall";
 }

@@ -64,11 +64,13 @@ TEST(Keyboard, ExhaustedScriptEndsTheRunWithCode3AfterTrailingWait) {
 // The small program keyecho reads keys until Esc and prints them; it stands for any program.
 class KeyEcho : public ::testing::Test {
  protected:
-  testing_support::ProcessResult run(const std::string& keys, std::map<std::string, std::string> env = {}) {
+  testing_support::ProcessResult run(const std::string& keys,
+                                     std::map<std::string, std::string> env = {}) {
     env.try_emplace("PC_VIDEO", "headless");
     env.try_emplace("PC_KEYS", keys);
     env.try_emplace("PC_CLOCK", "2024-03-04T10:00:00");
-    return testing_support::runProcess(testing_support::builtProgram("tests/platform/keyecho"), {}, env, 20000);
+    return testing_support::runProcess(testing_support::builtProgram("tests/platform/keyecho"), {},
+                                       env, 20000);
   }
 };
 
@@ -80,20 +82,24 @@ TEST_F(KeyEcho, ReadsScriptedKeysUntilEsc) {
 
 TEST_F(KeyEcho, ExhaustionWritesSnapshotTraceAndMessage) {
   std::string dir = testing_support::tempDir();
-  auto r = run("a{snap " + dir + "/mid.txt}b", {{"PC_SNAPSHOT", dir + "/end.txt"}, {"PC_TRACE", dir + "/trace"}});
+  auto r = run("a{snap " + dir + "/mid.txt}b",
+               {{"PC_SNAPSHOT", dir + "/end.txt"}, {"PC_TRACE", dir + "/trace"}});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "keyecho: Das Tastenskript ist aufgebraucht\n");
   EXPECT_EQ(testing_support::readFile(dir + "/mid.txt").substr(0, 8), "Taste: a");
   EXPECT_EQ(testing_support::readFile(dir + "/end.txt").substr(0, 8), "Taste: b");
   EXPECT_EQ(testing_support::readFile(dir + "/trace"),
-            "screen\t1\t1\t7\t0\tTaste: \nkey\ta\nscreen\t1\t1\t7\t0\tTaste: a\nkey\tb\nscreen\t1\t1\t7\t0\tTaste: b\n");
+            "screen\t1\t1\t7\t0\tTaste: \nkey\ta\nscreen\t1\t1\t7\t0\tTaste: "
+            "a\nkey\tb\nscreen\t1\t1\t7\t0\tTaste: b\n");
 }
 
 TEST_F(KeyEcho, BadSettingsAreRefusedAtStartWithCode2) {
   struct Case {
     std::string var, value, mentions;
-  } cases[] = {{"PC_KEYS", "{Entr}", "{Entr}"}, {"PC_CLOCK", "yesterday", "PC_CLOCK"},
-               {"PC_VIDEO", "vga", "PC_VIDEO"}, {"PC_AUDIO", "loud", "PC_AUDIO"}, {"PC_SCALE", "0", "PC_SCALE"}};
+  } cases[] = {{"PC_KEYS", "{Entr}", "{Entr}"},         {"PC_CLOCK", "yesterday", "PC_CLOCK"},
+               {"PC_VIDEO", "vga", "PC_VIDEO"},         {"PC_AUDIO", "loud", "PC_AUDIO"},
+               {"PC_SCALE", "0", "PC_SCALE"},           {"PC_SCALE", "Whole", "PC_SCALE"},
+               {"PC_FULLSCREEN", "ja", "PC_FULLSCREEN"}};
   for (const auto& c : cases) {
     auto r = run("{Esc}", {{c.var, c.value}});
     EXPECT_EQ(r.exitCode, 2) << c.var;

@@ -1,6 +1,6 @@
 // A small program for the terminal tests: the 16 colours, some code page 437 characters, the
 // code of the last key and the place of the last mouse click on the text page; ends on Esc,
-// crashes on "!".
+// crashes on "!" and overflows its stack on "~".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +9,21 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/host.h"
 #include "platform/text/console.h"
+
+namespace {
+
+// Deeper and deeper until the stack is gone; the frame is used after the call, so that no
+// compiler turns it into a loop.
+volatile long gDepthLimit = 1L << 40;  // never reached: the stack ends first
+
+long overflow(long depth) {
+  if (depth == gDepthLimit) return 0;
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  return overflow(depth + 1) + frame[0];
+}
+
+}  // namespace
 
 int main() {
   using namespace pc;
@@ -42,6 +57,7 @@ int main() {
       con::write("Taste: " + std::to_string(k) + "   ");
       if (k == 27) return 0;
       if (k == '!') std::abort();  // a crash, for the test that the terminal survives it
+      if (k == '~') return static_cast<int>(overflow(0));
       if (k == 0 && readKey() == scan::MouseClick) {
         con::gotoXY(1, 2);
         con::write("Klick: " + std::to_string(lastClick().col) + "," +

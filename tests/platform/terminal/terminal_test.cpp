@@ -1,7 +1,13 @@
 #include "platform/video/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -257,14 +263,21 @@ TEST_F(TermcheckInTerminal, EndingSignalsAndCrashesRestoreTheTerminal) {
   struct Case {
     int signal;  // 0: Ctrl+C typed
     int exitCode;
-  } cases[] = {{0, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGABRT, 128 + SIGABRT}};
+    const char* key;  // typed to make the program crash ("": the signal is sent)
+  } cases[] = {{0, 130, ""},
+               {SIGTERM, 143, ""},
+               {SIGHUP, 129, ""},
+               {SIGABRT, 128 + SIGABRT, "!"},
+               {SIGSEGV, 128 + SIGSEGV, "~"},  // a stack overflow: no stack left for the handler
+               {SIGSEGV, 128 + SIGSEGV, ""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + c.key);
     start();
     ASSERT_TRUE(shows("Farbe 15"));
     if (c.signal == 0) {
       term_->sendKeys({"C-c"});
-    } else if (c.signal == SIGABRT) {
-      term_->sendKeys({"!"}, true);  // the program crashes
+    } else if (*c.key) {
+      term_->sendKeys({c.key}, true);  // the program crashes
     } else {
       const int pid = term_->programPid();
       ASSERT_GT(pid, 0);
@@ -272,6 +285,25 @@ TEST_F(TermcheckInTerminal, EndingSignalsAndCrashesRestoreTheTerminal) {
     }
     EXPECT_EQ(term_->waitForExit(), c.exitCode) << c.signal;
     expectRestored();
+  }
+}
+
+// One side too small is enough: the page would be cut off.
+TEST_F(TermcheckInTerminal, OneSideTooSmallGetsTheMessageToo) {
+  struct Case {
+    int cols, rows;
+  } cases[] = {{79, 40}, {120, 24}};
+  for (const auto& c : cases) {
+    start("tmux-256color", c.cols, c.rows);
+    ASSERT_TRUE(shows("Das Terminal ist zu klein.")) << c.cols << "x" << c.rows;
+    EXPECT_NE(term_->screen().find("jetzt: " + std::to_string(c.cols) + " x " +
+                                   std::to_string(c.rows) + "."),
+              std::string::npos);
+    EXPECT_EQ(term_->screen().find("Farbe"), std::string::npos);
+    term_->resize(80, 25);
+    ASSERT_TRUE(shows("Farbe 15"));
+    term_->sendKeys({"Escape"});
+    EXPECT_EQ(term_->waitForExit(), 0);
   }
 }
 
@@ -310,6 +342,57 @@ TEST_F(TermcheckInTerminal, CtrlSIsAKeyAndFreezesNothing) {
   EXPECT_EQ(term_->waitForExit(), 0);
   // Flow control is the terminal's again.
   expectRestored();
+}
+
+// A terminal that goes away without a SIGHUP: the program has it as its input and output but
+// not as its controlling terminal, as under a session manager, and it ignores SIGHUP.
+TEST(TerminalBackend, ATerminalThatGoesAwayEndsTheProgramWith129) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  const std::string program = testing_support::builtProgram("tests/platform/terminal/termcheck");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // a session of its own, with no controlling terminal
+    signal(SIGHUP, SIG_IGN);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    ::close(master);
+    ::close(slave);
+    setenv("TERM", "xterm", 1);
+    setenv("PC_VIDEO", "terminal", 1);
+    setenv("PC_AUDIO", "off", 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(slave);
+  // The program is running once its page has come out.
+  std::string shown;
+  pollfd out{master, POLLIN, 0};
+  while (shown.find("Taste:") == std::string::npos && poll(&out, 1, 10000) > 0) {
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<std::size_t>(n));
+  }
+  ASSERT_NE(shown.find("Taste:"), std::string::npos) << shown;
+  ::close(master);
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(pidfd, 0);
+  pollfd ended{pidfd, POLLIN, 0};
+  const bool exited = poll(&ended, 1, 10000) == 1;
+  ::close(pidfd);
+  if (!exited) kill(pid, SIGKILL);
+  int status = 0;
+  rusage used{};
+  ASSERT_EQ(wait4(pid, &status, 0, &used), pid);
+  ASSERT_TRUE(exited) << "the program went on without its terminal";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 129);
+  // It ended because its reads said the terminal was gone, not after spinning on them.
+  EXPECT_LT(used.ru_utime.tv_sec + used.ru_stime.tv_sec, 2);
 }
 
 TEST(TerminalBackend, WithoutATerminalTheProgramEndsWithTheReason) {

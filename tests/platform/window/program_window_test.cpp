@@ -125,14 +125,21 @@ TEST(ProgramInWindow, WindowDestroyedFromOutsideEndsLikeAnyCloseWithCodeZeroAndN
               {"PC_CLOCK", "2024-03-04T09:05:00"},
               {"PC_KEYS", "p{snap " + dir + "/waiting.png}"},  // the protocol on, then the keyboard
               {"PC_LPT1", "file:" + dir + "/lpt1"},
-              {"PC_SNAPSHOT", dir + "/end.png"}});
+              {"PC_SNAPSHOT", dir + "/end.png"},
+              {"XDG_DATA_HOME", dir},
+              {"PC_CHILD", "Mia"}});
   testing_support::ProcessResult run;
   std::jthread program(
       [&] { run = runProcess(builtProgram("trainer/trainer"), {"204"}, env, 30000); });
   ASSERT_TRUE(appears(dir + "/waiting.png"));
-  const auto found = runProcess(xdotool, {"search", "--sync", "--name", "^trainer$"}, x, 30000);
+  // The title names the program in German with its topic, and who practises (found by the
+  // Latin-1 title, which has a hyphen for the dash; read as UTF-8).
+  const auto found =
+      runProcess(xdotool, {"search", "--sync", "--name", "^Rechentrainer 204 - Mia$"}, x, 30000);
   const auto ids = testing_support::splitText(found.out, '\n');
   ASSERT_FALSE(ids.empty()) << found.err;
+  EXPECT_EQ(runProcess(xdotool, {"getwindowname", ids.front()}, x, 30000).out,
+            "Rechentrainer 204 – Mia\n");
   const auto closed = runProcess(xdotool, {"windowclose", ids.front()}, x, 30000);
   program.join();
   EXPECT_EQ(closed.exitCode, 0) << closed.err;

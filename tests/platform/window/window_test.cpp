@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -36,8 +37,110 @@ TEST(WindowLayout, EachPageAtTheLargestWholeScaleThatFitsOrReducedToItsShape) {
       {0, 0, 640, 480, {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pc::fitPicture(c.w, c.h, c.pageW, c.pageH), c.view)
+    EXPECT_EQ(pc::fitPicture(c.w, c.h, c.pageW, c.pageH, pc::Fit::Whole), c.view)
         << c.w << "x" << c.h << " for " << c.pageW << "x" << c.pageH;
+}
+
+TEST(WindowLayout, EachPageFillsTheWindowAtItsShapeByAnyFactor) {
+  struct Case {
+    int w, h, pageW, pageH;
+    ViewRect view;
+  } cases[] = {
+      {640, 480, 640, 480, {0, 0, 640, 480}},
+      {1280, 800, 640, 480, {106, 0, 1067, 800}},  // 1066.7 wide, rounded
+      {1366, 768, 640, 480, {171, 0, 1024, 768}},
+      {1920, 1080, 640, 480, {240, 0, 1440, 1080}},
+      {1000, 1000, 640, 480, {0, 125, 1000, 750}},  // bars above and below
+      {1440, 900, 640, 480, {120, 0, 1200, 900}},
+      {320, 240, 640, 480, {0, 0, 320, 240}},
+      {1280, 800, 640, 400, {0, 0, 1280, 800}},  // the text page is 16:10
+      {1366, 768, 640, 400, {68, 0, 1229, 768}},
+      {1000, 1000, 640, 400, {0, 187, 1000, 625}},
+      {0, 0, 640, 480, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pc::fitPicture(c.w, c.h, c.pageW, c.pageH, pc::Fit::Fill), c.view)
+        << c.w << "x" << c.h << " for " << c.pageW << "x" << c.pageH;
+    // The shape kept within the rounding of one pixel.
+    if (c.view.h > 0) {
+      EXPECT_LE(std::abs(c.view.w * c.pageH - c.view.h * c.pageW), c.pageW) << c.w << "x" << c.h;
+    }
+  }
+}
+
+// Whole factors repeat each pixel; the rest of the way, less than twice, blends only the two
+// neighbours at an edge, over at most two output pixels.
+TEST(WindowLayout, SharpTapsRepeatByTheWholeFactorAndBlendOnlyAtEdges) {
+  for (auto [in, out] : {std::pair{640, 640},
+                         {640, 1280},
+                         {480, 1440},
+                         {480, 800},
+                         {640, 1024},
+                         {480, 1080},
+                         {640, 1440}}) {
+    const auto taps = pc::sharpTaps(in, out);
+    ASSERT_EQ(taps.size(), static_cast<std::size_t>(out));
+    const int k = out / in;
+    std::vector<int> pure(static_cast<std::size_t>(in)), blended(static_cast<std::size_t>(in));
+    for (int o = 0; o < out; ++o) {
+      const pc::Tap& t = taps[static_cast<std::size_t>(o)];
+      if (out % in == 0) {
+        EXPECT_EQ(t, (pc::Tap{o / k, o / k, 0})) << in << " to " << out << " at " << o;
+        continue;
+      }
+      if (t.share == 0) {
+        EXPECT_EQ(t.second, t.first);
+        ++pure[static_cast<std::size_t>(t.first)];
+      } else {
+        EXPECT_EQ(t.second, t.first + 1) << in << " to " << out << " at " << o;
+        EXPECT_LT(t.share, 256);
+        ++blended[static_cast<std::size_t>(t.first)];
+      }
+      if (o > 0) {
+        EXPECT_GE(t.first, taps[static_cast<std::size_t>(o - 1)].first);  // in order
+      }
+    }
+    if (out % in == 0) continue;
+    for (int i = 0; i < in; ++i) {
+      EXPECT_LE(blended[static_cast<std::size_t>(i)], 2) << in << " to " << out << " edge " << i;
+      if (k > 1) {
+        EXPECT_GE(pure[static_cast<std::size_t>(i)], k - 1) << in << " to " << out;
+      }
+    }
+  }
+}
+
+TEST(WindowLayout, ANewWindowIsAsLargeAsTheWorkAreaAllowsAtFourToThree) {
+  struct Case {
+    int areaW, areaH, asked;
+    pc::Fit fit;
+    pc::WindowSize size;
+  } cases[] = {
+      {1280, 800, 0, pc::Fit::Fill, {1064, 798, false}},  // 4:3 exactly, within the area
+      {1366, 728, 0, pc::Fit::Fill, {968, 726, false}},
+      {1920, 1050, 0, pc::Fit::Fill, {1400, 1050, false}},
+      {3840, 2100, 0, pc::Fit::Fill, {1920, 1440, false}},  // never more than three times
+      {1000, 1000, 0, pc::Fit::Fill, {1000, 750, false}},   // as wide as the area
+      {1280, 800, 0, pc::Fit::Whole, {640, 480, false}},    // whole multiples only
+      {1920, 1050, 0, pc::Fit::Whole, {1280, 960, false}},
+      {1920, 1050, 2, pc::Fit::Fill, {1280, 960, false}},  // PC_SCALE=2
+      {1280, 800, 2, pc::Fit::Fill, {1064, 798, true}},    // cannot be held: the largest
+      {1280, 800, 2, pc::Fit::Whole, {640, 480, true}},
+      {3840, 2100, 4, pc::Fit::Fill, {2560, 1920, false}},  // asked for: more than three
+      {1280, 800, 1, pc::Fit::Fill, {640, 480, false}},
+      {300, 200, 1, pc::Fit::Fill, {320, 240, true}},  // the smallest window there is
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pc::newWindowSize(c.areaW, c.areaH, c.asked, c.fit), c.size)
+        << c.areaW << "x" << c.areaH << " asked " << c.asked;
+}
+
+TEST(WindowLayout, TheFrameIntervalIsNeverShorterThanTheDisplaysFrame) {
+  struct Case {
+    int hz;
+    std::uint64_t ms;
+  } cases[] = {{60, 17}, {75, 14}, {50, 20}, {144, 7}, {120, 9}, {0, 17}, {1000, 1}};
+  for (const auto& c : cases) EXPECT_EQ(pc::frameIntervalMs(c.hz), c.ms) << c.hz << " Hz";
 }
 
 TEST(WindowKeys, KeyEventsBecomeDosKeys) {
@@ -83,8 +186,10 @@ TEST(WindowKeys, TextInputBecomesCodePage437) {
   EXPECT_EQ(codes, (std::vector<int>{225, 129, 148, 132, 'z', 'y', ' ', 154}));
 }
 
-// A real SDL window on the offscreen driver, the same code path as on a display.
-class OffscreenWindow : public ::testing::Test {
+// A real SDL window on the offscreen driver, the same code path as on a display; the picture
+// scaled to fill it, or (PC_SCALE=whole) by whole factors.
+template <pc::Fit kFit>
+class OffscreenWindowOf : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -116,13 +221,15 @@ class OffscreenWindow : public ::testing::Test {
     return out;
   }
 
-  pc::SdlWindow window{2};
+  pc::SdlWindow window{2, kFit};
   pc::Screen screen;
 };
+using OffscreenWindow = OffscreenWindowOf<pc::Fit::Fill>;
+using WholeScaleWindow = OffscreenWindowOf<pc::Fit::Whole>;
 
 constexpr std::uint32_t kRed = 0xAA0000, kYellow = 0xFFFF55, kBlack = 0;
 
-TEST_F(OffscreenWindow, GraphicsPageScaledTwiceWithBlackBorders) {
+TEST_F(WholeScaleWindow, GraphicsPageScaledTwiceWithBlackBorders) {
   screen.mode = pc::ScreenMode::Graphics;
   screen.graphics.set(0, 0, 4);
   screen.graphics.set(639, 479, 14);
@@ -140,6 +247,62 @@ TEST_F(OffscreenWindow, GraphicsPageScaledTwiceWithBlackBorders) {
   EXPECT_EQ(window.framesShown(), 2);  // redrawn for the new size
   EXPECT_EQ(pixelAt(159, 20), kBlack);
   EXPECT_EQ(pixelAt(160, 20), kRed);
+}
+
+// A checkerboard of single pixels in yellow and blue, in windows of the common shapes: the
+// picture fills the height or the width at 4:3, black beyond it; at whole factors every pixel
+// is a square of the factor's size, no column or row doubled; between whole factors each
+// pixel is its own colour or a blend of it with a neighbour.
+TEST_F(OffscreenWindow, APixelCheckerboardFillsEveryWindowShapeEvenly) {
+  constexpr std::uint32_t kBlue = 0x0000AA;
+  screen.mode = pc::ScreenMode::Graphics;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) screen.graphics.set(x, y, (x + y) % 2 ? 14 : 1);
+  struct Case {
+    int w, h;
+    ViewRect view;
+  } cases[] = {{640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+               {1280, 800, {106, 0, 1067, 800}},   {1366, 768, {171, 0, 1024, 768}},
+               {1920, 1080, {240, 0, 1440, 1080}}, {1000, 1000, {0, 125, 1000, 750}}};
+  for (const auto& c : cases) {
+    resize(c.w, c.h);
+    screen.touch();
+    nextFrame();
+    window.present(screen);
+    std::vector<InputEvent> out;
+    window.pump(50, out);
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.capture(px, w, h));
+    ASSERT_EQ(w, c.w);
+    ASSERT_EQ(h, c.h);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * w + x)] & 0xFFFFFFu; };
+    const ViewRect& v = c.view;
+    int outside = 0, wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= v.x && x < v.x + v.w && y >= v.y && y < v.y + v.h;
+        if (!inside) {
+          outside += at(x, y) != kBlack;
+          continue;
+        }
+        const int k = v.w / 640;
+        const std::uint32_t p = at(x, y);
+        if (v.w % 640 == 0) {
+          const int sx = (x - v.x) / k, sy = (y - v.y) / k;
+          wrong += p != ((sx + sy) % 2 ? kYellow : kBlue);
+        } else {
+          // A mix of yellow (FF FF 55) and blue (00 00 AA): red and green equal, blue between.
+          const std::uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          wrong += r != g || b < 0x55 || b > 0xAA;
+        }
+      }
+    EXPECT_EQ(outside, 0) << c.w << "x" << c.h;
+    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
+    // The picture's corners are its own, not the bars'.
+    EXPECT_NE(at(v.x, v.y), kBlack) << c.w << "x" << c.h;
+    EXPECT_NE(at(v.x + v.w - 1, v.y + v.h - 1), kBlack) << c.w << "x" << c.h;
+  }
 }
 
 TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
@@ -177,6 +340,43 @@ TEST_F(OffscreenWindow, AtMostOneFramePerDisplayFrameAndNoneForTheSamePicture) {
   window.present(screen);  // nothing changed at all
   EXPECT_EQ(window.framesShown(), shown + 2);
   EXPECT_TRUE(out.empty());
+}
+
+// Between whole factors an output pixel blends its neighbours: drawing only what changed must
+// give the very picture that drawing everything anew gives.
+TEST_F(OffscreenWindow, ChangedPartsBetweenWholeFactorsLookAsIfAllWereDrawnAnew) {
+  resize(1366, 768);
+  screen.mode = pc::ScreenMode::Graphics;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) screen.graphics.set(x, y, (x * 7 + y * 3) % 16);
+  screen.touch();
+  window.present(screen);
+  for (int i = 0; i < 200; ++i) screen.graphics.set(300 + i, 100 + i / 2, 15);
+  screen.graphics.set(639, 7, 0);
+  screen.graphics.set(0, 479, 15);
+  screen.graphics.set(320, 240, 4);
+  screen.touch();
+  nextFrame();
+  window.present(screen);
+  std::vector<InputEvent> out;
+  window.pump(50, out);
+  std::vector<std::uint32_t> partial, whole;
+  int w = 0, h = 0;
+  ASSERT_TRUE(window.capture(partial, w, h));
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  exposed.window.windowID = SDL_GetWindowID(window.sdlWindow());
+  pumpPushed(exposed);
+  nextFrame();
+  window.pump(50, out);
+  const int frames = window.framesShown();
+  EXPECT_EQ(frames, 3);  // the first, the changed parts, all anew
+  ASSERT_TRUE(window.capture(whole, w, h));
+  ASSERT_EQ(partial.size(), whole.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) differ += partial[i] != whole[i];
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(OffscreenWindow, ChangedRowsRedrawnAndTheRestKept) {
@@ -306,6 +506,18 @@ TEST_F(OffscreenWindow, F11AndAltEnterToggleFullScreenWithoutAKey) {
   EXPECT_FALSE(window.fullScreen());
 }
 
+// Hidden while another program runs, the window comes back as it was left, whatever the
+// system did with it meanwhile.
+TEST_F(OffscreenWindow, FullScreenOrNotAsLeftAfterAnotherProgram) {
+  for (bool full : {true, false}) {
+    SDL_SetWindowFullscreen(window.sdlWindow(), full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window.suspend();
+    SDL_SetWindowFullscreen(window.sdlWindow(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window.resume();
+    EXPECT_EQ(window.fullScreen(), full);
+  }
+}
+
 TEST_F(OffscreenWindow, LeftClicksOnTheTextPageGiveItsCellOnceAskedFor) {
   // 1280 x 960 shows the text page at twice its 640 x 400 pixels, 80 pixels from the top.
   SDL_Event click{};
@@ -347,6 +559,45 @@ TEST_F(OffscreenWindow, ClosingGivesOneQuit) {
   window.pump(0, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].kind, InputEvent::Kind::Quit);
+}
+
+// PC_FULLSCREEN=on opens filling the screen; PC_SCALE=N that the screen cannot hold says so
+// in German, once, and opens as large as it can; unset, nothing is said.
+TEST(Window, OpensAsAskedAndSaysWhenTheScreenIsTooSmall) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  struct Case {
+    int scale;
+    bool fullScreen;
+    bool note;
+  } cases[] = {{0, true, false}, {0, false, false}, {1, false, false}, {16, false, true}};
+  for (const auto& c : cases) {
+    pc::SdlWindow window(c.scale, pc::Fit::Fill, c.fullScreen);
+    std::string error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(window.open("trainer", error)) << error;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window.fullScreen(), c.fullScreen) << c.scale;
+    if (c.note) {
+      EXPECT_EQ(
+          said.rfind("trainer: Der Bildschirm ist für PC_SCALE=16 zu klein, das Fenster wird ", 0),
+          0u)
+          << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "") << c.scale;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window.sdlWindow(), &w, &h);
+    if (c.scale == 1) {
+      EXPECT_EQ(w, 640);
+      EXPECT_EQ(h, 480);
+    }
+    if (!c.fullScreen) {
+      EXPECT_EQ(w * 3, h * 4) << c.scale;  // 4:3
+    }
+    window.close();
+  }
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(Window, NoDisplayFailsWithOneLine) {

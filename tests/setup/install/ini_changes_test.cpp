@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "tests/setup/install/file_calls.h"
 #include "tests/setup/install/installer_fixture.h"
 
 namespace fs = std::filesystem;
@@ -406,6 +407,155 @@ TEST_F(IniChanges, ProgramsOnTheHostPathAreNeverChanged) {
                 [](setup::SetupApp& app) { setup::applyIniSection(app); }),
             0);
   EXPECT_EQ(readFile(c_ + "/Bin/START.BAT"), "@ECHO OFF\nCD C:\\WOBBEL\n");
+}
+
+// The configuration a second installation over the first leaves is the one the first left:
+// no line is added twice.
+TEST_F(IniChanges, InstallingTwiceLeavesEveryConfigurationFileAsTheFirstTime) {
+  onDisk("MATHE.EXE", "mathe");
+  writeFile(c_ + "/OFFEN.BAT", "@ECHO OFF");  // its last line without a line end
+  const std::string script =
+      "[FILES]\n1:MATHE.EXE\n"
+      "[INI]\n"
+      "C:\\WOBBEL.INI, Pfade, Dir, {DIR}\n"
+      "C:\\AUTOEXEC.BAT, , , SET WOBBEL={DIR}\n"
+      "C:\\AUTOEXEC.BAT, , , PATH {DIR};%PATH%\n"
+      "OFFEN.BAT, , , CALL {DIR}\\MATHE.BAT\n"
+      "START.BAT, , , {REWRITE}\n"
+      "START.BAT, , , CD {DIR}\n";
+  const auto configuration = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(c_))
+      if (e.is_regular_file() && e.path().filename() != "SETUP.LOG")
+        files[fs::relative(e.path(), c_).string()] = readFile(e.path().string());
+    return files;
+  };
+  std::map<std::string, std::string> first;
+  for (int round = 0; round < 2; ++round) {
+    bool complete = false;
+    ASSERT_EQ(run(script, "{Enter}{Enter}{Enter}",
+                  [&](setup::SetupApp& app) {
+                    app.runInstallation();
+                    complete = app.installationComplete();
+                  }),
+              0);
+    ASSERT_TRUE(complete) << round;
+    fs::current_path(c_);
+    if (round == 0) first = configuration();
+  }
+  EXPECT_EQ(first["AUTOEXEC.BAT"], "SET WOBBEL=C:\\WOBBEL\nPATH C:\\WOBBEL;%PATH%\n");
+  EXPECT_EQ(first["OFFEN.BAT"], "@ECHO OFF\nCALL C:\\WOBBEL\\MATHE.BAT\n");
+  EXPECT_EQ(first["WOBBEL/START.BAT"], "CD C:\\WOBBEL\n");
+  EXPECT_EQ(configuration(), first);
+}
+
+// A text-file line with a full path changes that file, wherever the target is.
+TEST_F(IniChanges, AFullPathInATextLineNamesThatFile) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"C:\\AUTOEXEC.BAT", c_ + "/AUTOEXEC.BAT"},
+      {"D:\\START.BAT", d_ + "/START.BAT"},
+      {"\\OBEN.BAT", c_ + "/OBEN.BAT"},
+  };
+  fs::create_directories(c_ + "/WOBBEL");
+  for (const auto& [name, where] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run(std::string("[INI]\n") + name + ", , , SET A=1\n", "",
+                  [](setup::SetupApp& app) { setup::applyIniSection(app); }),
+              0);
+    EXPECT_EQ(readFile(where), "SET A=1\n");
+    std::vector<std::string> inTarget;
+    for (const auto& e : fs::recursive_directory_iterator(c_ + "/WOBBEL"))
+      inTarget.push_back(e.path().string());
+    EXPECT_EQ(inTarget, std::vector<std::string>{}) << "nothing below the target";
+  }
+}
+
+// A change that cannot be made is shown at the end with its reason, and the installation
+// has failed; the other changes are still made.
+TEST_F(IniChanges, AFailedChangeIsShownAtTheEndAndFailsTheInstallation) {
+  onDisk("MATHE.EXE", "mathe");
+  writeFile(c_ + "/WOBBEL.INI", "[Pfade]\nDir=alt\n");
+  fs::permissions(c_ + "/WOBBEL.INI", fs::perms::owner_read);
+  const std::string script =
+      "[SETUP]\nEXIT = Fertig.\nERROR = Abgebrochen.\n[FILES]\n1:MATHE.EXE\n"
+      "[INI]\n"
+      "C:\\WOBBEL.INI, Pfade, Dir, {DIR}\n"
+      "C:\\AUTOEXEC.BAT, , , SET WOBBEL={DIR}\n";
+  bool complete = true, failed = false;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(run(script, "{Enter}{Enter}" + snap("end.txt") + "{Enter}",
+                [&](setup::SetupApp& app) {
+                  app.runInstallation();
+                  complete = app.installationComplete();
+                  failed = app.installationFailedOnError();
+                }),
+            0);
+  testing::internal::GetCapturedStderr();
+  fs::permissions(c_ + "/WOBBEL.INI", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(complete);
+  EXPECT_TRUE(failed);
+  const std::string end = snapped("end.txt");
+  EXPECT_TRUE(has(end, " Fehler ")) << end;
+  EXPECT_TRUE(has(end, "fehlgeschlagen.")) << end;
+  EXPECT_TRUE(has(end, "C:\\WOBBEL.INI: ist") && has(end, "schreibgeschützt")) << end;
+  EXPECT_FALSE(has(end, "Fertig.")) << end;
+  EXPECT_EQ(readFile(c_ + "/WOBBEL.INI"), "[Pfade]\nDir=alt\n");
+  EXPECT_EQ(readFile(c_ + "/AUTOEXEC.BAT"), "SET WOBBEL=C:\\WOBBEL\n");
+}
+
+// A changed file is on the disk before it replaces the old one, and the rename is synced.
+TEST_F(IniChanges, EveryChangedFileIsSyncedBeforeItTakesTheOldOnesPlace) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::function<void(setup::SetupApp&)> change;
+  };
+  const Case cases[] = {
+      {"key", "APP.INI",
+       [](setup::SetupApp&) { setup::setIniValue("Pfade", "Dir", "neu", "C:\\APP.INI"); }},
+      {"new file", "NEU.INI",
+       [](setup::SetupApp&) { setup::setIniValue("Pfade", "Dir", "neu", "C:\\NEU.INI"); }},
+      {"text line", "APP.INI",
+       [](setup::SetupApp& app) { setup::writeTextLine(app, "C:\\APP.INI", "neu"); }},
+      {"rewrite", "APP.INI",
+       [](setup::SetupApp& app) { setup::writeTextLine(app, "C:\\APP.INI", "{REWRITE}"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(c_ + "/APP.INI", "[Pfade]\nDir=alt\n");
+    FileCalls calls;
+    ASSERT_EQ(run("", "", c.change), 0);
+    const std::string file = c_ + "/" + c.name;
+    const std::string temp = file.substr(0, file.size() - 4) + ".$$$";
+    const int synced = calls.indexOf("fsync " + temp);
+    const int renamed = calls.indexOf("rename " + temp + " " + file);
+    ASSERT_GE(synced, 0) << testing::PrintToString(calls.calls());
+    ASSERT_GT(renamed, synced) << testing::PrintToString(calls.calls());
+    EXPECT_GT(calls.indexOf("fsync " + c_), renamed) << testing::PrintToString(calls.calls());
+    fs::remove(c_ + "/NEU.INI");
+  }
+}
+
+// Links are followed to their end: a link to a link that points off the drives (to a file
+// not yet there) changes nothing and creates nothing.
+TEST_F(IniChanges, ALinkToALinkIsFollowedToItsEnd) {
+  const std::string outside = root_ + "/outside";
+  fs::create_directories(outside);
+  fs::create_symlink(outside + "/APP.INI", c_ + "/HOP");
+  fs::create_symlink("HOP", c_ + "/APP.INI");
+  testing::internal::CaptureStderr();
+  const std::string keyFailure = setup::setIniValue("Pfade", "Dir", "neu", "C:\\APP.INI");
+  std::string lineFailure;
+  ASSERT_EQ(run("", "",
+                [&](setup::SetupApp& app) {
+                  lineFailure = setup::writeTextLine(app, "C:\\APP.INI", "neu");
+                }),
+            0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keyFailure, "C:\\APP.INI: liegt auf keinem Laufwerk");
+  EXPECT_EQ(lineFailure, "C:\\APP.INI: liegt auf keinem Laufwerk");
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_symlink(c_ + "/APP.INI"));
 }
 
 }  // namespace

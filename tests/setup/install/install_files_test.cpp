@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/codec/implode.h"
+#include "tests/setup/install/file_calls.h"
 #include "tests/setup/install/installer_fixture.h"
 
 namespace fs = std::filesystem;
@@ -184,7 +185,10 @@ TEST_F(InstallFiles, FullDiskFailsTheFilePlainAndPacked) {
     EXPECT_EQ(failed, 1);
     EXPECT_TRUE(has(snapped("full.txt"), std::string("Datei ") + name + " konnte nicht"))
         << snapped("full.txt");
-    EXPECT_LE(fs::file_size(c_ + "/WOBBEL/" + name), 100000u) << "the partial file stays";
+    EXPECT_TRUE(has(snapped("full.txt"), "kein Platz auf dem Laufwerk")) << snapped("full.txt");
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/" + name)) << "no partial file under its name";
+    EXPECT_EQ(fs::directory_iterator(c_ + "/WOBBEL")->path().filename(), "SETUP.LOG")
+        << "nor under another";
   }
 }
 
@@ -362,7 +366,8 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
   const Case cases[] = {{"A.EXE", false}, {"B.EXE", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    const std::string failing = c_ + "/WOBBEL/" + c.target;
+    // The file is written under its temporary name.
+    const std::string failing = c_ + "/WOBBEL/" + c.target + ".$$$";
     std::snprintf(gFailCloseOf, sizeof gFailCloseOf, "%s", failing.c_str());
     bool complete = true;
     // Welcome and target as proposed; then the failure and the end.
@@ -378,13 +383,155 @@ TEST_F(InstallFiles, AFailedCloseFailsTheFileAndTheInstallation) {
     EXPECT_FALSE(complete);
     EXPECT_TRUE(has(snapped("fail.txt"), std::string("Datei ") + c.target + " konnte nicht"))
         << snapped("fail.txt");
-    EXPECT_TRUE(has(snapped("end.txt"), "Abgebrochen.")) << snapped("end.txt");
+    EXPECT_TRUE(has(snapped("end.txt"), "fehlgeschlagen")) << snapped("end.txt");
+    EXPECT_FALSE(has(snapped("end.txt"), "Abgebrochen.")) << snapped("end.txt");
+    EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/" + std::string(c.target))) << "nothing half written";
     EXPECT_FALSE(fs::exists(c_ + "/WOBBEL.INI")) << "no configuration change";
     if (c.afterAnother) {
       EXPECT_EQ(readFile(c_ + "/WOBBEL/A.EXE"), "a");
     }
     EXPECT_FALSE(fs::exists(c_ + "/WOBBEL/C.EXE"));
     fs::remove_all(c_ + "/WOBBEL");
+  }
+}
+
+// A file is complete on the disk before it takes the old one's place, and the folder holds
+// the new name before the next file begins.
+TEST_F(InstallFiles, EachFileIsSyncedBeforeItReplacesTheOldOneAndTheFolderAfter) {
+  onDisk("A.EXE", "a");
+  onDisk("B.EX$", imploded("b"));
+  testing_support::writeFile(c_ + "/WOBBEL/A.EXE", "alt");
+  FileCalls calls;
+  ASSERT_EQ(install("1:A.EXE\n1:B.EXE\n"), 0);
+  const std::string dir = c_ + "/WOBBEL";
+  for (const char* name : {"A", "B"}) {
+    SCOPED_TRACE(name);
+    const std::string target = dir + "/" + name + ".EXE", temp = target + ".$$$";
+    const int synced = calls.indexOf("fsync " + temp);
+    const int renamed = calls.indexOf("rename " + temp + " " + target);
+    ASSERT_GE(synced, 0) << testing::PrintToString(calls.calls());
+    ASSERT_GT(renamed, synced) << testing::PrintToString(calls.calls());
+    const auto& all = calls.calls();
+    EXPECT_NE(std::find(all.begin() + renamed, all.end(), "fsync " + dir), all.end())
+        << "the folder is synced after the rename\n"
+        << testing::PrintToString(all);
+  }
+  EXPECT_EQ(readFile(dir + "/A.EXE"), "a");
+  EXPECT_EQ(readFile(dir + "/B.EXE"), "b");
+}
+
+// Nothing outside the drives is written or read through a link, however the link is made.
+TEST_F(InstallFiles, LinksNeverLeadOutOfTheDrives) {
+  const std::string outside = root_ + "/outside";
+  const std::string wobbel = c_ + "/WOBBEL";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* files;
+    bool fails;
+    const char* reason;  // in the failure box
+  };
+  const Case cases[] = {
+      {"target a link to a file outside",
+       [&] { fs::create_symlink(outside + "/secret", wobbel + "/A.EXE"); }, "1:A.EXE\n", false, ""},
+      {"target a dangling link to outside",
+       [&] { fs::create_symlink(outside + "/neu", wobbel + "/A.EXE"); }, "1:A.EXE\n", false, ""},
+      {"target a link to a link to outside",
+       [&] {
+         fs::create_symlink(outside + "/secret", wobbel + "/HOP");
+         fs::create_symlink("HOP", wobbel + "/A.EXE");
+       },
+       "1:A.EXE\n", false, ""},
+      {"target folder a link to outside",
+       [&] { fs::create_directory_symlink(outside, wobbel + "/SUB"); }, "1:A.EXE, , SUB\n", true,
+       "liegt auf keinem Laufwerk"},
+      {"source a link to a file outside",
+       [&] {
+         fs::remove(disk_ + "/A.EXE");
+         fs::create_symlink(outside + "/secret", disk_ + "/A.EXE");
+       },
+       "1:A.EXE\n", true, "außerhalb der Laufwerke"},
+      {"source a link to a link to outside",
+       [&] {
+         fs::remove(disk_ + "/A.EXE");
+         fs::create_symlink(outside + "/secret", disk_ + "/HOP");
+         fs::create_symlink("HOP", disk_ + "/A.EXE");
+       },
+       "1:A.EXE\n", true, "außerhalb der Laufwerke"},
+      {"packed source a link to outside",
+       [&] {
+         fs::remove(disk_ + "/A.EXE");
+         fs::create_symlink(outside + "/secret", disk_ + "/A.EX$");
+       },
+       "1:A.EXE\n", true, "außerhalb der Laufwerke"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(outside);
+    fs::create_directories(wobbel);
+    testing_support::writeFile(outside + "/secret", "#!/bin/sh\ngeheim\n");
+    fs::permissions(outside + "/secret", fs::perms::owner_read | fs::perms::owner_write);
+    onDisk("A.EXE", "#!/bin/sh\nneu\n");
+    c.plant();
+    const int failed = install(c.files, snap("fail.txt") + "{Enter}");
+    EXPECT_EQ(failed, c.fails ? 1 : 0);
+    if (c.fails) {
+      EXPECT_TRUE(has(snapped("fail.txt"), c.reason)) << snapped("fail.txt");
+      EXPECT_FALSE(fs::exists(wobbel + "/A.EXE"));
+    } else {
+      EXPECT_FALSE(fs::is_symlink(wobbel + "/A.EXE")) << "the link is replaced";
+      EXPECT_EQ(readFile(wobbel + "/A.EXE"), "#!/bin/sh\nneu\n");
+    }
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(outside)) there.push_back(e.path().string());
+    EXPECT_EQ(there, std::vector<std::string>{outside + "/secret"});
+    EXPECT_EQ(readFile(outside + "/secret"), "#!/bin/sh\ngeheim\n");
+    EXPECT_EQ(fs::status(outside + "/secret").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "not made executable";
+    fs::remove_all(outside);
+    fs::remove_all(wobbel);
+    fs::remove(disk_ + "/HOP");
+    fs::remove(disk_ + "/A.EX$");
+    fs::remove(disk_ + "/A.EXE");
+  }
+}
+
+// What stands in a target's place and may not be replaced stays, and the box says why.
+TEST_F(InstallFiles, WhatStandsInTheWayStaysAndTheReasonIsSaid) {
+  const std::string wobbel = c_ + "/WOBBEL";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a read-only file",
+       [&] {
+         testing_support::writeFile(wobbel + "/A.EXE", "alt");
+         fs::permissions(wobbel + "/A.EXE", fs::perms::owner_read);
+       },
+       "schreibgeschützt"},
+      {"a folder of the same name", [&] { fs::create_directories(wobbel + "/A.EXE/INNEN"); },
+       "ein Ordner gleichen Namens"},
+  };
+  onDisk("A.EXE", "neu");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(wobbel);
+    c.plant();
+    EXPECT_EQ(install("1:A.EXE\n", snap("fail.txt") + "{Enter}"), 1);
+    EXPECT_TRUE(has(snapped("fail.txt"), c.reason)) << snapped("fail.txt");
+    if (fs::is_regular_file(wobbel + "/A.EXE")) {
+      EXPECT_EQ(readFile(wobbel + "/A.EXE"), "alt");
+    } else {
+      EXPECT_TRUE(fs::is_directory(wobbel + "/A.EXE/INNEN"));
+    }
+    EXPECT_FALSE(fs::exists(wobbel + "/A.EXE.$$$"));
+    fs::permissions(wobbel, fs::perms::owner_all);
+    if (fs::is_regular_file(wobbel + "/A.EXE"))
+      fs::permissions(wobbel + "/A.EXE", fs::perms::owner_all);
+    fs::remove_all(wobbel);
   }
 }
 

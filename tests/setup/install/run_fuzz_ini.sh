@@ -10,8 +10,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 mkdir -p "$work/corpus"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" "$src/tests/setup/install/fuzz_ini.cpp" "$src/setup/ini_changes.cpp" \
-  "$src/setup/script.cpp" "$platform" $(pkg-config --libs sdl2 x11 ncursesw libpng cairo) -o "$work/fuzz_ini"
+  -I"$src" "$src/tests/setup/install/fuzz_ini.cpp" $(ls "$src"/setup/*.cpp | grep -v /main.cpp) \
+  "$platform" $(pkg-config --libs sdl2 x11 ncursesw libpng cairo zlib) -o "$work/fuzz_ini"
 printf '[SETUP]\r\nTITLE = "x"\r\n[Pfade]\r\nDir=alt\r\n[FILES]\r\n1:A.EXE, "a,b", SUB\r\n' \
   >"$work/corpus/seed"
 cd "$work"

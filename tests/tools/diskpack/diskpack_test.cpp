@@ -58,7 +58,7 @@ TEST(Diskpack, ReportsBadInputAndBadUse) {
   writeFile(dir + "/text", "kein gepackter Inhalt");
   auto r = runProcess(diskpack(), {"explode", dir + "/text", dir + "/out"}, {});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("invalid"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ungültig"), std::string::npos) << r.err;
   EXPECT_EQ(runProcess(diskpack(), {"explode", dir + "/missing", dir + "/out"}, {}).exitCode, 1);
   EXPECT_EQ(runProcess(diskpack(), {"implode", "--dict", "512", "a", "b"}, {}).exitCode, 2);
   EXPECT_EQ(runProcess(diskpack(), {"pack"}, {}).exitCode, 2);
@@ -101,6 +101,60 @@ TEST(Diskpack, NamesAFileItCannotFind) {
   const auto r = runProcess(diskpack(), {"disks", dir + "/SETUP.INF", dir + "/out"}, {});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("FEHLT.EXE"), std::string::npos) << r.err;
+}
+
+// Names with umlauts: the script in code page 437 as setup reads it, or in UTF-8 as an editor
+// may save it; the files on the host in UTF-8, found in any letter case, umlauts included. setup
+// finds and installs what diskpack laid out.
+TEST(Diskpack, NamesWithUmlautsAreLaidOutSoThatSetupInstallsThem) {
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const std::string body =
+      "[SETUP]\r\nDEFDIR = C:\\WOBBEL\r\n[DISKS]\r\n1 = DISK1, Diskette 1\r\n[FILES]\r\n";
+  const Case cases[] = {
+      {"code page 437", body + "1:R\x8eTSEL.TXT, R\x84tsel\r\n1:Gr\x81\xE1"
+                               "e.txt, , , PACK ASCII\r\n"},
+      {"UTF-8", body + "1:RÄTSEL.TXT, Rätsel\r\n1:Grüße.txt, , , PACK ASCII\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testing_support::tempDir();
+    fs::create_directories(dir + "/files");
+    fs::create_directories(dir + "/c");
+    writeFile(dir + "/files/Rätsel.txt", "Was ist das?");
+    writeFile(dir + "/files/Grüße.txt", "Viele Grüße");
+    writeFile(dir + "/SETUP.INF", c.script);
+    const auto r =
+        runProcess(diskpack(),
+                   {"disks", dir + "/SETUP.INF", dir + "/out", "--from", dir + "/files", "--from",
+                    fs::path(testing_support::builtProgram("setup/setup")).parent_path().string()},
+                   {});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir + "/out/DISK1/RÄTSEL.TXT"), "Was ist das?");
+    EXPECT_TRUE(fs::exists(dir + "/out/DISK1/Grüße.tx$"));
+    const auto installed = runProcess(dir + "/out/DISK1/setup", {},
+                                      {{"PC_VIDEO", "headless"},
+                                       {"PC_DRIVES", "A=" + dir + "/out;C=" + dir + "/c"},
+                                       {"PC_KEYS", "{Enter}{Enter}{Enter}"}});
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_EQ(readFile(dir + "/c/WOBBEL/RÄTSEL.TXT"), "Was ist das?");
+    EXPECT_EQ(readFile(dir + "/c/WOBBEL/Grüße.txt"), "Viele Grüße");
+  }
+}
+
+TEST(Diskpack, SaysWhatIsMissingInGerman) {
+  const std::string dir = testing_support::tempDir();
+  writeFile(dir + "/SETUP.INF", "[FILES]\n1:F\x84HRE.EXE\n");
+  auto r = runProcess(diskpack(), {"disks", dir + "/SETUP.INF", dir + "/out"}, {});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Datei nicht gefunden: FäHRE.EXE"), std::string::npos) << r.err;
+  writeFile(dir + "/SETUP.INF", "[SETUP]\n");
+  r = runProcess(diskpack(), {"disks", dir + "/SETUP.INF", dir + "/out"}, {});
+  EXPECT_NE(r.err.find("das Skript nennt keine Dateien"), std::string::npos) << r.err;
+  r = runProcess(diskpack(), {"pack"}, {});
+  EXPECT_EQ(r.err.rfind("Aufruf: diskpack", 0), 0u) << r.err;
 }
 
 }  // namespace

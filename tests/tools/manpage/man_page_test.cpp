@@ -25,13 +25,13 @@ const std::string kHelp =
     "Weitere Hilfe: docs/guide.md\n";
 
 std::string page(const std::string& help = kHelp) {
-  return manpage::fromHelp("zaehler", "wobbel 1.2.3", help, "%GUIDE%");
+  return manpage::fromHelp("zaehler", "wobbel 1.2.3", "2026-12-24", help, "%GUIDE%");
 }
 
 TEST(ManPage, HasTheSectionsOfTheHelp) {
   const std::string p = page();
   for (const char* part :
-       {".TH ZAEHLER 1 \"\" \"wobbel 1.2.3\" \"Dr. Wobbel\"\n",
+       {".TH ZAEHLER 1 \"2026-12-24\" \"wobbel 1.2.3\" \"Dr. Wobbel\"\n",
         // The whatis line: the first sentence, not cut at an abbreviation.
         ".SH BEZEICHNUNG\nzaehler \\- Dr. Wobbel Zähler: zählt z. B. von VON bis BIS\n",
         ".SH ÜBERSICHT\n.B zaehler\n[VON] BIS\n",
@@ -68,7 +68,11 @@ TEST(ManPage, RefusesAHelpItCannotRead) {
   for (const Case& c :
        std::vector<Case>{{"Aufruf: ", "Usage: "},
                          {"Weitere Hilfe: ", "Mehr: "},
-                         {"\n\nRückgabewerte:", "\n\nLoser Absatz.\n\nRückgabewerte:"}}) {
+                         {"\n\nRückgabewerte:", "\n\nLoser Absatz.\n\nRückgabewerte:"},
+                         // One blank would make the text part of the term.
+                         {"  --fein  in", "  --fein in"},
+                         // A term with no text, on its line or the next.
+                         {"  --fein  in halben Schritten", "  --fein"}}) {
     std::string help = kHelp;
     help.replace(help.find(c.from), c.from.size(), c.to);
     EXPECT_THROW(page(help), manpage::HelpError) << c.from;

@@ -231,6 +231,13 @@ TEST(ExerciseLoop, EscInTheWaitEndsTheRunWithoutAnotherTask) {
   EXPECT_EQ(r.biosMode, pc::bios::kColourText);
 }
 
+TEST(ExerciseLoop, TheFirstSolvedTaskIsCountedInTheSingular) {
+  Task first = runTrainer(203, "{Esc}").lastTask;
+  TrainerRun r = runTrainer(203, solveKeys(first) + "{Esc}");
+  EXPECT_EQ(r.texts("1 Aufgabe                0 Fehler"), 1u);
+  EXPECT_EQ(r.texts("1 Aufgaben                0 Fehler"), 0u);
+}
+
 TEST(WaitForNextTask, OnlyTheContinueKeysStartTheNextTask) {
   Task first = runTrainer(203, "{Esc}").lastTask;
   struct Case {
@@ -328,7 +335,20 @@ TEST(FeedbackLists, CountsLengthsAndTheRepeatedPraise) {
   EXPECT_EQ(utf8Set(kEncouragement).size(), 50u);
   EXPECT_EQ(pc::toUtf8(kPraise[0]), "Alf kann es nicht besser !");
   EXPECT_EQ(pc::toUtf8(kPraise[210]), "Dein Schutzengel ist immer bei dir !");
-  EXPECT_EQ(pc::toUtf8(kEncouragement[49]), "Schön, daß es geklappt hat.");
+  EXPECT_EQ(pc::toUtf8(kEncouragement[49]), "Schön, dass es geklappt hat.");
+}
+
+// Today's spelling: ss after a short vowel.
+TEST(FeedbackLists, NoSpellingFromBeforeTheReform) {
+  const char* old[] = {"muß", "mußt", "daß", "Kuß", "Laß", "gewußt", "Vergiß", "Boß"};
+  for (const auto& list :
+       {std::vector<std::string_view>(kPraise.begin(), kPraise.end()),
+        std::vector<std::string_view>(kEncouragement.begin(), kEncouragement.end())})
+    for (auto t : list)
+      for (const char* word : old)
+        EXPECT_EQ(pc::toUtf8(t).find(word), std::string::npos) << pc::toUtf8(t);
+  EXPECT_EQ(pc::toUtf8(kPraise[13]), "Lass dir von Mutti einen Kuss geben !");
+  EXPECT_EQ(pc::toUtf8(kPraise[173]), "Du musst vor! Noch ein Tor!");
 }
 
 }  // namespace
