@@ -78,6 +78,12 @@ void flush(bool starting = false) {
       p.ended.clear();
     }
   } catch (const StoreError& e) {
+    // Nowhere to keep it at all is said once, at the start: never a shared folder instead.
+    if (starting && e.kind == StoreError::Kind::Unavailable && recordPath().empty())
+      std::fprintf(stderr, "%s: %s\n", pc::host().program().name.c_str(),
+                   pc::withDetail("Es wird kein Lernstand aufgezeichnet",
+                                  "kein Heimatverzeichnis: HOME ist nicht gesetzt oder kein Ordner")
+                       .c_str());
     if (e.kind != StoreError::Kind::Busy && e.kind != StoreError::Kind::Failed) r = {};
   } catch (const std::exception&) {
     r = {};

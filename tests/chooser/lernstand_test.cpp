@@ -399,7 +399,8 @@ TEST_F(MatheLernstand, NoDestructivePromptDestroysAnythingWithoutItsFullConfirma
             anna);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(text("ask.txt").find("gedruckten Berichte"), std::string::npos) << text("ask.txt");
-  EXPECT_NE(text("word.txt").find("das Wort \"löschen\" eintippen"), std::string::npos) << text("word.txt");
+  EXPECT_NE(text("word.txt").find("das Wort \"löschen\" eintippen"), std::string::npos)
+      << text("word.txt");
   EXPECT_EQ(query(home_.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
   EXPECT_EQ(query(home_.record(), "SELECT count(*) FROM tasks"), (Rows{{"0"}}));
   EXPECT_FALSE(std::filesystem::exists(report));
@@ -679,6 +680,9 @@ TEST_F(MatheLernstand, WithoutAHomeNothingIsRecordedAndMatheSaysWhy) {
   env["PC_KEYS"] = "{Esc}";
   const auto trainer = runProcess(builtProgram("trainer/trainer"), {"203"}, env);
   EXPECT_EQ(trainer.exitCode, 0) << trainer.err;
+  EXPECT_EQ(trainer.err,
+            "trainer: Es wird kein Lernstand aufgezeichnet (kein Heimatverzeichnis: HOME ist "
+            "nicht gesetzt oder kein Ordner)\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/gibt-es-nicht"));
 }
 
