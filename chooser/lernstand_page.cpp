@@ -61,12 +61,14 @@ void LernstandPage::refresh() {
   activity_ = {};
   rows_.clear();
   days_.clear();
+  mistakes_.clear();
   readChild_ = 0;
   record_.retry();
   if (!record_.usable()) return;
   try {
     activity_ = record_.activity();
     rows_ = lernstand::subjectRows(activity_);
+    mistakes_ = lernstand::recentMistakes(activity_, 1);
     days_ = lernstand::solvedPerDay(activity_, lernstand::addDays(today_, 1 - kChartDays), today_);
     recording_ = record_.recording();
     readChild_ = record_.child().id;
@@ -189,6 +191,16 @@ void LernstandPage::draw(Placed& in, int width) const {
     if (const Entry* e = current()) {
       status = std::string("Enter startet: "_cp) + e->program;
       if (!e->argument.empty()) status += " " + e->argument;
+      // What went wrong last in this topic, to practise just that.
+      const auto& row = rows_[static_cast<std::size_t>(selected_)];
+      if (auto m = mistakes_.find(row.subject.topic);
+          row.subject.program == "trainer" && m != mistakes_.end()) {
+        const lernstand::SolvedTask& t = m->second.front();
+        status.append("   Zuletzt falsch: ")
+            .append(pc::toCp437(t.question))
+            .append(" ")
+            .append(pc::toCp437(t.expected));
+      }
     }
   in.text(1, kStatusRow, status.substr(0, static_cast<std::size_t>(width - 2)), colour::Text);
 }

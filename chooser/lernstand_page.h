@@ -3,6 +3,7 @@
 // bars and a table of every topic practised, with the topics to practise again marked.
 // Enter starts the topic chosen; the letters on its bottom row print the report, manage the
 // children, switch recording on or off and delete everything.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class LernstandPage : public Page {
   const std::vector<Group>& groups_;
   std::string today_;
   lernstand::Activity activity_;
+  std::map<int, std::vector<lernstand::SolvedTask>> mistakes_;  // the last of each topic
   std::vector<lernstand::DayCount> days_;
   std::vector<lernstand::SubjectRow> rows_;
   bool recording_ = false;

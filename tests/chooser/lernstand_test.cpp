@@ -120,7 +120,10 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
   for (const char* line : {"Heute           6", "14 Tage        12", "1. Versuch   67 %",
                            "Nochmal üben    1", "Minuten heute   1"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
-  EXPECT_NE(shown.find("Enter startet: trainer 107"), std::string::npos) << shown;
+  // With what went wrong last in the topic.
+  EXPECT_NE(shown.find("Enter startet: trainer 107   Zuletzt falsch: 6 x 7 = 42"),
+            std::string::npos)
+      << shown;
 }
 
 TEST_F(MatheLernstand, TheTableScrollsSoThatTheSelectedRowIsAlwaysShown) {
