@@ -1,5 +1,8 @@
 #include "chooser/catalogue.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
 
@@ -69,6 +72,46 @@ const Entry* entryFor(const std::vector<Group>& groups, const lernstand::Subject
 std::string subjectTitle(const std::vector<Group>& groups, const lernstand::Subject& s) {
   if (const Entry* e = entryFor(groups, s)) return e->label;
   return s.program == "trainer" ? "Thema " + std::to_string(s.topic) : s.program;
+}
+
+std::string fittedTitle(std::string_view title, std::size_t width) {
+  if (title.size() <= width) return std::string(title);
+  constexpr std::string_view kMore = "...";
+  // What tells topics apart is mostly a number near the end ("Die 7er Reihe", a game's
+  // "bis 1000"): from the last word with a digit among the last three words on, it stays.
+  std::vector<std::size_t> starts;  // of the words
+  for (std::size_t i = 0; i < title.size(); ++i)
+    if (title[i] != ' ' && (i == 0 || title[i - 1] == ' ')) starts.push_back(i);
+  std::size_t tailFrom = title.size();
+  for (std::size_t w = starts.size(); w-- > 0 && starts.size() - w <= 3;) {
+    const std::size_t end = std::min(title.find(' ', starts[w]), title.size());
+    const std::string_view word = title.substr(starts[w], end - starts[w]);
+    if (word.find_first_of("0123456789") == std::string_view::npos) continue;
+    tailFrom = starts[w];
+    // A bare number goes with the short word before it: "bis 1000".
+    if (word.find_first_not_of("0123456789") == std::string_view::npos && w > 0 &&
+        starts[w] - starts[w - 1] <= 5)
+      tailFrom = starts[w - 1];
+    break;
+  }
+  std::string_view tail = title.substr(tailFrom), head;
+  // The head up to its last word end within room; empty when there is none.
+  auto cutHead = [&](std::size_t room) {
+    head = title.substr(0, title.size() - tail.size());
+    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+    if (head.size() <= room) return true;
+    const std::size_t cut = head.rfind(' ', room);
+    if (cut == std::string_view::npos || cut == 0) return false;
+    head = head.substr(0, cut);
+    return true;
+  };
+  if (tail.size() + kMore.size() + 1 > width || !cutHead(width - tail.size() - kMore.size() - 1)) {
+    tail = {};  // no room for both: the beginning it is
+    if (!cutHead(width - kMore.size())) head = title.substr(0, width - kMore.size());
+  }
+  while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == '-'))
+    head.remove_suffix(1);
+  return std::string(head) + std::string(kMore) + (tail.empty() ? "" : " ") + std::string(tail);
 }
 
 std::string subjectCode(const lernstand::Subject& s) {

@@ -32,6 +32,9 @@ std::vector<Group> menuGroups();
 const Entry* entryFor(const std::vector<Group>& groups, const lernstand::Subject& s);
 // Its title (code page 437), as the menu shows it.
 std::string subjectTitle(const std::vector<Group>& groups, const lernstand::Subject& s);
+// A title (code page 437) cut to width where it is longer: at a word end, marked by "...", and
+// a number at its end (a game's "bis 1000") kept with the word before it.
+std::string fittedTitle(std::string_view cp437, std::size_t width);
 // The short code of the Lernstand's tables: the topic code, "Uhr" or "Spiel".
 std::string subjectCode(const lernstand::Subject& s);
 

@@ -54,7 +54,8 @@ void offerNewRecord(Record& record) {
   const std::string question =
       record.problem() +
       std::string(" Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp);
-  if (tell(question, tui::MessageKind::Warning, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+  if (tell(question, tui::MessageKind::Warning, tui::buttons::Yes | tui::buttons::No, tui::cmNo) !=
+      tui::cmYes)
     return;
   const std::string aside = record.startAfresh();
   if (record.usable())

@@ -106,12 +106,6 @@ std::optional<std::string> askName(const std::string& title, const std::string& 
   return cleanName(input.value());
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // A new name for a child (code page 437 in, UTF-8 out), checked against the others.
 std::optional<std::string> newName(Record& record, const std::string& title,
                                    const std::string& initial, lernstand::Id self) {
@@ -121,7 +115,7 @@ std::optional<std::string> newName(Record& record, const std::string& title,
     const std::string utf8 = pc::toUtf8(*name);
     const auto children = record.children();
     const bool taken = std::any_of(children.begin(), children.end(), [&](const auto& c) {
-      return c.id != self && sameName(c.name, utf8);
+      return c.id != self && lernstand::sameName(c.name, utf8);
     });
     if (!taken) return utf8;
     tell(std::string("Es gibt schon ein Kind namens "_cp) + *name + ".", tui::MessageKind::Warning);
@@ -167,7 +161,33 @@ std::optional<std::string> cleanName(std::string_view typed) {
   return std::string(typed.substr(0, kNameLength));
 }
 
-int tell(std::string_view cp437, tui::MessageKind kind, unsigned buttonSet) {
+bool confirm(std::string_view cp437) {
+  return tell(cp437, tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No,
+              tui::cmNo) == tui::cmYes;
+}
+
+bool typedConfirmation(std::string_view cp437Prompt, std::string_view cp437Word) {
+  constexpr int kWidth = 60;
+  const auto lines = tui::wrapText(cp437Prompt, kWidth - 6);
+  const int n = static_cast<int>(lines.size()), height = n + 8;
+  tui::Dialog d(tui::Window::centred(kWidth, height), std::string("Bestätigen"_cp));
+  for (int i = 0; i < n; ++i)
+    d.insert<tui::StaticText>(Rect{3, 1 + i, kWidth - 3, 2 + i},
+                              lines[static_cast<std::size_t>(i)]);
+  auto& input = d.insert<tui::InputLine>(Rect{3, n + 2, kWidth - 3, n + 3}, std::string(), 40);
+  d.insert<tui::Button>(Rect{14, n + 4, 26, n + 6}, std::string("O~K~"), tui::cmOK, true);
+  d.insert<tui::Button>(Rect{32, n + 4, 44, n + 6}, std::string("Abbruch"), tui::cmCancel);
+  if (d.execute() != tui::cmOK) return false;
+  std::string_view typed = input.value();
+  while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
+  while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+  if (lernstand::sameName(pc::toUtf8(typed), pc::toUtf8(cp437Word))) return true;
+  tell(std::string("Die Eingabe stimmt nicht, darum wurde nichts gelöscht."_cp),
+       tui::MessageKind::Information);
+  return false;
+}
+
+int tell(std::string_view cp437, tui::MessageKind kind, unsigned buttonSet, int defaultCommand) {
   // The standard box while the text fits it; else as wide as the screen allows, so that a
   // file name stays whole.
   constexpr int kStandard = 40, kWidest = 78, kMargins = 5, kStandardLines = 4;
@@ -179,7 +199,8 @@ int tell(std::string_view cp437, tui::MessageKind kind, unsigned buttonSet) {
   }
   const bool fits = static_cast<int>(longestWord) <= kStandard - kMargins &&
                     tui::wrapText(cp437, kStandard - kMargins).size() <= kStandardLines;
-  return tui::makeMessageBox(cp437, kind, buttonSet, fits ? kStandard : kWidest)->execute();
+  return tui::makeMessageBox(cp437, kind, buttonSet, fits ? kStandard : kWidest, defaultCommand)
+      ->execute();
 }
 
 std::optional<std::size_t> askWhoPractises(const std::vector<lernstand::Child>& children,
@@ -229,10 +250,12 @@ void manageChildren(Record& record) {
               name + std::string(" ist das einzige Kind. \"Alles löschen\" auf der Seite Lernstand "
                                  "löscht, was es geübt hat."_cp),
               tui::MessageKind::Information);
-        } else if (tell(name + " entfernen? Alles, was " + name +
-                            std::string(" geübt hat, wird gelöscht."_cp),
-                        tui::MessageKind::Confirmation,
-                        tui::buttons::Yes | tui::buttons::No) == tui::cmYes) {
+        } else if (confirm(name + " entfernen? Alles, was " + name +
+                           std::string(" geübt hat, wird gelöscht."_cp)) &&
+                   typedConfirmation(std::string("Zum Entfernen bitte den Namen des Kindes "
+                                                 "eintippen: "_cp) +
+                                         name,
+                                     name)) {
           record.remove(c.id);
         }
         break;

@@ -13,7 +13,15 @@ namespace chooser {
 
 // A message box as wide as its text needs (up to the screen); returns the closing command.
 int tell(std::string_view cp437, pc::tui::MessageKind kind,
-         unsigned buttonSet = pc::tui::buttons::OK);
+         unsigned buttonSet = pc::tui::buttons::OK, int defaultCommand = pc::tui::cmNone);
+
+// A question whose "Ja" destroys something: "Nein" is the default, so Enter alone or Esc
+// keeps everything. True only for "Ja".
+bool confirm(std::string_view cp437);
+// The second step before data is erased: the parent types word (a child's name, "löschen").
+// True only when what was typed is word (blanks around it and case aside); a mismatch is
+// told.
+bool typedConfirmation(std::string_view cp437Prompt, std::string_view cp437Word);
 
 // "Wer übt heute?": the index of the child chosen, or nullopt (Esc). With nobody preselected
 // (nullopt) a child must be chosen before OK.

@@ -45,17 +45,34 @@ void rightAligned(Placed& in, int end, int row, const std::string& text, std::ui
 LernstandPage::LernstandPage(Record& record, const std::vector<Group>& groups)
     : record_(record), groups_(groups) {}
 
+void LernstandPage::opened() {
+  try {
+    if (record_.usable() && readChild_ == record_.child().id && readChild_ != 0 &&
+        today_ == lernstand::dayOf(lernstand::now()) && record_.state() == readState_)
+      return;
+  } catch (const StoreError& e) {
+    record_.fail(e);
+  }
+  refresh();
+}
+
 void LernstandPage::refresh() {
   today_ = lernstand::dayOf(lernstand::now());
   activity_ = {};
   rows_.clear();
   days_.clear();
+  mistakes_.clear();
+  readChild_ = 0;
+  record_.retry();
   if (!record_.usable()) return;
   try {
     activity_ = record_.activity();
     rows_ = lernstand::subjectRows(activity_);
+    mistakes_ = lernstand::recentMistakes(activity_, 1);
     days_ = lernstand::solvedPerDay(activity_, lernstand::addDays(today_, 1 - kChartDays), today_);
     recording_ = record_.recording();
+    readChild_ = record_.child().id;
+    readState_ = record_.state();
   } catch (const StoreError& e) {
     record_.fail(e);
     rows_.clear();
@@ -174,6 +191,16 @@ void LernstandPage::draw(Placed& in, int width) const {
     if (const Entry* e = current()) {
       status = std::string("Enter startet: "_cp) + e->program;
       if (!e->argument.empty()) status += " " + e->argument;
+      // What went wrong last in this topic, to practise just that.
+      const auto& row = rows_[static_cast<std::size_t>(selected_)];
+      if (auto m = mistakes_.find(row.subject.topic);
+          row.subject.program == "trainer" && m != mistakes_.end()) {
+        const lernstand::SolvedTask& t = m->second.front();
+        status.append("   Zuletzt falsch: ")
+            .append(pc::toCp437(t.question))
+            .append(" ")
+            .append(pc::toCp437(t.expected));
+      }
     }
   in.text(1, kStatusRow, status.substr(0, static_cast<std::size_t>(width - 2)), colour::Text);
 }
@@ -215,12 +242,19 @@ void LernstandPage::drawChart(Placed& in, int width) const {
   rightAligned(in, end, kBarTop + 2, recent.tasks ? percent(recent.share()) : "-", colour::Text);
   in.text(kPanel, kBarTop + 3, std::string("Nochmal üben"_cp), colour::Text);
   rightAligned(in, end, kBarTop + 3, std::to_string(again), again ? kWarnColour : colour::Text);
+  const auto minutes = lernstand::minutesPerDay(activity_);
+  const int todays = !minutes.empty() && minutes.back().day == today_ ? minutes.back().minutes : 0;
+  in.text(kPanel, kCountRow, "Minuten heute", colour::Text);
+  rightAligned(in, end, kCountRow, std::to_string(todays), colour::Text);
   if (!recording_) in.text(kPanel, kDateRow, "Aufzeichnung aus", kWarnColour);
 }
 
 void LernstandPage::drawTable(Placed& in, int width) const {
   in.text(kCode, kTableHead, "Code", kHeadColour);
   in.text(kTitle, kTableHead, "Thema", kHeadColour);
+  // The share and the mark are of the same tasks: the last ones of each topic.
+  in.text(kTitle + 6, kTableHead,
+          "(1. Versuch: letzte " + std::to_string(lernstand::kRecentTasks) + ")", kHeadColour);
   rightAligned(in, kTasksEnd, kTableHead, "Aufgaben", kHeadColour);
   rightAligned(in, kShareEnd, kTableHead, "1. Versuch", kHeadColour);
   in.text(kLast, kTableHead, "Zuletzt", kHeadColour);
@@ -239,9 +273,9 @@ void LernstandPage::drawTable(Placed& in, int width) const {
     const std::uint8_t a = i == selected_ ? kSelected : colour::Text;
     in.fill({0, y, width - 1, y + 1}, ' ', a);
     in.text(kCode, y, subjectCode(row.subject), a);
-    in.text(kTitle, y, subjectTitle(groups_, row.subject).substr(0, kTitleWidth), a);
+    in.text(kTitle, y, fittedTitle(subjectTitle(groups_, row.subject), kTitleWidth), a);
     rightAligned(in, kTasksEnd, y, std::to_string(row.counts.tasks), a);
-    rightAligned(in, kShareEnd, y, row.subject.judged() ? percent(row.counts.share()) : "-", a);
+    rightAligned(in, kShareEnd, y, row.subject.judged() ? percent(row.recentShare) : "-", a);
     const std::string last =
         row.lastDay.size() < 10 ? row.lastDay : shortDate(row.lastDay) + row.lastDay.substr(2, 2);
     in.text(kLast, y, last, a);
@@ -281,6 +315,10 @@ void LernstandPage::switchRecording() {
          tui::MessageKind::Information);
     return;
   }
+  if (recording_ &&
+      !confirm(std::string("Die Aufzeichnung ausschalten? Dann wird nicht mehr festgehalten, "
+                           "was geübt wird."_cp)))
+    return;
   try {
     record_.setRecording(!recording_);
   } catch (const StoreError& e) {
@@ -290,9 +328,11 @@ void LernstandPage::switchRecording() {
 }
 
 void LernstandPage::deleteEverything() {
-  if (tell(std::string("Alles löschen? Alle Kinder und alles, was sie geübt haben, werden "
-                       "gelöscht."_cp),
-           tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+  if (!confirm(std::string("Alles löschen? Alle Kinder und alles, was sie geübt haben, werden "
+                           "gelöscht, dazu die gedruckten Berichte und die beiseitegelegten "
+                           "alten Lernstände."_cp)) ||
+      !typedConfirmation(std::string("Zum Löschen bitte das Wort \"löschen\" eintippen:"_cp),
+                         std::string("löschen"_cp)))
     return;
   try {
     record_.removeAll();
@@ -304,9 +344,8 @@ void LernstandPage::deleteEverything() {
 }
 
 void LernstandPage::startAfresh() {
-  if (tell(
-          std::string("Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp),
-          tui::MessageKind::Confirmation, tui::buttons::Yes | tui::buttons::No) != tui::cmYes)
+  if (!confirm(std::string(
+          "Einen neuen Lernstand beginnen? Die alte Datei bleibt daneben erhalten."_cp)))
     return;
   const std::string aside = record_.startAfresh();
   if (record_.usable())

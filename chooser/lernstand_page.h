@@ -3,6 +3,7 @@
 // bars and a table of every topic practised, with the topics to practise again marked.
 // Enter starts the topic chosen; the letters on its bottom row print the report, manage the
 // children, switch recording on or off and delete everything.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ class LernstandPage : public Page {
 
   // Reads the record anew.
   void refresh();
-  void opened() override { refresh(); }
+  // Reads the record anew when something was written to it (or the day or the child
+  // changed) since it was read.
+  void opened() override;
   void draw(Placed& in, int width) const override;
   Action key(pc::Key k) override;
   Action clickAt(int col, int row) override;
@@ -53,9 +56,13 @@ class LernstandPage : public Page {
   const std::vector<Group>& groups_;
   std::string today_;
   lernstand::Activity activity_;
+  std::map<int, std::vector<lernstand::SolvedTask>> mistakes_;  // the last of each topic
   std::vector<lernstand::DayCount> days_;
   std::vector<lernstand::SubjectRow> rows_;
   bool recording_ = false;
+  // What was read: of which child, in which state of the record.
+  lernstand::Id readChild_ = 0;
+  std::uint64_t readState_ = 0;
   int selected_ = 0, first_ = 0;
   std::string note_;  // what the last command did, on the status row (code page 437)
 };

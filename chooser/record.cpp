@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "chooser/report.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
 
@@ -22,15 +23,26 @@ std::string problemText(const StoreError& e) {
              std::string("). Solange wird nichts aufgezeichnet; das Üben geht trotzdem."_cp);
     case Kind::Newer:
       return std::string("Der Lernstand stammt von einer neueren Version von Dr. Wobbel ("_cp) +
-             file +
-             std::string(") und wird hier nicht verändert. Solange wird nichts aufgezeichnet."_cp);
+             file + std::string(") und wird hier nicht verändert. "_cp) +
+             (e.madeBy.empty() ? std::string("Eine neuere Version liest ihn."_cp)
+                               : std::string("Dr. Wobbel "_cp) + pc::toCp437(e.madeBy) +
+                                     std::string(" oder neuer liest ihn."_cp)) +
+             std::string(" Solange wird nichts aufgezeichnet."_cp);
     case Kind::Unreadable:
       return std::string("Der Lernstand lässt sich nicht öffnen ("_cp) + file +
              std::string("): Die Datei oder ihr Ordner ist nicht les- oder schreibbar."_cp);
     case Kind::Unavailable:
+      if (lernstand::recordPath().empty())
+        return std::string(
+            "Es gibt kein Heimatverzeichnis (HOME), darum wird kein Lernstand "
+            "aufgezeichnet."_cp);
       return std::string(
           "Der Browser gibt dieser Seite keinen Speicher (ein privates Fenster?), darum wird kein "
           "Lernstand aufgezeichnet."_cp);
+    case Kind::Busy:
+      return std::string(
+          "Der Lernstand wird gerade von einem anderen Programm benutzt. Mathe "
+          "versucht es wieder, wenn die Seite Lernstand wieder gezeigt wird."_cp);
     case Kind::Failed:
       break;
   }
@@ -39,8 +51,14 @@ std::string problemText(const StoreError& e) {
 
 void Record::fail(const StoreError& e) {
   store_.reset();
+  busy_ = e.kind == StoreError::Kind::Busy;
   problem_ = problemText(e);
-  afresh_ = e.kind == StoreError::Kind::Damaged || e.kind == StoreError::Kind::Newer;
+  // A newer version's record is that version's to read: nothing here moves it.
+  afresh_ = e.kind == StoreError::Kind::Damaged;
+}
+
+void Record::retry() {
+  if (busy_) open();
 }
 
 void Record::open() {
@@ -51,7 +69,7 @@ void Record::open() {
                                            : lernstand::OpenMode::Create);
     store_->check();
     problem_.clear();
-    afresh_ = false;
+    afresh_ = busy_ = false;
     choose(offHere_ ? lernstand::chosenChild(*store_, settings.child).value_or(lernstand::Child{})
                     : lernstand::chooseChild(*store_, settings.child));
   } catch (const StoreError& e) {
@@ -111,11 +129,15 @@ void Record::remove(lernstand::Id id) {
 
 void Record::removeAll() {
   store_->removeAll();
+  lernstand::removeSetAsideRecords();
+  removePrintedReports();
   choose(lernstand::chooseChild(*store_, ""));
 }
 
 lernstand::Activity Record::activity(const std::string& fromDay) {
   return child_.id == 0 ? lernstand::Activity{} : store_->activity(child_.id, fromDay);
 }
+
+std::uint64_t Record::state() { return store_->state(); }
 
 }  // namespace chooser

@@ -20,6 +20,8 @@ class Record {
   void open();
 
   bool usable() const { return store_ != nullptr; }
+  // After another program held the record: opens it again.
+  void retry();
   // Why the record cannot be used (code page 437), or empty.
   const std::string& problem() const { return problem_; }
   // The record is there but cannot be read: it can be put aside for a new one.
@@ -47,6 +49,8 @@ class Record {
   // Every child and record; a first child takes their place.
   void removeAll();
   lernstand::Activity activity(const std::string& fromDay = {});
+  // The record's state (Store::state): unchanged while nothing was written to it.
+  std::uint64_t state();
 
   // After an operation above failed: the record is not used any more, problem() says why.
   void fail(const lernstand::StoreError& e);
@@ -56,6 +60,7 @@ class Record {
   lernstand::Child child_;
   std::string problem_;
   bool afresh_ = false;
+  bool busy_ = false;
   bool offHere_ = false;
 };
 

@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "chooser/record.h"
 #include "common/lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
+#include "platform/tui/tui.h"
 
 namespace chooser {
 
@@ -18,6 +22,9 @@ using lernstand::SubjectRow;
 namespace {
 
 constexpr int kReportFailed = 4;
+constexpr std::size_t kMistakesShown = 3;  // of each topic
+// The name a report kept in the printer folder begins with, before the child's.
+constexpr std::string_view kReportName = "Lernstand";
 
 std::size_t characters(std::string_view utf8) {
   std::size_t n = 0;
@@ -53,7 +60,9 @@ std::string decimal(double v) {
   return s;
 }
 
-std::string csvField(const std::string& v) {
+// A cell a spreadsheet would take for a formula is written with a leading ' (as text).
+std::string csvField(std::string v) {
+  if (!v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@')) v = "'" + v;
   if (v.find_first_of(";\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -61,7 +70,16 @@ std::string csvField(const std::string& v) {
 }
 
 std::string shareText(const SubjectRow& row) {
-  return row.subject.judged() ? percent(row.counts.share()) : "-";
+  return row.subject.judged() ? percent(row.recentShare) : "-";
+}
+
+// A title's lines in a column width characters wide, broken at blanks.
+std::vector<std::string> titleLines(const std::string& utf8, std::size_t width) {
+  std::vector<std::string> lines;
+  for (const std::string& l : pc::tui::wrapText(pc::toCp437(utf8), static_cast<int>(width)))
+    lines.push_back(pc::toUtf8(l));
+  if (lines.empty()) lines.emplace_back();
+  return lines;
 }
 
 }  // namespace
@@ -100,24 +118,60 @@ std::string reportText(const Report& r) {
   out += column("Code", kCode) + column("Thema", kTitle) + column("Aufgaben", kTasks, true) +
          column("1. Versuch", kShare, true) + "  " + column("Zuletzt", kLast) + "Hinweis\n";
   bool again = false;
-  for (const SubjectRow& row : r.rows) {
-    std::string line =
-        column(subjectCode(row.subject), kCode) + column(r.title(row.subject), kTitle) +
-        column(std::to_string(row.counts.tasks), kTasks, true) +
-        column(shareText(row), kShare, true) + "  " + column(germanDate(row.lastDay), kLast) +
-        (row.practiseAgain ? "nochmal" : "");
+  auto trimmed = [](std::string line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+    return line + "\n";
+  };
+  for (const SubjectRow& row : r.rows) {
+    // A long title goes on under itself, never cut.
+    const auto title = titleLines(r.title(row.subject), kTitle - 1);
+    out += trimmed(column(subjectCode(row.subject), kCode) + column(title[0], kTitle) +
+                   column(std::to_string(row.counts.tasks), kTasks, true) +
+                   column(shareText(row), kShare, true) + "  " +
+                   column(germanDate(row.lastDay), kLast) + (row.practiseAgain ? "nochmal" : ""));
+    for (std::size_t i = 1; i < title.size(); ++i)
+      out += trimmed(std::string(kCode, ' ') + title[i]);
     again = again || row.practiseAgain;
   }
+  // What went wrong most recently, so that a parent can practise just that.
+  const auto mistakes = lernstand::recentMistakes(r.activity, kMistakesShown);
+  if (!mistakes.empty()) out += "\nZuletzt erst nach einem Fehler gelöst:\n";
+  for (const auto& [topic, tasks] : mistakes)
+    for (const lernstand::SolvedTask& t : tasks) {
+      std::string line(column(std::to_string(topic), kCode));
+      line.append(t.question).append(" ").append(t.expected).append("  (");
+      line.append(std::to_string(t.wrongTries))
+          .append(t.wrongTries == 1 ? " falsche Antwort, " : " falsche Antworten, ");
+      line.append(germanDate(lernstand::dayOf(t.at))).append(")\n");
+      out += line;
+    }
+  // The time practised, day by day, in lines of at most 80 characters.
+  std::string minutes = "Minuten geübt:", line;
+  for (const lernstand::DayMinutes& d : lernstand::minutesPerDay(r.activity)) {
+    std::string entry(" ");
+    entry.append(germanDate(d.day)).append(" ").append(std::to_string(d.minutes)).append(",");
+    if (characters(minutes) + entry.size() > 80) {
+      line.append(minutes).append("\n");
+      minutes = " ";
+    }
+    minutes += entry;
+  }
+  if (minutes.back() == ',') {
+    minutes.pop_back();
+    out.append("\n").append(line).append(minutes).append("\n");
+  }
+  out += "\n1. Versuch: von den letzten " + std::to_string(lernstand::kRecentTasks) +
+         " Aufgaben je Thema im ersten Versuch gelöst\n";
   if (again)
-    out += "\nnochmal: unter " + percent(lernstand::kPractiseBelow) + " der letzten " +
-           std::to_string(lernstand::kRecentTasks) + " Aufgaben im ersten Versuch gelöst\n";
+    out += "nochmal: darunter " + percent(lernstand::kPractiseBelow) + ", ab " +
+           std::to_string(lernstand::kMarkAfter) + " Aufgaben\n";
   return out;
 }
 
 std::string reportCsv(const Report& r) {
+  // The byte-order mark tells a spreadsheet the text is UTF-8 (else umlauts come out wrong).
   std::string out =
+      "\xEF\xBB\xBF"
       "Datum;Kind;Programm;Code;Thema;Aufgaben;Im ersten Versuch;Anteil im ersten Versuch (%);"
       "Versuche je Aufgabe\r\n";
   for (const lernstand::SubjectDay& d : lernstand::perSubjectAndDay(r.activity)) {
@@ -154,15 +208,32 @@ std::string printReport(const Report& r) {
     return std::string("Der Bericht ist gedruckt.");
   }
   const pc::PdfPrinted printed = pc::printPdf(
-      d, "Lernstand",
+      d, std::string(kReportName) + " " + r.child,
       [&](const std::string& path, std::string& error) { return writePdfReport(r, path, error); });
   if (!printed.ok)
-    return std::string("Der Bericht ließ sich nicht drucken: "_cp) + pc::toCp437(printed.error);
+    return pc::withDetail(std::string("Der Bericht ließ sich nicht drucken"_cp),
+                          pc::toCp437(printed.error));
   if (printed.cups)
     return printed.where.empty() ? std::string("Der Bericht ist an den Drucker gegangen.")
                                  : std::string("Der Bericht ist an den Drucker ") +
                                        pc::toCp437(printed.where) + " gegangen.";
   return std::string("Der Bericht steht in ") + pc::toCp437(printed.where) + ".";
+}
+
+void removePrintedReports() {
+  // Where they are kept now ("Lernstand Anna 2026-03-04 10-00.pdf"), and where they were
+  // (wobbel/printer/Lernstand_2026-03-04_10-00-00.pdf).
+  const std::string folders[] = {pc::defaultPrinterFolder(), pc::dataFolder() + "/printer"};
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = f.path().filename().string();
+      if ((name.starts_with(std::string(kReportName) + " ") ||
+           name.starts_with(std::string(kReportName) + "_")) &&
+          name.ends_with(".pdf"))
+        std::filesystem::remove(f.path(), ec);
+    }
+  }
 }
 
 bool wantsReport(int argc, char** argv) {
@@ -249,21 +320,30 @@ int reportMain(int argc, char** argv) {
   pc::Settings quiet;
   quiet.video = pc::VideoKind::Headless;
   quiet.clock = settings.clock;
-  pc::Session session({"mathe", pc::VideoKind::Headless}, quiet);
+  std::unique_ptr<pc::Session> session;
+  try {
+    session =
+        std::make_unique<pc::Session>(pc::ProgramInfo{"mathe", pc::VideoKind::Headless}, quiet);
+  } catch (const pc::SettingsError& e) {  // a clock that cannot be read
+    std::fprintf(stderr, "mathe: %s\n", e.message.c_str());
+    return 2;
+  }
   try {
     auto store = lernstand::openStore(lernstand::OpenMode::Existing);
-    const auto child = lernstand::chosenChild(*store, o.child.empty() ? settings.child : o.child);
+    const std::string name = o.child.empty() ? settings.child : o.child;
+    const auto child = lernstand::chosenChild(*store, name);
     if (!child) {
       const auto children = store->children();
       if (children.empty()) return failed("Es ist noch nichts aufgezeichnet.");
-      return failed("Kein Kind namens „" + o.child + "“. Eingerichtet: " + names(children) + ".");
+      return failed("Kein Kind namens „" + name + "“. Eingerichtet: " + names(children) + ".");
     }
     const std::string today = lernstand::dayOf(lernstand::now());
     const std::string from = o.days ? lernstand::addDays(today, -(o.days - 1)) : "";
     const Report r =
         makeReport(menuGroups(), child->name, store->activity(child->id, from), today, from);
     if (!o.pdf.empty()) {
-      if (!writePdfReport(r, o.pdf, error)) return failed(error);
+      if (!writePdfReport(r, o.pdf, error))
+        return failed(pc::withDetail("Der Bericht ließ sich nicht schreiben", error));
       return 0;
     }
     const std::string out = o.csv ? reportCsv(r) : reportText(r);

@@ -29,13 +29,18 @@ Report makeReport(const std::vector<Group>& groups, const std::string& child,
 std::string germanDate(const std::string& day);
 
 std::string reportText(const Report& r);  // UTF-8, LF line ends
-std::string reportCsv(const Report& r);   // UTF-8, semicolons, CR LF line ends
+// UTF-8 with a byte-order mark, semicolons, CR LF line ends; no cell a spreadsheet runs.
+std::string reportCsv(const Report& r);
 // False with the reason when the file cannot be written.
 bool writePdfReport(const Report& r, const std::string& path, std::string& error);
 // Prints it where the printer goes (PC_LPT1): the PDF to a pdf: file, to CUPS or into the
 // printer folder, the text to a file: or text: destination. What to tell the user (code
 // page 437).
 std::string printReport(const Report& r);
+
+// Removes the reports kept in the printer folder (with the record, when it is deleted); the
+// worksheets and protocols stay.
+void removePrintedReports();
 
 // mathe --report [--child NAME] [--days N] [--csv | --pdf FILE]; the exit code.
 int reportMain(int argc, char** argv);

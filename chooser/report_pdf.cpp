@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "chooser/report.h"
 #include "platform/runtime/message.h"
+#include "platform/runtime/whole_file.h"
 
 namespace chooser {
 
@@ -35,8 +38,10 @@ constexpr std::array<Rgb, kMostLines> kLines = {{{0.85, 0.37, 0.01},
 
 class Pdf {
  public:
-  explicit Pdf(const std::string& path)
-      : surface_(cairo_pdf_surface_create(path.c_str(), kPageW, kPageH)),
+  // Written to fd; every write checked.
+  explicit Pdf(int fd)
+      : fd_(fd),
+        surface_(cairo_pdf_surface_create_for_stream(&Pdf::writeBytes, this, kPageW, kPageH)),
         cr_(cairo_create(surface_)) {
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, "Lernstand");
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Dr. Wobbel mathe");
@@ -54,7 +59,8 @@ class Pdf {
     cairo_surface_finish(surface_);
     const cairo_status_t s = cairo_surface_status(surface_);
     if (s == CAIRO_STATUS_SUCCESS) return true;
-    error = std::string("das PDF lässt sich nicht schreiben: ") + cairo_status_to_string(s);
+    error = std::string("das PDF lässt sich nicht schreiben: ") +
+            (writeError_.empty() ? cairo_status_to_string(s) : writeError_);
     return false;
   }
   void newPage() { cairo_show_page(cr_); }
@@ -112,6 +118,16 @@ class Pdf {
   }
 
  private:
+  static cairo_status_t writeBytes(void* self, const unsigned char* data, unsigned int length) {
+    auto* pdf = static_cast<Pdf*>(self);
+    if (pc::writeAll(pdf->fd_, {reinterpret_cast<const char*>(data), length}, pdf->writeError_))
+      return CAIRO_STATUS_SUCCESS;
+    pdf->writeError_ = std::strerror(errno);
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  int fd_;
+  std::string writeError_;
+
   cairo_surface_t* surface_;
   cairo_t* cr_;
 };
@@ -131,19 +147,39 @@ int axisStep(int top) {
   return 10000;
 }
 
-// A chart's frame: the plot area and the days along it.
+// Over more than this many days the charts count weeks, and their dates carry the year.
+constexpr int kDaysShownAsDays = 60;
+
+// The slots along a chart: days, or weeks from the first day on.
+struct Slots {
+  std::string first;
+  int length = 1;  // days in a slot
+  int count = 1;
+  Slots(const std::string& firstDay, const std::string& lastDay) : first(firstDay) {
+    const int days = std::max(1, lernstand::daysFrom(firstDay, lastDay) + 1);
+    length = days > kDaysShownAsDays ? 7 : 1;
+    count = (days + length - 1) / length;
+  }
+  int of(const std::string& day) const { return lernstand::daysFrom(first, day) / length; }
+  std::string label(int i) const {
+    const std::string day = lernstand::addDays(first, i * length);
+    return length == 1 ? shortDate(day) : shortDate(day) + day.substr(2, 2);
+  }
+};
+
+// A chart's frame: the plot area and the slots along it.
 struct Plot {
   double x, y, w, h;
   int days;
   double dayX(int i) const { return x + (i + 0.5) * w / days; }
 };
 
-void dayLabels(Pdf& pdf, const Plot& p, const std::string& first) {
+void dayLabels(Pdf& pdf, const Plot& p, const Slots& slots) {
   pdf.font(7);
   pdf.colour(kGrey);
-  const int every = std::max(1, (p.days + 13) / 14);
-  for (int i = 0; i < p.days; i += every)
-    pdf.text(p.dayX(i), p.y + p.h + 11, shortDate(lernstand::addDays(first, i)), 0.5);
+  const int shown = slots.length == 1 ? 14 : 10;  // a date with its year is wider
+  const int every = std::max(1, (p.days + shown - 1) / shown);
+  for (int i = 0; i < p.days; i += every) pdf.text(p.dayX(i), p.y + p.h + 11, slots.label(i), 0.5);
 }
 
 void heading(Pdf& pdf, double y, const std::string& utf8) {
@@ -153,13 +189,16 @@ void heading(Pdf& pdf, double y, const std::string& utf8) {
 }
 
 void tasksPerDay(Pdf& pdf, const Report& r, double top) {
-  heading(pdf, top, "Gelöste Aufgaben pro Tag");
-  const auto days = lernstand::solvedPerDay(r.activity, r.firstDay, r.lastDay);
+  const Slots slots(r.firstDay, r.lastDay);
+  heading(pdf, top, slots.length == 1 ? "Gelöste Aufgaben pro Tag" : "Gelöste Aufgaben pro Woche");
+  std::vector<int> solved(static_cast<std::size_t>(slots.count), 0);
+  for (const auto& d : lernstand::solvedPerDay(r.activity, r.firstDay, r.lastDay))
+    solved[static_cast<std::size_t>(slots.of(d.day))] += d.solved;
   int most = 1;
-  for (const auto& d : days) most = std::max(most, d.solved);
+  for (const int v : solved) most = std::max(most, v);
   const int step = axisStep(most);
   const int axisTop = (most + step - 1) / step * step;
-  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, static_cast<int>(days.size())};
+  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, slots.count};
   pdf.font(7);
   for (int v = 0; v <= axisTop; v += step) {
     const double y = p.y + p.h - p.h * v / axisTop;
@@ -170,7 +209,7 @@ void tasksPerDay(Pdf& pdf, const Report& r, double top) {
   }
   const double slot = p.w / p.days, barW = std::max(0.8, slot * 0.7);
   for (int i = 0; i < p.days; ++i) {
-    const int v = days[static_cast<std::size_t>(i)].solved;
+    const int v = solved[static_cast<std::size_t>(i)];
     if (v == 0) continue;
     const double h = p.h * v / axisTop;
     pdf.colour(kBar);
@@ -182,7 +221,7 @@ void tasksPerDay(Pdf& pdf, const Report& r, double top) {
   }
   pdf.colour(kGrey);
   pdf.line(p.x, p.y + p.h, p.x + p.w, p.y + p.h, 0.8);
-  dayLabels(pdf, p, r.firstDay);
+  dayLabels(pdf, p, slots);
 }
 
 void shareOverTime(Pdf& pdf, const Report& r, double top) {
@@ -195,8 +234,8 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
                    [](auto* a, auto* b) { return a->counts.tasks > b->counts.tasks; });
   if (shown.size() > kMostLines) shown.resize(kMostLines);
 
-  const int days = lernstand::daysFrom(r.firstDay, r.lastDay) + 1;
-  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, std::max(1, days)};
+  const Slots slots(r.firstDay, r.lastDay);
+  const Plot p{kLeft + 20, top + 14, kRight - kLeft - 20, 150, slots.count};
   pdf.font(7);
   for (int v : {0, 25, 50, 75, 100}) {
     const double y = p.y + p.h - p.h * v / 100;
@@ -209,12 +248,18 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
   pdf.colour(kWarn);
   pdf.line(p.x, limitY, p.x + p.w, limitY, 0.8, true);
 
-  std::map<lernstand::Subject, std::vector<std::pair<double, double>>> points;
+  // The share of each slot: the tasks of its days together.
+  std::map<lernstand::Subject, std::map<int, lernstand::Counts>> bySlot;
   for (const auto& d : lernstand::perSubjectAndDay(r.activity)) {
     if (d.day < r.firstDay || d.day > r.lastDay) continue;
-    points[d.subject].push_back(
-        {p.dayX(lernstand::daysFrom(r.firstDay, d.day)), p.y + p.h - p.h * d.counts.share()});
+    lernstand::Counts& c = bySlot[d.subject][slots.of(d.day)];
+    c.tasks += d.counts.tasks;
+    c.firstTry += d.counts.firstTry;
   }
+  std::map<lernstand::Subject, std::vector<std::pair<double, double>>> points;
+  for (const auto& [subject, slotted] : bySlot)
+    for (const auto& [slot, c] : slotted)
+      points[subject].push_back({p.dayX(slot), p.y + p.h - p.h * c.share()});
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const auto& line = points[shown[k]->subject];
     pdf.colour(kLines[k]);
@@ -223,7 +268,7 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
   }
   pdf.colour(kGrey);
   pdf.line(p.x, p.y + p.h, p.x + p.w, p.y + p.h, 0.8);
-  dayLabels(pdf, p, r.firstDay);
+  dayLabels(pdf, p, slots);
 
   // The legend, two to a row.
   double y = p.y + p.h + 28;
@@ -294,7 +339,7 @@ void wholeTable(Pdf& pdf, const Report& r) {
     pdf.text(cols[0], y, subjectCode(row.subject));
     pdf.text(cols[1], y, pdf.fitted(r.title(row.subject), cols[2] - cols[1] - 44));
     pdf.text(cols[2], y, std::to_string(row.counts.tasks), 1);
-    pdf.text(cols[3], y, row.subject.judged() ? percentText(row.counts.share()) : "-", 1);
+    pdf.text(cols[3], y, row.subject.judged() ? percentText(row.recentShare) : "-", 1);
     pdf.text(cols[4], y, germanDate(row.lastDay));
     if (row.practiseAgain) {
       pdf.colour(kWarn);
@@ -304,10 +349,8 @@ void wholeTable(Pdf& pdf, const Report& r) {
   }
 }
 
-}  // namespace
-
-bool writePdfReport(const Report& r, const std::string& path, std::string& error) {
-  Pdf pdf(path);
+bool drawReport(const Report& r, int fd, std::string& error) {
+  Pdf pdf(fd);
   pdf.font(20, true);
   pdf.colour(kInk);
   pdf.text(kLeft, kTop + 14, "Lernstand von " + r.child);
@@ -330,6 +373,15 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
     wholeTable(pdf, r);
   }
   return pdf.finish(error);
+}
+
+}  // namespace
+
+bool writePdfReport(const Report& r, const std::string& path, std::string& error) {
+  // A report tells of a child: the owner's alone, and whole or not there at all.
+  return pc::writeWholeFile(
+      path, [&](int fd, std::string& e) { return drawReport(r, fd, e); }, error,
+      pc::Access::Private);
 }
 
 }  // namespace chooser

@@ -1,6 +1,7 @@
 // The Lernstand's costs: recording a task on the task's path (the trainer's one call, with
-// its commit synced to the disk), opening the Lernstand tab and running `mathe --report` on a
-// record of 100,000 tasks. The record is a real SQLite file in a data folder of its own.
+// its commit synced to the disk), also while another program holds the record's write lock;
+// opening the Lernstand tab and running `mathe --report` on records of 100,000 and 1,000,000
+// tasks. The record is a real SQLite file in a data folder of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,7 +27,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kTasks = 100000;
 constexpr const char* kClock = "2024-03-04T18:00:00";
 
 std::string dataFolder(const std::string& name) {
@@ -51,23 +51,38 @@ double medianMs(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Arg 1: another connection holds the write lock all along (an SQLite browser left open);
+// what is not written waits in memory, so each answer costs the store's brief wait.
 void recordTask(benchmark::State& state) {
   dataFolder("record");
-  pc::Session session({"trainer", pc::VideoKind::Headless}, headless());
-  lernstand::beginRun(203);
-  std::vector<double> each;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    lernstand::taskSolved({"3 + 4 = ", "7", 1, false, 0});
-    each.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  { lernstand::SqliteStore made(lernstand::recordPath(), lernstand::OpenMode::Create); }
+  sqlite3* other = nullptr;
+  if (state.range(0) == 1) {
+    sqlite3_open(lernstand::recordPath().c_str(), &other);
+    sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
   }
-  state.counters["median_ms"] = medianMs(each);
+  {
+    pc::Session session({"trainer", pc::VideoKind::Headless}, headless());
+    lernstand::beginRun(203);
+    std::vector<double> each;
+    for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
+      lernstand::taskSolved({"3 + 4 = ", "7", 1, false, 0});
+      each.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["median_ms"] = medianMs(each);
+    state.counters["max_ms"] = *std::max_element(each.begin(), each.end());
+  }
+  if (other) {
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
 }
 
-// 100,000 tasks of one child over a year: runs of 25 tasks of one of 40 topics, three in
-// four at the first try.
-void makeBigRecord() {
+// tasks of one child at about 275 a day: runs of 25 tasks of one of 40 topics, three in
+// four at the first try (100,000 are a year).
+void makeBigRecord(int kTasks) {
   dataFolder("big");
   { lernstand::SqliteStore made(lernstand::recordPath(), lernstand::OpenMode::Create); }
   sqlite3* db = nullptr;
@@ -84,10 +99,11 @@ void makeBigRecord() {
   std::uint32_t seed = 1;
   auto next = [&] { return (seed = seed * 134775813u + 1u) >> 16; };
   for (int i = 0; i < kTasks; i += 25) {
-    const int day = i / 275;  // about eleven runs a day, a year long
+    const int day = i / 275;  // about eleven runs a day, up to the benchmark's today
     char at[32];
-    std::snprintf(at, sizeof at, "%s %02d:%02d:00", lernstand::addDays("2023-03-06", day).c_str(),
-                  8 + (i / 25) % 11, 0);
+    std::snprintf(at, sizeof at, "%s %02d:%02d:00",
+                  lernstand::addDays("2024-03-04", day - kTasks / 275).c_str(), 8 + (i / 25) % 11,
+                  0);
     const int topic = 201 + static_cast<int>(next() % 40);
     sqlite3_bind_int(run, 1, topic);
     sqlite3_bind_text(run, 2, at, -1, SQLITE_TRANSIENT);
@@ -113,8 +129,10 @@ void makeBigRecord() {
   sqlite3_close(db);
 }
 
+// Iterations open the tab anew; switched reads it as switching back to it does.
 void openTab(benchmark::State& state) {
-  makeBigRecord();
+  const int kTasks = static_cast<int>(state.range(0));
+  makeBigRecord(kTasks);
   pc::Session session({"mathe", pc::VideoKind::Headless}, headless());
   const std::vector<chooser::Group> groups = chooser::menuGroups();
   chooser::Record record;
@@ -123,15 +141,25 @@ void openTab(benchmark::State& state) {
   pc::tui::Canvas canvas(pc::host().screen().text, 0, 0);
   chooser::Placed in{canvas, 2, 2};
   for (auto _ : state) {
-    page.opened();
+    page.refresh();  // the record read anew, as the first time the tab is chosen
     page.draw(in, 76);
   }
+  // Switching back to the tab with nothing written since.
+  std::vector<double> each;
+  for (int i = 0; i < 20; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    page.opened();
+    page.draw(in, 76);
+    each.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["switch_ms"] = medianMs(each);
   state.counters["tasks"] = static_cast<double>(page.rows().empty() ? 0 : kTasks);
   state.counters["topics"] = static_cast<double>(page.rows().size());
 }
 
 void report(benchmark::State& state) {
-  makeBigRecord();
+  makeBigRecord(static_cast<int>(state.range(0)));
   ::setenv("PC_CLOCK", kClock, 1);
   const std::string out = std::string(std::getenv("XDG_DATA_HOME")) + "/report.txt";
   for (auto _ : state) {
@@ -151,6 +179,9 @@ void report(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(recordTask)->Unit(benchmark::kMillisecond)->Iterations(500);
-BENCHMARK(openTab)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(report)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(recordTask)->Unit(benchmark::kMillisecond)->Iterations(500)->Arg(0);
+BENCHMARK(recordTask)->Unit(benchmark::kMillisecond)->Iterations(40)->Arg(1);
+BENCHMARK(openTab)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(100000);
+BENCHMARK(openTab)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1000000);
+BENCHMARK(report)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(100000);
+BENCHMARK(report)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1000000);

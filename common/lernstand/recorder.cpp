@@ -12,21 +12,81 @@ namespace lernstand {
 
 namespace {
 
+// The name in the window's title; a program started alone (no PC_CHILD) for one of several
+// children also says once on standard error for whom it runs, so that a sibling notices.
+void sayWhoPractises(const std::string& name, bool startedAlone) {
+  static bool said = false;
+  pc::Host& host = pc::host();
+  host.setChild(name);
+  if (!startedAlone || said) return;
+  said = true;
+  std::fprintf(
+      stderr, "%s: %s\n", host.program().name.c_str(),
+      pc::withDetail("Es übt " + name, "ein anderes Kind: in mathe wählen oder PC_CHILD=NAME")
+          .c_str());
+}
+
 struct Recording {
+  bool on = false;  // this run is recorded (until the record turns out to be unusable)
   std::unique_ptr<Store> store;
-  Id run = 0;
-  int topic = 0;
-  int attempt = 0;  // judgements of the clock's current target so far
+  bool started = false;  // the run's start is in the record (pending.run)
+  PendingRun pending;    // what is not in the record yet, oldest first
+  int attempt = 0;       // judgements of the clock's current target so far
 };
 Recording gRecording;
 
-// Runs a write; a write that fails loses this one record, never the run.
-template <class Write>
-void record(Write write) {
-  if (!gRecording.store) return;
+// Writes what is pending, in order, each item once. Another program holding the record
+// costs a moment's wait at most; the rest stays pending for the next try. A record that
+// cannot be kept (damaged, newer, switched off) ends the recording: nothing is said.
+// starting: at the program's start, when it may say for whom it runs.
+void flush(bool starting = false) {
+  Recording& r = gRecording;
+  if (!r.on) return;
+  PendingRun& p = r.pending;
   try {
-    write(*gRecording.store, gRecording.run);
+    if (!r.store) {
+      auto store = openStore(OpenMode::Create, Wait::Briefly);
+      if (starting && p.child.empty())
+        if (const auto known = chosenChild(*store, ""))
+          sayWhoPractises(known->name, store->children().size() > 1);
+      if (store->setting(kRecording) == "off") {
+        r = {};
+        return;
+      }
+      r.store = std::move(store);
+    }
+    Store& s = *r.store;
+    if (!r.started) {
+      const Child child = chooseChild(s, p.child);
+      pc::host().setChild(child.name);
+      p.run = s.beginRun(child.id, p.start);
+      p.child = child.name;
+      r.started = true;
+    }
+    auto drain = [&](auto& items, auto write) {
+      while (!items.empty()) {
+        write(items.front());
+        items.erase(items.begin());
+      }
+    };
+    drain(p.tasks, [&](const SolvedTask& t) { s.addTask(p.run, t); });
+    drain(p.settings, [&](const JudgedSetting& j) { s.addSetting(p.run, j); });
+    drain(p.games, [&](const FinishedGame& g) { s.addGame(p.run, g); });
+    if (!p.ended.empty()) {
+      s.endRun(p.run, p.ended);
+      s.setSetting(kLastRunEnd, p.ended);
+      p.ended.clear();
+    }
+  } catch (const StoreError& e) {
+    // Nowhere to keep it at all is said once, at the start: never a shared folder instead.
+    if (starting && e.kind == StoreError::Kind::Unavailable && recordPath().empty())
+      std::fprintf(stderr, "%s: %s\n", pc::host().program().name.c_str(),
+                   pc::withDetail("Es wird kein Lernstand aufgezeichnet",
+                                  "kein Heimatverzeichnis: HOME ist nicht gesetzt oder kein Ordner")
+                       .c_str());
+    if (e.kind != StoreError::Kind::Busy && e.kind != StoreError::Kind::Failed) r = {};
   } catch (const std::exception&) {
+    r = {};
   }
 }
 
@@ -36,12 +96,16 @@ std::string shown(std::string_view cp437) {
   return pc::toUtf8(cp437);
 }
 
+// What is still locked away when the program ends waits beside the record.
 void endRun() {
-  record([](Store& s, Id run) {
-    const std::string at = now();
-    s.endRun(run, at);
-    s.setSetting(kLastRunEnd, at);
-  });
+  if (gRecording.on) {
+    gRecording.pending.ended = now();
+    flush();
+    if (gRecording.on && (!gRecording.started || !gRecording.pending.empty())) {
+      if (!gRecording.started) gRecording.pending.run = 0;
+      keepForLater(gRecording.pending);
+    }
+  }
   gRecording = {};
 }
 
@@ -56,22 +120,6 @@ std::string now() {
                 t.minute, t.second);
   return text;
 }
-
-namespace {
-// The name in the window's title; a program started alone (no PC_CHILD) for one of several
-// children also says once on standard error for whom it runs, so that a sibling notices.
-void sayWhoPractises(const std::string& name, bool startedAlone) {
-  static bool said = false;
-  pc::Host& host = pc::host();
-  host.setChild(name);
-  if (!startedAlone || said) return;
-  said = true;
-  std::fprintf(
-      stderr, "%s: %s\n", host.program().name.c_str(),
-      pc::withDetail("Es übt " + name, "ein anderes Kind: in mathe wählen oder PC_CHILD=NAME")
-          .c_str());
-}
-}  // namespace
 
 void showWhoPractises() {
   pc::Host& host = pc::host();
@@ -92,28 +140,19 @@ void beginRun(int topic) {
   const std::string& named = host.settings().child;
   if (!named.empty()) sayWhoPractises(named, false);
   if (!host.settings().lernstand) return;
-  try {
-    auto store = openStore(OpenMode::Create);
-    const std::optional<Child> known = chosenChild(*store, named);
-    if (known && named.empty()) sayWhoPractises(known->name, store->children().size() > 1);
-    if (store->setting(kRecording) == "off") return;
-    const Child child = known ? *known : chooseChild(*store, named);
-    host.setChild(child.name);
-    gRecording.run = store->beginRun(child.id, {host.program().name, topic, now()});
-    gRecording.store = std::move(store);
-    gRecording.topic = topic;
-    host.atShutdown(endRun);
-  } catch (const std::exception&) {
-    gRecording = {};
-  }
+  gRecording.on = true;
+  gRecording.pending.child = host.settings().child;
+  gRecording.pending.start = {host.program().name, topic, now()};
+  host.atShutdown(endRun);
+  flush(true);
 }
 
 void taskSolved(const TaskDone& t) {
+  if (!gRecording.on) return;
   const double seconds = static_cast<double>(pc::host().clock().elapsedMs() - t.shownAtMs) / 1000.0;
-  record([&](Store& s, Id run) {
-    s.addTask(run, {now(), gRecording.topic, shown(t.question), shown(t.expected), t.wrongTries,
-                    t.firstTry, seconds});
-  });
+  gRecording.pending.tasks.push_back({now(), gRecording.pending.start.topic, shown(t.question),
+                                      shown(t.expected), t.wrongTries, t.firstTry, seconds});
+  flush();
 }
 
 void settingJudged(int targetHour, int targetMinute, bool right) {
@@ -121,13 +160,15 @@ void settingJudged(int targetHour, int targetMinute, bool right) {
   // on this target.
   const int attempt = ++gRecording.attempt;
   if (right) gRecording.attempt = 0;
-  record([&](Store& s, Id run) {
-    s.addSetting(run, {now(), targetHour, targetMinute, attempt, right});
-  });
+  if (!gRecording.on) return;
+  gRecording.pending.settings.push_back({now(), targetHour, targetMinute, attempt, right});
+  flush();
 }
 
 void gameFinished(int limit, int tries) {
-  record([&](Store& s, Id run) { s.addGame(run, {now(), limit, tries}); });
+  if (!gRecording.on) return;
+  gRecording.pending.games.push_back({now(), limit, tries});
+  flush();
 }
 
 }  // namespace lernstand

@@ -5,18 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "platform/runtime/build_info.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/whole_file.h"
 
 namespace lernstand {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// Side files of runs kept for later: beside the record, named after it.
+constexpr std::string_view kKeptInfix = "-nachtrag-";
+constexpr std::string_view kKeptHeader = "wobbel-lernstand-nachtrag 1";
 
 constexpr Migration kMigrations[] = {
     {1, R"sql(
@@ -77,6 +86,9 @@ StoreError::Kind kindOf(int rc) {
     case SQLITE_CORRUPT:
     case SQLITE_SCHEMA:
       return Kind::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Kind::Busy;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
@@ -91,21 +103,130 @@ StoreError::Kind kindOf(int rc) {
 // database's mode) are the owner's alone.
 void prepareFile(const std::string& path, OpenMode mode) {
   using Kind = StoreError::Kind;
+  if (path.empty()) throw StoreError(Kind::Unavailable, "no home directory for the record");
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
+  const bool exists = std::filesystem::exists(path, ec);
+  if (!exists && mode == OpenMode::Existing)
+    throw StoreError(Kind::Missing, "no record at " + path);
+  // The folder also holds the printed reports and the records put aside.
+  std::string error;
+  if (!pc::makePrivateFolder(std::filesystem::path(path).parent_path(), error))
+    throw StoreError(Kind::Unreadable, error);
+  if (exists) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
     return;
   }
-  if (mode == OpenMode::Existing) throw StoreError(Kind::Missing, "no record at " + path);
-  const auto folder = std::filesystem::path(path).parent_path();
-  std::filesystem::create_directories(folder, ec);
-  if (ec)
-    throw StoreError(Kind::Unreadable, "cannot make " + folder.string() + ": " + ec.message());
   const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 && errno != EEXIST)
     throw StoreError(Kind::Unreadable, "cannot make " + path + ": " + std::strerror(errno));
   if (fd >= 0) ::close(fd);
+}
+
+// A side file is a header line, then one line per item: its fields each as LENGTH:BYTES, so
+// that no text needs escaping and a file cut short is seen as such.
+class Fields {
+ public:
+  explicit Fields(std::string_view text) : text_(text) {}
+  bool atEnd() const { return at_ >= text_.size(); }
+  // The next field of the line; throws at the line's end or in a broken field.
+  std::string next() {
+    const std::size_t colon = text_.find(':', at_);
+    if (colon == std::string_view::npos || colon == at_) throw std::invalid_argument("field");
+    const std::size_t n = std::stoul(std::string(text_.substr(at_, colon - at_)));
+    if (colon + 1 + n > text_.size()) throw std::invalid_argument("short");
+    const std::string field(text_.substr(colon + 1, n));
+    at_ = colon + 1 + n;
+    return field;
+  }
+  // Past the line end; false when the line has more fields.
+  bool endLine() {
+    if (at_ >= text_.size() || text_[at_] != '\n') return false;
+    ++at_;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+std::string keptText(const PendingRun& p) {
+  std::string out = std::string(kKeptHeader) + "\n";
+  auto line = [&](std::initializer_list<std::string> fields) {
+    for (const auto& f : fields) out += std::to_string(f.size()) + ":" + f;
+    out += '\n';
+  };
+  auto n = [](auto v) { return std::to_string(v); };
+  line({"child", p.child});
+  line({"run", n(p.run), p.start.program, n(p.start.topic), p.start.at});
+  for (const SolvedTask& t : p.tasks) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", t.seconds);
+    line({"task", t.at, n(t.topic), t.question, t.expected, n(t.wrongTries), n(int{t.firstTry}),
+          seconds});
+  }
+  for (const JudgedSetting& j : p.settings)
+    line({"setting", j.at, n(j.targetHour), n(j.targetMinute), n(j.attempt), n(int{j.right})});
+  for (const FinishedGame& g : p.games) line({"game", g.at, n(g.limit), n(g.tries)});
+  if (!p.ended.empty()) line({"ended", p.ended});
+  return out;
+}
+
+// nullopt when the file is not a side file of this kind or not whole.
+std::optional<PendingRun> keptRun(const std::string& text) {
+  const std::string header = std::string(kKeptHeader) + "\n";
+  if (!text.starts_with(header)) return std::nullopt;
+  Fields in(std::string_view(text).substr(header.size()));
+  PendingRun p;
+  bool run = false;
+  try {
+    while (!in.atEnd()) {
+      const std::string kind = in.next();
+      if (kind == "child") {
+        p.child = in.next();
+      } else if (kind == "run") {
+        p.run = std::stoll(in.next());
+        p.start.program = in.next();
+        p.start.topic = std::stoi(in.next());
+        p.start.at = in.next();
+        run = true;
+      } else if (kind == "task") {
+        SolvedTask t;
+        t.at = in.next();
+        t.topic = std::stoi(in.next());
+        t.question = in.next();
+        t.expected = in.next();
+        t.wrongTries = std::stoi(in.next());
+        t.firstTry = in.next() == "1";
+        t.seconds = std::stod(in.next());
+        p.tasks.push_back(std::move(t));
+      } else if (kind == "setting") {
+        JudgedSetting j;
+        j.at = in.next();
+        j.targetHour = std::stoi(in.next());
+        j.targetMinute = std::stoi(in.next());
+        j.attempt = std::stoi(in.next());
+        j.right = in.next() == "1";
+        p.settings.push_back(j);
+      } else if (kind == "game") {
+        FinishedGame g;
+        g.at = in.next();
+        g.limit = std::stoi(in.next());
+        g.tries = std::stoi(in.next());
+        p.games.push_back(g);
+      } else if (kind == "ended") {
+        p.ended = in.next();
+      } else {
+        return std::nullopt;
+      }
+      if (!in.endLine()) return std::nullopt;
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!run) return std::nullopt;
+  return p;
 }
 
 }  // namespace
@@ -163,8 +284,8 @@ class SqliteStore::Statement {
 };
 
 SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
-                         std::span<const Migration> migrations)
-    : path_(path) {
+                         std::span<const Migration> migrations, int busyTimeoutMs)
+    : path_(path), busyTimeoutMs_(busyTimeoutMs) {
   prepareFile(path, mode);
   const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
@@ -175,8 +296,8 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
   }
   try {
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL");
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    switchToWal();
     // FULL: a commit is on the disk before the program goes on, so a power cut loses at
     // most the task in progress.
     exec("PRAGMA synchronous=FULL");
@@ -184,6 +305,7 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
     // What is deleted (a child removed, everything cleared) is overwritten, not left behind.
     exec("PRAGMA secure_delete=ON");
     migrate(migrations);
+    mergeKeptRuns();
   } catch (...) {
     for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
     prepared_.clear();
@@ -228,12 +350,34 @@ int SqliteStore::schemaVersion() {
   return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
+// A new file is switched to WAL under an exclusive lock, and SQLite does not wait for that
+// one: a program opening it at the same moment gets "database is locked" at once.
+void SqliteStore::switchToWal() {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+  for (;;) {
+    try {
+      exec("PRAGMA journal_mode=WAL");
+      return;
+    } catch (const StoreError& e) {
+      if (e.kind != StoreError::Kind::Busy || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void SqliteStore::migrate(std::span<const Migration> migrations) {
   const int latest = migrations.empty() ? 0 : migrations.back().version;
   auto newer = [&](int found) {
-    return StoreError(StoreError::Kind::Newer, path_ + ": schema version " + std::to_string(found) +
-                                                   ", this program knows " +
-                                                   std::to_string(latest));
+    std::string madeBy;
+    try {
+      madeBy = setting(kMadeBy);
+    } catch (const StoreError&) {  // a record without settings says nothing of its maker
+    }
+    return StoreError(StoreError::Kind::Newer,
+                      path_ + ": schema version " + std::to_string(found) +
+                          ", this program knows " + std::to_string(latest),
+                      madeBy);
   };
   int version = schemaVersion();
   if (version > latest) throw newer(version);
@@ -248,6 +392,7 @@ void SqliteStore::migrate(std::span<const Migration> migrations) {
       exec(std::string(m.sql).c_str());
       exec(("PRAGMA user_version=" + std::to_string(m.version)).c_str());
     }
+    setSetting(kMadeBy, pc::kSuiteVersion);
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -293,6 +438,12 @@ void SqliteStore::removeAll() {
   }
   // The journal still holds the old pages until they are copied back.
   exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  // Runs kept for later belong to the children just removed.
+  std::error_code ec;
+  const auto self = std::filesystem::path(path_);
+  const std::string kept = self.filename().string() + std::string(kKeptInfix);
+  for (const auto& f : std::filesystem::directory_iterator(self.parent_path(), ec))
+    if (f.path().filename().string().starts_with(kept)) std::filesystem::remove(f.path(), ec);
 }
 
 std::string SqliteStore::setting(std::string_view name) {
@@ -406,10 +557,109 @@ Activity SqliteStore::activity(Id child, std::string_view fromDay) {
   return a;
 }
 
-std::string recordPath() { return pc::dataFolder() + "/lernstand.sqlite"; }
+namespace {
+constexpr std::string_view kSetAsidePrefix = "lernstand-alt-";
+}
 
-std::unique_ptr<Store> openStore(OpenMode mode) {
-  return std::make_unique<SqliteStore>(recordPath(), mode);
+void SqliteStore::mergeKeptRuns() {
+  const auto self = std::filesystem::path(path_);
+  const std::string prefix = self.filename().string() + std::string(kKeptInfix);
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& f : std::filesystem::directory_iterator(self.parent_path(), ec)) {
+    const std::string name = f.path().filename().string();
+    if (name.starts_with(prefix) && name.find(".tmp-") == std::string::npos)
+      files.push_back(f.path().string());
+  }
+  if (files.empty()) return;
+  std::sort(files.begin(), files.end());  // by the moment they were kept
+  // A child's program does not wait for this: what is locked now is merged another time.
+  if (busyTimeoutMs_ <= kBriefMs) sqlite3_busy_timeout(db_, 0);
+  try {
+    for (const std::string& f : files)
+      if (!mergeKept(f)) break;
+  } catch (const StoreError&) {
+  }
+  sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
+
+// One side file in one transaction, noted in the settings under its name, so that a program
+// ending between the commit and the file's removal does not have it written twice.
+bool SqliteStore::mergeKept(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::optional<PendingRun> p = keptRun(text.str());
+  if (!p) return true;  // not one of ours: left alone
+  const std::string marker = "merged:" + std::filesystem::path(file).filename().string();
+  exec("BEGIN IMMEDIATE");
+  try {
+    if (setting(marker).empty()) {
+      std::optional<Child> child = chosenChild(*this, p->child);
+      if (!child) child = Child{addChild(p->child.empty() ? "Kind" : p->child), p->child};
+      Id run = 0;
+      if (p->run != 0) {
+        auto s = statement("SELECT id FROM runs WHERE id = ? AND child = ?");
+        s.bind(p->run).bind(child->id);
+        if (s.step()) run = p->run;
+      }
+      if (run == 0) run = beginRun(child->id, p->start);
+      for (const SolvedTask& t : p->tasks) addTask(run, t);
+      for (const JudgedSetting& j : p->settings) addSetting(run, j);
+      for (const FinishedGame& g : p->games) addGame(run, g);
+      if (!p->ended.empty()) {
+        endRun(run, p->ended);
+        if (setting(kLastRunEnd) < p->ended) setSetting(kLastRunEnd, p->ended);
+      }
+      setSetting(marker, "1");
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  try {
+    statement("DELETE FROM settings WHERE name = ?").bind(marker).run();
+  } catch (const StoreError&) {  // a note left behind does no harm
+  }
+  return true;
+}
+
+bool keepForLater(const PendingRun& pending) {
+  static int kept = 0;
+  const std::string path = recordPath();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string file = path + std::string(kKeptInfix) + stamp + "-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(++kept);
+  std::string error;
+  return pc::writeWholeFile(file, keptText(pending), error, pc::Access::Private);
+}
+
+// data_version moves with every commit of another connection, the count of changes with
+// this one's.
+std::uint64_t SqliteStore::state() {
+  auto s = statement("PRAGMA data_version");
+  const auto others = s.step() ? static_cast<std::uint64_t>(s.integer(0)) : 0;
+  return others << 40 ^ static_cast<std::uint64_t>(sqlite3_total_changes64(db_));
+}
+
+std::string recordPath() {
+  const std::string folder = pc::dataFolder();
+  return folder.empty() ? "" : folder + "/lernstand.sqlite";
+}
+
+std::unique_ptr<Store> openStore(OpenMode mode, Wait wait) {
+  return std::make_unique<SqliteStore>(
+      recordPath(), mode, schemaMigrations(),
+      wait == Wait::Briefly ? SqliteStore::kBriefMs : SqliteStore::kPatientMs);
 }
 
 std::unique_ptr<Store> startNewRecord(std::string& setAside) {
@@ -420,10 +670,11 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  std::string aside = folder + "/lernstand-alt-" + stamp + ".sqlite";
+  std::string aside = folder + "/" + std::string(kSetAsidePrefix) + stamp + ".sqlite";
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(aside, ec); ++n)
-    aside = folder + "/lernstand-alt-" + stamp + "-" + std::to_string(n) + ".sqlite";
+    aside =
+        folder + "/" + std::string(kSetAsidePrefix) + stamp + "-" + std::to_string(n) + ".sqlite";
   // The journal files belong to the old file: they keep its name, with their own endings.
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::string from = path + suffix;
@@ -434,6 +685,14 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside) {
   }
   setAside = aside;
   return openStore(OpenMode::Create);
+}
+
+void removeSetAsideRecords() {
+  std::error_code ec;
+  const auto folder = std::filesystem::path(recordPath()).parent_path();
+  for (const auto& f : std::filesystem::directory_iterator(folder, ec))
+    if (f.path().filename().string().starts_with(kSetAsidePrefix))
+      std::filesystem::remove(f.path(), ec);
 }
 
 }  // namespace lernstand

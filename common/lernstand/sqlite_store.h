@@ -2,6 +2,7 @@
 // The record as an SQLite file: WAL journal, so that programs write while mathe reads and two
 // programs at once both write; a busy timeout; each write committed (and synced) when it
 // happens; the schema's version in PRAGMA user_version; the file readable by its owner only.
+// What a program could not write in time waits in a side file beside it (keepForLater).
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -24,10 +25,14 @@ std::span<const Migration> schemaMigrations();
 
 class SqliteStore : public Store {
  public:
+  static constexpr int kPatientMs = 1000, kBriefMs = 50;
+
   // Throws StoreError: Missing (mode Existing and no file), Damaged, Newer (a version after
   // the last of migrations), Unreadable.
+  // busyTimeoutMs: how long a statement waits for another program's lock.
   SqliteStore(const std::string& path, OpenMode mode,
-              std::span<const Migration> migrations = schemaMigrations());
+              std::span<const Migration> migrations = schemaMigrations(),
+              int busyTimeoutMs = kPatientMs);
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -48,15 +53,21 @@ class SqliteStore : public Store {
   void addSetting(Id run, const JudgedSetting& setting) override;
   void addGame(Id run, const FinishedGame& game) override;
   Activity activity(Id child, std::string_view fromDay) override;
+  std::uint64_t state() override;
 
  private:
   class Statement;
   Statement statement(const char* sql);
   void exec(const char* sql);
   void migrate(std::span<const Migration> migrations);
+  void switchToWal();
+  // Writes what programs kept beside the record; what cannot be written now stays there.
+  void mergeKeptRuns();
+  bool mergeKept(const std::string& file);
   [[noreturn]] void fail(int rc, const std::string& doing);
 
   std::string path_;
+  int busyTimeoutMs_;
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> prepared_;
 };

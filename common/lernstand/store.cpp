@@ -2,11 +2,30 @@
 
 namespace lernstand {
 
+namespace {
+// Lower case of A-Z and of Ä, Ö, Ü (UTF-8 C3 84/96/9C to C3 A4/B6/BC), one byte at a time.
+char lowerByte(char previous, char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  const auto p = static_cast<unsigned char>(previous), u = static_cast<unsigned char>(c);
+  if (p == 0xC3 && (u == 0x84 || u == 0x96 || u == 0x9C)) return static_cast<char>(u + 0x20);
+  return c;
+}
+}  // namespace
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char before = i ? a[i - 1] : '\0';
+    if (lowerByte(before, a[i]) != lowerByte(before, b[i])) return false;
+  }
+  return true;
+}
+
 std::optional<Child> chosenChild(Store& store, std::string_view name) {
   const std::vector<Child> children = store.children();
   if (!name.empty()) {
     for (const Child& c : children)
-      if (c.name == name) return c;
+      if (sameName(c.name, name)) return c;
     return std::nullopt;
   }
   const std::string last = store.setting(kLastChild);
@@ -19,7 +38,15 @@ std::optional<Child> chosenChild(Store& store, std::string_view name) {
 Child chooseChild(Store& store, std::string_view name) {
   if (auto c = chosenChild(store, name)) return *c;
   const std::string_view newName = name.empty() ? std::string_view("Kind") : name;
-  return {store.addChild(newName), std::string(newName)};
+  try {
+    return {store.addChild(newName), std::string(newName)};
+  } catch (const StoreError& e) {
+    // Another program set the child up at the same moment: that child it is.
+    if (e.kind == StoreError::Kind::Busy) throw;
+    for (const Child& c : store.children())
+      if (sameName(c.name, newName)) return c;
+    throw;
+  }
 }
 
 }  // namespace lernstand

@@ -69,6 +69,7 @@ struct Activity {
 // Names of the settings kept in the record.
 inline constexpr std::string_view kLastChild = "last_child";  // the id, as text
 inline constexpr std::string_view kRecording = "recording";   // "on" (or unset) or "off"
+inline constexpr std::string_view kMadeBy = "made_by";  // the version that last raised the schema
 inline constexpr std::string_view kLastRunEnd = "last_run_end";  // as now() gives it
 
 struct StoreError : std::runtime_error {
@@ -78,10 +79,13 @@ struct StoreError : std::runtime_error {
     Newer,        // made by a newer version of the programs
     Unreadable,   // the file or its folder cannot be opened or written
     Unavailable,  // nowhere to keep it (a browser that gives the page no storage)
-    Failed,       // a write did not go through (a full disk, a lock held too long)
+    Failed,       // a write did not go through (a full disk)
+    Busy,         // another program holds the record's write lock
   };
-  StoreError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
+  StoreError(Kind k, const std::string& what, std::string writer = {})
+      : std::runtime_error(what), kind(k), madeBy(std::move(writer)) {}
   Kind kind;
+  std::string madeBy;  // Newer: the version of the programs that wrote it, when it says
 };
 
 // One way of keeping the record. Every operation either does all it says or throws
@@ -115,6 +119,10 @@ class Store {
 
   // What the child did on fromDay and after (all of it for an empty fromDay).
   virtual Activity activity(Id child, std::string_view fromDay) = 0;
+
+  // A mark of the record's state: the same as before while nothing was written to it since,
+  // by this program or another. A store that cannot tell gives a new one each time.
+  virtual std::uint64_t state() = 0;
 };
 
 enum class OpenMode {
@@ -122,9 +130,30 @@ enum class OpenMode {
   Existing,  // throws StoreError (Missing) when there is none
 };
 
+// How long a write waits for another program's lock before it throws StoreError (Busy).
+enum class Wait {
+  Patient,  // about a second: a parent's command
+  Briefly,  // a moment: a child's answer is never held up by it
+};
+
 // The record of this user: on the desktop wobbel/lernstand.sqlite in the data folder, in the
-// browser the page's, in its IndexedDB.
-std::unique_ptr<Store> openStore(OpenMode mode);
+// browser the page's, in its IndexedDB. Opening it merges what programs kept for later.
+std::unique_ptr<Store> openStore(OpenMode mode, Wait wait = Wait::Patient);
+
+// What a program could not write before it ended, because another program held the record.
+struct PendingRun {
+  std::string child;  // the name; empty: the last chosen
+  Id run = 0;         // the run in the record, or 0 when its start is not written either
+  RunStart start;
+  std::vector<SolvedTask> tasks;
+  std::vector<JudgedSetting> settings;
+  std::vector<FinishedGame> games;
+  std::string ended;  // when it ended, or empty
+  bool empty() const { return tasks.empty() && settings.empty() && games.empty() && ended.empty(); }
+};
+// Keeps it in a small file beside the record, written whole or not at all; the next program
+// that opens the record writes it there, in order and exactly once. False when it cannot.
+bool keepForLater(const PendingRun& pending);
 // Where openStore keeps it (for messages and tests).
 std::string recordPath();
 // After StoreError (Damaged or Newer): puts the file aside under a name of its own, never
@@ -132,8 +161,15 @@ std::string recordPath();
 // and a new one is begun beside it). Returns the new store and, in setAside, the name the
 // old record has now.
 std::unique_ptr<Store> startNewRecord(std::string& setAside);
+// Deletes every record put aside by startNewRecord (with everything else, when the parent
+// deletes it all).
+void removeSetAsideRecords();
 
-// The child named, else the last chosen, else the first; nullopt when there is none (or
+// Whether two names are the same child's: equal but for the case of letters (A-Z and the
+// umlauts), as a parent would see them.
+bool sameName(std::string_view utf8A, std::string_view utf8B);
+
+// The child named (sameName), else the last chosen, else the first; nullopt when there is none (or
 // none by that name).
 std::optional<Child> chosenChild(Store& store, std::string_view name);
 // The child a run records for: as chosenChild, but a child named and not there yet is set

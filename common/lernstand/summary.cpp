@@ -105,7 +105,9 @@ std::vector<SubjectRow> subjectRows(const Activity& a) {
     for (std::size_t i = x.firstTries.size() - n; i < x.firstTries.size(); ++i)
       recent += x.firstTries[i] ? 1 : 0;
     row.recentShare = n ? static_cast<double>(recent) / static_cast<double>(n) : 0;
-    row.practiseAgain = subject.judged() && n > 0 && row.recentShare < kPractiseBelow;
+    row.practiseAgain = subject.judged() &&
+                        x.firstTries.size() >= static_cast<std::size_t>(kMarkAfter) &&
+                        row.recentShare < kPractiseBelow;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -149,6 +151,25 @@ std::vector<SubjectDay> perSubjectAndDay(const Activity& a) {
     if (x.day != y.day) return x.day < y.day;
     return x.subject < y.subject;
   });
+  return out;
+}
+
+std::vector<DayMinutes> minutesPerDay(const Activity& a) {
+  std::map<std::string, double> seconds;
+  std::map<Subject, int> subjects;
+  forEachItem(a, subjects, [&](const Item& item) { seconds[dayOf(item.at)] += item.seconds; });
+  std::vector<DayMinutes> out;
+  for (const auto& [day, s] : seconds) out.push_back({day, static_cast<int>(s / 60 + 0.5)});
+  return out;
+}
+
+std::map<int, std::vector<SolvedTask>> recentMistakes(const Activity& a, std::size_t each) {
+  std::map<int, std::vector<SolvedTask>> out;
+  for (auto t = a.tasks.rbegin(); t != a.tasks.rend(); ++t) {
+    if (t->firstTry) continue;
+    auto& list = out[t->topic];
+    if (list.size() < each) list.push_back(*t);
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the Lernstand tab and the reports show, worked out from a child's activity.
 #include <compare>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,11 @@
 namespace lernstand {
 
 // A topic is to be practised again when fewer than this share of its last kRecentTasks tasks
-// were solved at the first try.
+// were solved at the first try, once it has at least kMarkAfter tasks. The tables show the
+// same share.
 inline constexpr int kRecentTasks = 20;
 inline constexpr double kPractiseBelow = 0.70;
+inline constexpr int kMarkAfter = 5;
 
 // Days as the record keeps them: "2024-03-04".
 std::string dayOf(std::string_view moment);
@@ -72,6 +75,16 @@ std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
 Counts solvedSince(const Activity& a, std::string_view fromDay);
 // One entry per subject and day it was practised, by day, then subject.
 std::vector<SubjectDay> perSubjectAndDay(const Activity& a);
+// The time spent on tasks on each day practised, in whole minutes (rounded), oldest first.
+struct DayMinutes {
+  std::string day;
+  int minutes = 0;
+  bool operator==(const DayMinutes&) const = default;
+};
+std::vector<DayMinutes> minutesPerDay(const Activity& a);
+// Per trainer topic the tasks last solved only after a wrong answer, newest first, at most
+// each of them.
+std::map<int, std::vector<SolvedTask>> recentMistakes(const Activity& a, std::size_t each);
 // The first day anything was practised, or empty.
 std::string firstDay(const Activity& a);
 

@@ -172,6 +172,8 @@ class WebStore : public Store {
   }
 
   void check() override { ask({"check"}); }
+  // The page does not say when another tab wrote: every look is a new state.
+  std::uint64_t state() override { return ++looks_; }
 
   std::vector<Child> children() override {
     std::vector<Child> out;
@@ -244,6 +246,9 @@ class WebStore : public Store {
     }
     return a;
   }
+
+ private:
+  std::uint64_t looks_ = 0;
 };
 
 }  // namespace
@@ -257,7 +262,16 @@ std::string recordPath() {
   }
 }
 
-std::unique_ptr<Store> openStore(OpenMode mode) { return std::make_unique<WebStore>(mode); }
+// The page's storage has no lock that another program holds: every wait is the same.
+std::unique_ptr<Store> openStore(OpenMode mode, Wait) { return std::make_unique<WebStore>(mode); }
+
+// Nothing is kept beside the page's database: the recorder keeps what it could not write in
+// memory until it can.
+bool keepForLater(const PendingRun&) { return false; }
+
+// The browser keeps a set-aside database under a name of its own; it stays until the page's
+// storage is cleared.
+void removeSetAsideRecords() {}
 
 std::unique_ptr<Store> startNewRecord(std::string& setAside) {
   Answer a = ask({"startNew"});

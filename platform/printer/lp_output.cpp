@@ -144,6 +144,21 @@ class Child {
   std::string output_;
 };
 
+// The notifications sent, collected once they have ended.
+std::vector<pid_t>& announcers() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+void reapAnnouncers() {
+  auto& pids = announcers();
+  for (auto it = pids.begin(); it != pids.end();) {
+    if (waitpid(*it, nullptr, WNOHANG) != 0)
+      it = pids.erase(it);
+    else
+      ++it;
+  }
+}
+
 constexpr int kFinishWaitMs = 5000;  // at the end of the run, for the jobs still being sent
 
 class LpOutput : public PrinterOutput {
@@ -218,52 +233,81 @@ bool hasDefaultPrinter(const std::string& lpstatOutput) {
 }
 
 // CUPS is asked at once, in the background; the answer is needed only at the first byte.
+// Without it every document (up to its form feed) becomes a PDF of its own in the printer
+// folder, named for what it is, and is announced once it is whole.
 class DefaultOutput : public PrinterOutput {
  public:
-  DefaultOutput() : stamp_(timeStamp()) {
+  DefaultOutput() {
     std::string ignored;
     if (!lpstat_.start({"lpstat", "-d"}, "", ignored)) lpstatMissing_ = true;
   }
+  ~DefaultOutput() override {
+    std::string ignored;
+    finish(ignored);
+  }
+  DefaultOutput(const DefaultOutput&) = delete;
+  DefaultOutput& operator=(const DefaultOutput&) = delete;
 
   bool write(std::string_view cp437, std::string& error) override {
-    if (!chosen_ && !choose(error)) return false;
-    return chosen_->write(cp437, error);
+    if (!decided_ && !decide(error)) return false;
+    if (cups_) return cups_->write(cp437, error);
+    bool ok = true;
+    pages_.feed(
+        cp437,
+        [&](std::string_view text) {
+          if (!ok) return;
+          if (!document_) {
+            path_ = newPdfPath(name_);
+            document_ = makePdfOutput(path_);
+          }
+          ok = document_->write(text, error);
+        },
+        [&] { ok = ok && endDocument(error); });
+    return ok;
   }
 
   bool finish(std::string& error) override {
     lpstat_.abandon();
-    return !chosen_ || chosen_->finish(error);
+    if (cups_) return cups_->finish(error);
+    return endDocument(error);
+  }
+
+  // Something else begins (a worksheet within the protocol): what was printed so far is a
+  // file of its own.
+  bool nameDocument(const std::string& name, std::string& error) override {
+    if (name == name_) return true;
+    name_ = name;
+    return cups_ || endDocument(error);
   }
 
  private:
-  bool choose(std::string& error) {
+  bool decide(std::string& error) {
+    decided_ = true;
     const bool cups = !lpstatMissing_ && lpstat_.wait(2000) && hasDefaultPrinter(lpstat_.output());
     lpstat_.abandon();
     if (cups) {
-      chosen_ = makeLpOutput("");
+      cups_ = makeLpOutput("");
       return true;
     }
-    const std::string folder = defaultPrinterFolder();
+    return makePrinterFolder(error);
+  }
+
+  bool endDocument(std::string& error) {
+    if (!document_) return true;
+    const bool ok = document_->write("\f", error) && document_->finish(error);
+    document_.reset();
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-      return failed("der Ordner " + folder + " lässt sich nicht anlegen: " + ec.message(), error);
-    std::string path = folder + "/" + stamp_ + ".pdf";
-    for (int n = 2; std::filesystem::exists(path, ec); ++n)
-      path = folder + "/" + stamp_ + "-" + std::to_string(n) + ".pdf";
-    chosen_ = makePdfOutput(path);
-    return true;
+    if (ok && std::filesystem::exists(path_, ec)) announcePdf(path_);
+    return ok;
   }
 
-  static bool failed(std::string reason, std::string& error) {
-    error = std::move(reason);
-    return false;
-  }
-
-  std::string stamp_;
   Child lpstat_;
-  bool lpstatMissing_ = false;
-  std::unique_ptr<PrinterOutput> chosen_;
+  bool lpstatMissing_ = false, decided_ = false;
+  std::unique_ptr<PrinterOutput> cups_;
+  std::string name_ = "Ausdruck";
+  PageSplitter pages_;
+  std::unique_ptr<PrinterOutput> document_;
+  std::string path_;
 };
 
 constexpr int kPdfJobWaitMs = 10000;
@@ -304,13 +348,42 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
   return result;
 }
 
-std::string timeStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local);
-  return buf;
+void announcePdf(const std::string& path) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) return;
+  const std::string name = std::filesystem::path(path).filename().string();
+  // gdbus waits for the answer, the program does not: it runs beside it and is left to end.
+  const std::vector<std::string> argv = {
+      "gdbus",
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.Notifications",
+      "--object-path",
+      "/org/freedesktop/Notifications",
+      "--method",
+      "org.freedesktop.Notifications.Notify",
+      "Dr. Wobbel",
+      "0",
+      "document-print",
+      "Ausdruck fertig",
+      name + "\n" + std::filesystem::path(path).parent_path().string(),
+      "[]",
+      "{}",
+      "5000"};
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "gdbus", &actions, nullptr, args.data(), environ) == 0)
+    announcers().push_back(pid);
+  posix_spawn_file_actions_destroy(&actions);
+  reapAnnouncers();
 }
 
 bool cupsHasDefaultPrinter() {

@@ -16,6 +16,9 @@ class PrinterOutput {
   virtual bool write(std::string_view cp437, std::string& error) = 0;
   // Completes the document; false with the reason when that fails.
   virtual bool finish(std::string& error) = 0;
+  // What is printed from now on (Printer::nameDocument); false with the reason when the
+  // document before it could not be completed.
+  virtual bool nameDocument(const std::string&, std::string&) { return true; }
 };
 
 std::unique_ptr<PrinterOutput> makeRawOutput(const std::string& path);
@@ -30,8 +33,14 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
                           const std::function<bool(const std::string&, std::string&)>& make);
 // Whether CUPS names a default printer (lpstat -d).
 bool cupsHasDefaultPrinter();
-// The local time now for a file name: 2026-03-04_10-00-00.
-std::string timeStamp();
+// Makes the printer folder; false with the reason.
+bool makePrinterFolder(std::string& error);
+// A new file in the printer folder for what name says: "NAME 2026-03-04 10-00.pdf", with
+// " (2)" and on when that is taken.
+std::string newPdfPath(const std::string& name);
+// Tells the desktop (a notification, where the session has a service for them) that the PDF
+// is ready; never waits for it.
+void announcePdf(const std::string& path);
 
 // Printed text as a text file has it: code page 437 to UTF-8, CR LF to LF (a CR alone, which
 // only moves the printer head, is dropped), form feeds kept.

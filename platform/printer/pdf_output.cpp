@@ -1,7 +1,11 @@
 // The printer as a PDF: A4 pages of 80 columns in a monospaced font, one page per form feed.
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +13,7 @@
 
 #include "platform/cp437/cp437.h"
 #include "platform/printer/outputs.h"
+#include "platform/runtime/whole_file.h"
 
 namespace pc {
 
@@ -36,17 +41,18 @@ std::string utf8Of(char32_t u) {
   return s;
 }
 
-class PdfOutput : public PrinterOutput {
+// The pages of printed bytes drawn into a PDF written to a file descriptor.
+class PdfPages {
  public:
-  explicit PdfOutput(std::string path) : path_(std::move(path)) {}
-  ~PdfOutput() override {
-    std::string ignored;
-    finish(ignored);
+  PdfPages(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PdfPages() {
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
   }
-  PdfOutput(const PdfOutput&) = delete;
-  PdfOutput& operator=(const PdfOutput&) = delete;
+  PdfPages(const PdfPages&) = delete;
+  PdfPages& operator=(const PdfPages&) = delete;
 
-  bool write(std::string_view cp437, std::string& error) override {
+  bool write(std::string_view cp437, std::string& error) {
     bool ok = true;
     pages_.feed(
         cp437, [&](std::string_view text) { ok = ok && printText(text, error); },
@@ -54,26 +60,27 @@ class PdfOutput : public PrinterOutput {
     return ok;
   }
 
-  bool finish(std::string& error) override {
+  bool finish(std::string& error) {
     if (!surface_) return true;
     bool ok = true;
     if (pageUsed_) ok = endPage(error);
     cairo_destroy(cr_);
+    cr_ = nullptr;
     cairo_surface_finish(surface_);
     ok = ok && checked(error);
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
-    cr_ = nullptr;
-    if (std::fclose(file_) != 0 && ok) ok = failed(path_ + " lässt sich nicht schreiben", error);
-    file_ = nullptr;
     return ok;
   }
 
  private:
   static cairo_status_t writeBytes(void* self, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<PdfOutput*>(self);
-    return std::fwrite(data, 1, length, out->file_) == length ? CAIRO_STATUS_SUCCESS
-                                                              : CAIRO_STATUS_WRITE_ERROR;
+    auto* out = static_cast<PdfPages*>(self);
+    std::string error;
+    if (writeAll(out->fd_, {reinterpret_cast<const char*>(data), length}, error))
+      return CAIRO_STATUS_SUCCESS;
+    out->writeError_ = errno;
+    return CAIRO_STATUS_WRITE_ERROR;
   }
 
   static bool failed(std::string reason, std::string& error) {
@@ -84,18 +91,15 @@ class PdfOutput : public PrinterOutput {
   bool checked(std::string& error) {
     if (cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS) return true;
     return failed(path_ + " lässt sich nicht schreiben: " +
-                      cairo_status_to_string(cairo_surface_status(surface_)),
+                      (writeError_ ? std::strerror(writeError_)
+                                   : cairo_status_to_string(cairo_surface_status(surface_))),
                   error);
   }
 
-  // The file is made at the first character or form feed, so a run that prints nothing
-  // leaves none.
+  // The document begins at the first character or form feed.
   bool open(std::string& error) {
     if (surface_) return true;
-    if (path_.empty()) return failed("kein Dateiname für die PDF-Datei", error);
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) return failed(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
-    surface_ = cairo_pdf_surface_create_for_stream(&PdfOutput::writeBytes, this, kPageW, kPageH);
+    surface_ = cairo_pdf_surface_create_for_stream(&PdfPages::writeBytes, this, kPageW, kPageH);
     cr_ = cairo_create(surface_);
     cairo_select_font_face(cr_, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     // The font size that makes 80 advances fill the width between the margins.
@@ -166,14 +170,83 @@ class PdfOutput : public PrinterOutput {
     return checked(error);
   }
 
+  int fd_;
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int writeError_ = 0;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   double colW_ = 0, fontSize_ = 10;
   int line_ = 0, col_ = 0;
   bool pageUsed_ = false;  // something is drawn on the page since the last form feed
   PageSplitter pages_;
+};
+
+// A printed document is on the disk as a whole PDF as soon as its form feed is printed: every
+// document so far is drawn anew into a temporary file that then replaces the old one. So the
+// file is always readable, even when the program is killed, and a full disk leaves the last
+// whole one.
+class PdfOutput : public PrinterOutput {
+ public:
+  explicit PdfOutput(std::string path) : path_(std::move(path)) {}
+  ~PdfOutput() override {
+    std::string ignored;
+    finish(ignored);
+  }
+  PdfOutput(const PdfOutput&) = delete;
+  PdfOutput& operator=(const PdfOutput&) = delete;
+
+  bool write(std::string_view cp437, std::string& error) override {
+    printed_.append(cp437);
+    unsaved_ = true;
+    return cp437.find('\f') == std::string_view::npos || intoPipe() || save(error);
+  }
+
+  bool finish(std::string& error) override { return !unsaved_ || save(error); }
+
+ private:
+  // A run that prints nothing (or blanks only) leaves no file.
+  bool save(std::string& error) {
+    unsaved_ = false;
+    const bool marks = std::any_of(printed_.begin(), printed_.end(), [](char ch) {
+      const auto c = static_cast<unsigned char>(ch);
+      return c == '\f' || (c > 32 && c != 127);
+    });
+    if (!marks) return true;
+    if (path_.empty()) {
+      error = "kein Dateiname für die PDF-Datei";
+      return false;
+    }
+    const auto draw = [&](int fd, std::string& e) {
+      PdfPages pages(fd, path_);
+      return pages.write(printed_, e) && pages.finish(e);
+    };
+    if (intoPipe()) return sendOnce(draw, error);
+    return writeWholeFile(path_, draw, error);
+  }
+
+  // A named pipe or a device takes the PDF as one stream, once, at the end; it is opened
+  // without waiting for a reader.
+  bool intoPipe() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  }
+  bool sendOnce(const FileWriter& draw, std::string& error) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = path_ + (errno == ENXIO
+                           ? std::string(": kein Programm liest, was gedruckt wird")
+                           : " lässt sich nicht öffnen: " + std::string(std::strerror(errno)));
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool ok = draw(fd, error);
+    ::close(fd);
+    return ok;
+  }
+
+  std::string path_;
+  std::string printed_;  // every byte printed in this run
+  bool unsaved_ = false;
 };
 
 }  // namespace
@@ -194,10 +267,8 @@ PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
   if (d.kind == Kind::Lp) return printPdfWithLp(d.target, make);
   if (d.kind == Kind::Default) {
     if (cupsHasDefaultPrinter()) return printPdfWithLp("", make);
-    const std::string folder = defaultPrinterFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    result.where = folder + "/" + name + "_" + timeStamp() + ".pdf";
+    if (!makePrinterFolder(result.error)) return result;
+    result.where = newPdfPath(name);
   } else if (d.kind == Kind::Pdf) {
     result.where = d.target;
   } else {
@@ -205,6 +276,7 @@ PdfPrinted printPdf(const PrinterDestination& d, const std::string& name,
     return result;
   }
   result.ok = make(result.where, result.error);
+  if (result.ok && d.kind == Kind::Default) announcePdf(result.where);
   return result;
 }
 

@@ -1,14 +1,22 @@
 #include "platform/printer/printer.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
 #include "platform/cp437/cp437.h"
 #include "platform/printer/outputs.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/message.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/whole_file.h"
 
 namespace pc {
 
@@ -24,7 +32,39 @@ PrinterDestination parsePrinterDestination(const std::string& setting) {
   return {Kind::Raw, setting};
 }
 
-std::string defaultPrinterFolder() { return dataFolder() + "/printer"; }
+std::string defaultPrinterFolder() {
+  const std::string documents = documentsFolder();
+  return documents.empty() ? "" : documents + "/Dr. Wobbel";
+}
+
+bool makePrinterFolder(std::string& error) {
+  const std::string folder = defaultPrinterFolder();
+  if (folder.empty()) {
+    error = "kein Heimatverzeichnis (HOME) für die PDF-Dateien";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec) return true;
+  error = "der Ordner " + folder + " lässt sich nicht anlegen: " + ec.message();
+  return false;
+}
+
+std::string newPdfPath(const std::string& name) {
+  std::string safe;  // a name from a child or a topic: no folders, no control characters
+  for (char c : name) safe += c == '/' || static_cast<unsigned char>(c) < 0x20 ? '-' : c;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M", &local);
+  const std::string base = defaultPrinterFolder() + "/" + safe + " " + stamp;
+  std::error_code ec;
+  std::string path = base + ".pdf";
+  for (int n = 2; std::filesystem::exists(path, ec); ++n)
+    path = base + " (" + std::to_string(n) + ").pdf";
+  return path;
+}
 
 std::string textFileForm(std::string_view cp437) {
   std::string kept;
@@ -37,33 +77,38 @@ std::string textFileForm(std::string_view cp437) {
 namespace {
 
 // Appends to a file, opened at the first byte, so a run that prints nothing leaves no file.
+// A named pipe or a device is opened without waiting for a reader: one that has none fails
+// at once instead of holding the program up.
 class FileOutput : public PrinterOutput {
  public:
   FileOutput(std::string path, bool asText) : path_(std::move(path)), asText_(asText) {}
   ~FileOutput() override {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
   bool write(std::string_view cp437, std::string& error) override {
-    if (!file_) {
+    if (fd_ < 0) {
       if (path_.empty()) return fail("kein Dateiname für den Drucker", error);
-      file_ = std::fopen(path_.c_str(), "ab");
-      if (!file_) return fail(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno == ENXIO)
+        return fail(path_ + ": kein Programm liest, was gedruckt wird", error);
+      if (fd_ < 0) return fail(path_ + " lässt sich nicht öffnen: " + std::strerror(errno), error);
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     const std::string converted = asText_ ? textFileForm(cp437) : std::string(cp437);
-    // Flushed at once: what is printed is on the disk even if the run ends abruptly.
-    if (std::fwrite(converted.data(), 1, converted.size(), file_) != converted.size() ||
-        std::fflush(file_) != 0)
+    // Written at once: what is printed is on the disk even if the run ends abruptly.
+    std::string why;
+    if (!writeAll(fd_, converted, why))
       return fail(path_ + " lässt sich nicht schreiben: " + std::strerror(errno), error);
     return true;
   }
 
   bool finish(std::string& error) override {
-    if (!file_) return true;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
+    if (fd_ < 0) return true;
+    const bool ok = ::close(fd_) == 0;
+    fd_ = -1;
     return ok || fail(path_ + " lässt sich nicht schreiben: " + std::strerror(errno), error);
   }
 
@@ -75,7 +120,7 @@ class FileOutput : public PrinterOutput {
 
   std::string path_;
   bool asText_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -108,7 +153,14 @@ std::unique_ptr<PrinterOutput> makeOutput(const PrinterDestination& d) {
 }  // namespace
 
 Printer::Printer(const PrinterDestination& destination, std::string programName)
-    : name_(std::move(programName)), out_(makeOutput(destination)) {}
+    : name_(std::move(programName)), out_(makeOutput(destination)) {
+  // A printer (a pipe, lp) that goes away while the program prints is a failed write, never
+  // the end of the program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 Printer::~Printer() { finish(); }
 
@@ -116,6 +168,12 @@ void Printer::printText(std::string_view cp437) {
   if (failed_ || finished_ || cp437.empty()) return;
   std::string error;
   if (!out_->write(cp437, error)) fail(error);
+}
+
+void Printer::nameDocument(const std::string& name) {
+  if (failed_ || finished_) return;
+  std::string error;
+  if (!out_->nameDocument(name, error)) fail(error);
 }
 
 void Printer::finish() {

@@ -24,8 +24,8 @@ struct PrinterDestination {
 
 PrinterDestination parsePrinterDestination(const std::string& setting);
 
-// Where a run's PDF goes when no printer is set: $XDG_DATA_HOME/wobbel/printer (else
-// ~/.local/share/wobbel/printer).
+// Where PDFs go when no printer is set: "Dr. Wobbel" in the user's documents folder, where a
+// parent looks; empty without a home.
 std::string defaultPrinterFolder();
 
 class PrinterOutput;
@@ -40,6 +40,9 @@ class Printer {
 
   // Bytes as the program sends them: code page 437, CR LF line ends, form feeds (12).
   void printText(std::string_view cp437);
+  // What is printed from now on ("Rechenblatt 305", UTF-8): without a printer each document
+  // is a PDF of its own under that name and the time.
+  void nameDocument(const std::string& name);
   // Completes the document (the last page, the last job). Called when the program ends.
   void finish();
   bool failed() const { return failed_; }
@@ -55,8 +58,9 @@ class Printer {
 
 // A finished PDF (a report with pictures) sent where the destination points: a pdf: file is
 // replaced by it, lp and the default CUPS printer print it as one job, and without a printer
-// it is kept in the printer folder as NAME_START.pdf. make writes the PDF to the path it is
-// given. Text destinations (file:, text:) take no PDF: the caller prints text there.
+// it is kept in the printer folder as "NAME 2026-03-04 10-00.pdf", readable by its owner only. make
+// writes the PDF to the path it is given. Text destinations (file:, text:) take no PDF: the caller
+// prints text there.
 bool takesPdf(const PrinterDestination& d);
 struct PdfPrinted {
   bool ok = false;

@@ -1,7 +1,12 @@
 #include "platform/runtime/host.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -10,6 +15,39 @@
 #include "platform/video/snapshot.h"
 
 namespace pc {
+
+namespace {
+// The handler only notes the signal; the next look for input ends the program. A second one
+// while the first waits ends it at once.
+volatile std::sig_atomic_t gEndSignal = 0;
+extern "C" void onProgramEndSignal(int sig) {
+  if (gEndSignal != 0) _exit(128 + sig);
+  gEndSignal = sig;
+}
+
+void endIfSignalled() {
+  if (gEndSignal != 0) exitProgram(128 + gEndSignal);
+}
+
+class EndSignals {
+ public:
+  EndSignals() {
+    struct sigaction action {};
+    action.sa_handler = onProgramEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &saved_[i]);
+  }
+  ~EndSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  static constexpr std::array<int, 2> kSignals = {SIGTERM, SIGHUP};
+  std::array<struct sigaction, 2> saved_{};
+};
+}  // namespace
 
 namespace {
 Host* gHost = nullptr;
@@ -108,6 +146,7 @@ void Host::pumpEvents(int timeoutMs) {
   if (!shown()) {
     if (timeoutMs > 0 && !clock_.simulated())
       std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    endIfSignalled();
     return;
   }
   video_->present(screen_);
@@ -119,6 +158,7 @@ void Host::restUntil(std::int64_t deadline) {
   if (!shown()) {
     if (!clock_.simulated())
       std::this_thread::sleep_for(std::chrono::milliseconds(deadline - clock_.elapsedMs()));
+    endIfSignalled();
     return;
   }
   // The backend's own timer may end a pump a little early.
@@ -134,6 +174,7 @@ void Host::restUntil(std::int64_t deadline) {
 bool Host::collectInput(int timeoutMs) {
   std::vector<InputEvent> events;
   video_->pump(timeoutMs, events);
+  endIfSignalled();
   for (const auto& e : events) {
     if (e.kind == InputEvent::Kind::Quit) exitProgram(0);
     if (e.kind == InputEvent::Kind::MouseDown)
@@ -214,6 +255,10 @@ Session::~Session() {
 }
 
 int runProgram(const ProgramInfo& info, const std::function<int()>& body) {
+  // A logout (SIGTERM) or a lost session (SIGHUP) ends the program the way closing its window
+  // does, so that what it printed and recorded is completed. The terminal takes these over
+  // while it is open.
+  EndSignals ending;
   std::unique_ptr<Session> session;
   try {
     session = std::make_unique<Session>(info, Settings::fromEnvironment());

@@ -36,8 +36,17 @@ SettingsError invalid(std::string_view variable, std::string_view value, std::st
 
 std::optional<VideoKind> parseVideoKind(const std::string& text);
 
+// The user's home folder, or empty when there is none that can be used (HOME unset or not a
+// folder).
+std::string homeFolder();
+// The user's documents folder: as user-dirs.dirs names it, else ~/Dokumente or ~/Documents
+// (the one there is; ~/Dokumente when neither is); empty without a home.
+std::string documentsFolder();
 // The suite's folder in the user's data directory: $XDG_DATA_HOME/wobbel, else
-// ~/.local/share/wobbel. Not created here.
+// ~/.local/share/wobbel; empty when there is no usable home directory. Not created here.
 std::string dataFolder();
+// Makes the folder (and those above it) and makes it its owner's alone (0700); false with
+// the reason.
+bool makePrivateFolder(const std::string& path, std::string& error);
 
 }  // namespace pc

@@ -298,6 +298,10 @@ bool Window::cursor(int& col, int& row) const {
 void Dialog::focusFirst() {
   focus_ = -1;
   moveFocus(1);
+  if (!dynamic_cast<Button*>(focused())) return;
+  for (std::size_t i = 0; i < views_.size(); ++i)
+    if (auto* b = dynamic_cast<Button*>(views_[i].get()); b && b->isDefault())
+      focus_ = static_cast<int>(i);
 }
 
 void Dialog::moveFocus(int step) {
@@ -462,7 +466,7 @@ void Application::show() {
 // Message boxes.
 
 std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind, unsigned buttonSet,
-                                       int width) {
+                                       int width, int defaultCommand) {
   static constexpr std::string_view kTitles[] = {"Warnung", "Fehler", "Information",
                                                  "Bestätigen"_cp};
   constexpr int kButtonWidth = 10, kGap = 2;
@@ -487,7 +491,8 @@ std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind,
   for (const auto& ch : kChoices) {
     if (!(buttonSet & ch.flag)) continue;
     box->insert<Button>(Rect{x, kHeight - 3, x + kButtonWidth, kHeight - 1}, std::string(ch.title),
-                        ch.command, first);
+                        ch.command,
+                        defaultCommand == cmNone ? first : ch.command == defaultCommand);
     first = false;
     x += kButtonWidth + kGap;
   }

@@ -179,6 +179,7 @@ class Dialog : public Window {
   int execute();
   // One event; the command that closes the dialog, or cmNone.
   int handleEvent(const Event& e);
+  // The first view that takes the focus; where that is a button, the default button.
   void focusFirst();
   View* focused() const {
     return focus_ >= 0 ? views_[static_cast<std::size_t>(focus_)].get() : nullptr;
@@ -223,9 +224,10 @@ inline constexpr unsigned Yes = 1, No = 2, OK = 4, Cancel = 8;
 // The standard 40 x 9 message box: title by kind, the text centred, the buttons asked for.
 int messageBox(std::string_view cp437, MessageKind kind, unsigned buttonSet);
 // The dialog messageBox shows (for tests and callers that handle the events themselves);
-// a wider one is as high as its text needs.
+// a wider one is as high as its text needs. The default button (Enter) is the first, or the
+// one whose command defaultCommand names (cmNo, where "Ja" would destroy something).
 std::unique_ptr<Dialog> makeMessageBox(std::string_view cp437, MessageKind kind, unsigned buttonSet,
-                                       int width = 40);
+                                       int width = 40, int defaultCommand = cmNone);
 
 // A window that stays on the desktop while the program works; its one centred text can be
 // changed and is shown at once.

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "chooser/catalogue.h"
 #include "platform/cp437/cp437.h"
 #include "tests/support/headless.h"
 
@@ -67,6 +68,43 @@ TEST(ChooserGroups, TableTopicsShowTheRowAfterTheTitle) {
   ASSERT_GE(tables.size(), 7u);
   EXPECT_EQ(tables[6].argument, "107");
   EXPECT_EQ(tables[6].label, "Das kleine Einmaleins - Die 7er Reihe");
+}
+
+TEST(ChooserGroups, TitlesTooLongAreShortenedAtAWordEndKeepingTheirNumber) {
+  struct Case {
+    const char* title;
+    std::size_t width;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Plus-Aufgaben bis zur 6", 32, "Plus-Aufgaben bis zur 6"},
+      {"Rate die Zahl des Computers bis 1000", 32, "Rate die Zahl des... bis 1000"},
+      {"Rate die Zahl des Computers bis 100", 32, "Rate die Zahl des... bis 100"},
+      {"Der Computer rät deine Zahl bis 1000", 32, "Der Computer rät... bis 1000"},
+      {"Das kleine Einmaleins - Die 7er Reihe", 32, "Das kleine... 7er Reihe"},
+      {"38+5=?, 43-7=?, Plus- und Minus-Aufgaben mit Übertrag", 32, "38+5=?, 43-7=?, Plus- und..."},
+      {"Donaudampfschifffahrtsgesellschaft", 20, "Donaudampfschifff..."},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = chooser::fittedTitle(pc::toCp437(c.title), c.width);
+    EXPECT_EQ(pc::toUtf8(shown), c.shown) << c.title;
+    EXPECT_LE(shown.size(), c.width) << c.title;
+  }
+  // Every topic's title, in the tab's width: cut only at a word end.
+  for (const auto& g : groups())
+    for (const auto& e : g.entries) {
+      const std::string shown = chooser::fittedTitle(e.label, 32);
+      EXPECT_LE(shown.size(), 32u) << e.label;
+      const auto more = shown.find("...");
+      if (more == std::string::npos) {
+        EXPECT_EQ(shown, e.label);
+      } else {
+        const std::string head = shown.substr(0, more);
+        EXPECT_EQ(e.label.rfind(head, 0), 0u) << shown;
+        const char next = e.label[head.size()];
+        EXPECT_TRUE(next == ' ' || next == ',' || next == '-') << e.label << " -> " << shown;
+      }
+    }
 }
 
 TEST(ChooserBrowser, KeysMoveWithinAndBetweenGroups) {

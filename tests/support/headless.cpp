@@ -9,6 +9,7 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& o) {
   s.keys = o.keys;
   s.trace = o.trace;
   s.lpt1 = o.lpt1;
+  s.child = o.child;
   s.audio = false;
   session_ = std::make_unique<pc::Session>(pc::ProgramInfo{o.name, pc::VideoKind::Headless}, s);
 }

@@ -14,6 +14,7 @@ struct HeadlessOptions {
   std::string trace;
   std::string lpt1;
   std::string name = "test";
+  std::string child;  // PC_CHILD
 };
 
 class HeadlessSession {

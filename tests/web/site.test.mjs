@@ -439,20 +439,20 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
   test('mathe renames and removes a child, switches recording off and deletes everything', async () => {
     const [kind, ben] = (await stored('children')).sort((a, b) => a.id - b.id);
     const kindsTasks = (await stored('tasks')).filter((t) => t.child === kind.id);
-    // Ben removed (with his yes), Kind renamed Anna.
-    const tab = await both('mathe', '', { PC_KEYS: '{Left}k{Home}{Down}ej{Home}uAnna{Enter}s', PC_CHILD: 'Kind' });
+    // Ben removed (with a yes and his name typed), Kind renamed Anna.
+    const tab = await both('mathe', '', { PC_KEYS: '{Left}k{Home}{Down}ejBen{Enter}{Home}uAnna{Enter}s', PC_CHILD: 'Kind' });
     assert.match(tab, /Lernstand von Anna/);
     assert.deepEqual(await stored('children'), [{ ...kind, name: 'Anna' }]);
     assert.deepEqual(await stored('tasks'), kindsTasks);
     assert.deepEqual((await stored('runs')).filter((r) => r.child === ben.id), []);
-    // Recording off: a trainer run keeps nothing.
-    await both('mathe', '', { PC_KEYS: '{Left}a' });
+    // Recording off (after a yes): a trainer run keeps nothing.
+    await both('mathe', '', { PC_KEYS: '{Left}aj' });
     // (Beside them the end of the last run, which mathe asks who practises by.)
     assert.deepEqual((await stored('settings')).filter((s) => s.name !== 'last_run_end'), [{ name: 'last_child', value: String(kind.id) }, { name: 'recording', value: 'off' }]);
     await both('trainer', '203', { PC_KEYS: answeringKeys([0]) });
     assert.deepEqual(await stored('tasks'), kindsTasks);
-    // "Alles löschen", after a yes: a first child in place of the others.
-    assert.match(await both('mathe', '', { PC_KEYS: '{Left}lj{Enter}' }), /Kind hat noch nichts geübt/);
+    // "Alles löschen", after a yes and the word typed: a first child in place of the others.
+    assert.match(await both('mathe', '', { PC_KEYS: '{Left}ljlöschen{Enter}{Enter}' }), /Kind hat noch nichts geübt/);
     assert.deepEqual((await stored('children')).map((c) => c.name), ['Kind']);
     for (const s of ['runs', 'tasks', 'clockSettings', 'games']) assert.deepEqual(await stored(s), [], s);
   });

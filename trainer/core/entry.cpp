@@ -16,11 +16,13 @@ void resetRunState() {
   topicCode = 0;
   tableSelection.fill(0);
   protocolOn = false;
+  printedTopic = 0;
   breakInterval = 7;
 }
 
 void startTopic(int argc, char** argv) {
-  topicCode = applyTableCode(parseTopicArgument(argc > 1 ? argv[1] : nullptr));
+  printedTopic = parseTopicArgument(argc > 1 ? argv[1] : nullptr);
+  topicCode = applyTableCode(printedTopic);
 }
 
 int trainerMain(int argc, char** argv) {

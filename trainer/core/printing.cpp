@@ -13,10 +13,11 @@
 namespace trainer {
 
 bool protocolOn = false;
+int printedTopic = 0;
 
 namespace {
-constexpr std::array<std::string_view, 7> kWeekdayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
-                                                           "Donnerstag", "Freitag", "Samstag"};
+constexpr std::array<std::string_view, 7> kWeekdayNames = {
+    "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
 constexpr std::string_view kIndent = "               ";  // 15 blanks
 
 void printLine(std::string_view text = {}) {
@@ -26,6 +27,13 @@ void printLine(std::string_view text = {}) {
 }
 
 void formFeed() { printLine("\f"); }
+
+// Without a printer each document is a PDF file of its own, named for what it is.
+void nameDocument(std::string_view what) {
+  std::string name(what);
+  if (printedTopic != 0) name.append(" ").append(std::to_string(printedTopic));
+  pc::printer().nameDocument(name);
+}
 
 struct Note {
   int hz, ms;
@@ -41,12 +49,14 @@ void play(std::initializer_list<Note> notes) {
 std::string n(int v) { return formatNumber(v); }
 
 void printProtocolHeader() {
+  nameDocument("Protokoll");
   pc::Date d = pc::getDate();
   pc::Time t = pc::getTime();
   printLine();
   printLine("               P R O T O K O L L");
-  printLine(std::string(kIndent) + "vom " + std::string(kWeekdayNames[static_cast<std::size_t>(d.weekday)]) +
-            ", den " + n(d.day) + "." + n(d.month) + "." + n(d.year) + ", Beginn um " + n(t.hour) + " Uhr " +
+  printLine(std::string(kIndent) + "vom " +
+            std::string(kWeekdayNames[static_cast<std::size_t>(d.weekday)]) + ", den " + n(d.day) +
+            "." + n(d.month) + "." + n(d.year) + ", Beginn um " + n(t.hour) + " Uhr " +
             n(t.minute));
   printLine();
   printLine(std::string(kIndent) + task.topicTitle.str());
@@ -99,6 +109,7 @@ void printWorksheet() {
   pc::delay(200);
   play({{400, 50}, {800, 100}, {1500, 50}});
   const Task saved = task;
+  nameDocument("Rechenblatt");
   printLine();
   printLine("           R E C H E N B L A T T                             |    Bei Bedarf");
   printLine();
@@ -117,6 +128,7 @@ void printWorksheet() {
     }
   }
   formFeed();
+  if (protocolOn) nameDocument("Protokoll");  // what follows goes on with the protocol
   // lastLead stays at the last printed task; only the task on screen comes back.
   task = saved;
 }

@@ -8,6 +8,8 @@ namespace trainer {
 struct Task;
 
 extern bool protocolOn;
+// The topic code the trainer was started with, for the names of printed files.
+extern int printedTopic;
 
 // P: switches the protocol on (tones rising, header) or off (tones falling, form feed).
 void toggleProtocol();

@@ -9,8 +9,11 @@ using testing_support::builtProgram;
 using testing_support::runProcess;
 
 Env DataHome::env(const Env& extra) const {
-  Env e = {
-      {"XDG_DATA_HOME", dir}, {"PC_VIDEO", "headless"}, {"PC_CLOCK", kClock}, {"PC_AUDIO", "off"}};
+  Env e = {{"XDG_DATA_HOME", dir},
+           {"HOME", dir},
+           {"PC_VIDEO", "headless"},
+           {"PC_CLOCK", kClock},
+           {"PC_AUDIO", "off"}};
   for (const auto& [k, v] : extra) e[k] = v;
   return e;
 }

@@ -14,10 +14,12 @@ using Rows = std::vector<std::vector<std::string>>;
 
 inline constexpr const char* kClock = "2024-03-04T10:00:00";  // a Monday
 
-// A data folder (XDG_DATA_HOME) of one test.
+// A data folder (XDG_DATA_HOME) of one test, its home too (for the documents folder).
 struct DataHome {
   std::string dir = testing_support::tempDir();
   std::string record() const { return dir + "/wobbel/lernstand.sqlite"; }
+  // Where PDFs go without a printer.
+  std::string printed() const { return dir + "/Dokumente/Dr. Wobbel"; }
   // The environment of a headless run on the simulated clock, with extra added.
   Env env(const Env& extra = {}) const;
 };

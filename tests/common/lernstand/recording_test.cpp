@@ -52,6 +52,7 @@ class Running {
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
 
+  void signal(int sig) { kill(pid_, sig); }
   void killHard() {
     kill(pid_, SIGKILL);
     int status = 0;
@@ -139,10 +140,31 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
       << csv.out;
   const auto text = runProcess(builtProgram("chooser/mathe"), {"--report"}, env);
   ASSERT_EQ(text.exitCode, 0) << text.err;
+  // Three tasks are too few for a mark.
   EXPECT_NE(text.out.find("\n203   Plus-Aufgaben bis zur 6                   3       67 %  "
-                          "04.03.2024 nochmal\n"),
+                          "04.03.2024\n"),
             std::string::npos)
       << text.out;
+}
+
+TEST(Recording, EveryTaskIsOnTheDiskBeforeTheNextIsShown) {
+  DataHome home;
+  const Env env = home.env();
+  Env run = env;
+  run["PC_KEYS"] = answeringKeys({0, 1, 0}, env) + "{Esc}";
+  run["LD_PRELOAD"] = builtProgram("tests/common/lernstand/libsync_log.so");
+  run["WOBBEL_SYNC_LOG"] = home.dir + "/synced";
+  // A sanitized build's runtime would insist on coming first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  run["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  const auto r = runProcess(builtProgram("trainer/trainer"), {"203"}, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(query(home.record(), "SELECT count(*) FROM tasks"), (Rows{{"3"}}));
+  // Each commit (the run's start, three tasks, its end) synced its journal.
+  int journal = 0;
+  for (const auto& line : testing_support::splitText(readFile(home.dir + "/synced"), '\n'))
+    journal += line == home.record() + "-wal" ? 1 : 0;
+  EXPECT_GE(journal, 5) << readFile(home.dir + "/synced");
 }
 
 TEST(Recording, KillNineInTheMiddleOfARunKeepsEverySolvedTaskInASoundFile) {
@@ -167,6 +189,31 @@ TEST(Recording, KillNineInTheMiddleOfARunKeepsEverySolvedTaskInASoundFile) {
             (Rows{{"trainer", "1"}}));
 }
 
+// A logout (SIGTERM) or a lost session (SIGHUP) to a trainer in a window ends it as closing
+// the window does: the protocol begun is a whole PDF, the run is ended in the record.
+TEST(Recording, SigtermOrSighupToAProgramInAWindowCompletesWhatItPrintedAndRecorded) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    DataHome home;
+    Env run = windowed(home);
+    const std::string pdf = home.dir + "/protokoll.pdf";
+    // P begins the protocol; the 1 after it is read once its head is printed.
+    const std::string keys = "p1";
+    run["PC_KEYS"] = keys;
+    run["PC_TRACE"] = home.dir + "/trace";
+    run["PC_LPT1"] = "pdf:" + pdf;
+    Running trainer(builtProgram("trainer/trainer"), {"203"}, run);
+    ASSERT_TRUE(TmuxTerminal::waitUntil(
+        [&] { return keysRead(home.dir + "/trace") == keyCount(keys); }, 30000));
+    trainer.signal(sig);
+    EXPECT_EQ(trainer.wait(), 128 + sig);
+    const auto info = runProcess("/usr/bin/pdfinfo", {pdf}, {});
+    EXPECT_EQ(info.exitCode, 0) << sig << ": " << info.err;
+    const auto text = runProcess("/usr/bin/pdftotext", {pdf, "-"}, {});
+    EXPECT_NE(text.out.find("P R O T O K O L L"), std::string::npos) << sig;
+    EXPECT_EQ(query(home.record(), "SELECT count(ended) FROM runs"), (Rows{{"1"}})) << sig;
+  }
+}
+
 TEST(Recording, TwoProgramsRecordingAtOnceBothKeepAllTheirTasks) {
   DataHome home;
   constexpr int kTasks = 6;
@@ -189,6 +236,31 @@ TEST(Recording, TwoProgramsRecordingAtOnceBothKeepAllTheirTasks) {
             (Rows{{"Anna", std::to_string(kTasks), "1"}, {"Ben", std::to_string(kTasks), "1"}}));
   EXPECT_EQ(query(home.record(), "SELECT count(*) FROM runs WHERE ended IS NOT NULL"),
             (Rows{{"2"}}));
+  EXPECT_EQ(integrity(home.record()), "ok");
+}
+
+TEST(Recording, FiveProgramsStartingAtOnceOnANewRecordWithANewChildKeepEveryRun) {
+  DataHome home;  // no record yet
+  constexpr int kPrograms = 5, kTasks = 4;
+  const Env env = home.env();
+  const std::string keys = answeringKeys(std::vector<int>(kTasks, 0), env) + "{Esc}";
+  std::vector<std::unique_ptr<Running>> programs;
+  for (int i = 0; i < kPrograms; ++i) {
+    Env e = env;
+    e["PC_KEYS"] = keys;
+    e["PC_CHILD"] = "Zoe";
+    programs.push_back(std::make_unique<Running>(builtProgram("trainer/trainer"),
+                                                 std::vector<std::string>{"203"}, e));
+  }
+  for (auto& p : programs) EXPECT_EQ(p->wait(), 0);
+  // What a program could not write in time, the next one to open the record writes.
+  { lernstand::SqliteStore next(home.record(), lernstand::OpenMode::Existing); }
+  EXPECT_EQ(query(home.record(),
+                  "SELECT c.name, count(t.id), count(DISTINCT r.id) FROM children c "
+                  "JOIN runs r ON r.child = c.id JOIN tasks t ON t.run = r.id GROUP BY c.name"),
+            (Rows{{"Zoe", std::to_string(kPrograms * kTasks), std::to_string(kPrograms)}}));
+  EXPECT_EQ(query(home.record(), "SELECT count(*), count(ended) FROM runs"),
+            (Rows{{std::to_string(kPrograms), std::to_string(kPrograms)}}));
   EXPECT_EQ(integrity(home.record()), "ok");
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/lernstand/sqlite_store.h"
+#include "platform/runtime/build_info.h"
 #include "tests/common/lernstand/record_db.h"
 
 using namespace lernstand;
@@ -156,12 +157,17 @@ TEST(SqliteStore, RemovingEverythingLeavesNoChildAndNoRecord) {
   practise(s, s.addChild("Anna"), "2024-03-01", 203);
   s.setSetting(kRecording, "off");
   s.removeAll();
+  // Nothing of it is left in the file or its journal, before any other connection could
+  // copy the journal back.
+  for (const char* suffix : {"", "-wal"}) {
+    if (std::filesystem::exists(path + suffix)) {
+      EXPECT_EQ(readFile(path + suffix).find("Anna"), std::string::npos) << suffix;
+    }
+  }
   EXPECT_TRUE(s.children().empty());
   for (const char* table : {"children", "runs", "tasks", "clock_settings", "games"})
     EXPECT_EQ(query(path, std::string("SELECT count(*) FROM ") + table), (Rows{{"0"}})) << table;
   EXPECT_EQ(s.setting(kRecording), "off");  // the parent's choice stays
-  // Nothing of it is left in the file either.
-  EXPECT_EQ(readFile(path).find("Anna"), std::string::npos);
 }
 
 // A made-up next version: a new column with a default and a table of its own.
@@ -217,6 +223,11 @@ TEST(SqliteStore, ARecordOfANewerVersionIsLeftAsItIs) {
   const std::string before = readFile(path);
   EXPECT_EQ(openingFails(path), StoreError::Kind::Newer);
   EXPECT_EQ(readFile(path), before);
+  try {
+    SqliteStore s(path, OpenMode::Existing);
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.madeBy, pc::kSuiteVersion) << "the version that would read it";
+  }
 }
 
 TEST(SqliteStore, ADamagedFileIsToldAndNeverChanged) {

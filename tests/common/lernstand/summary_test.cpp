@@ -73,7 +73,7 @@ TEST(Summary, RowsCountTasksFirstTriesAndTheLastDayInTheirOrder) {
   EXPECT_EQ(game.lastDay, "2024-03-04");
 }
 
-TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasks) {
+TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasksFromFiveOn) {
   struct Case {
     int olderBad;        // tasks before the last twenty, none at the first try
     int recentFirstTry;  // of the last twenty (or of all, when fewer)
@@ -83,8 +83,9 @@ TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasks) {
   const std::vector<Case> cases = {
       {0, 14, 20, false},                       // exactly 70 %
       {0, 13, 20, true},  {30, 14, 20, false},  // older tasks do not count
-      {0, 2, 3, true},                          // fewer than twenty: all of them
-      {0, 3, 3, false},   {5, 20, 20, false},
+      {0, 3, 5, true},                          // fewer than twenty: all of them
+      {0, 5, 5, false},   {5, 20, 20, false},
+      {0, 0, 4, false},   {3, 0, 2, true},  // a mark needs five tasks, old ones too
   };
   for (const auto& c : cases) {
     Activity a;
@@ -103,6 +104,35 @@ TEST(Summary, ATopicIsToPractiseAgainBelowSeventyPercentOfItsLastTwentyTasks) {
         << c.olderBad << " " << c.recentFirstTry << "/" << c.recent;
     EXPECT_DOUBLE_EQ(rows[0].recentShare, static_cast<double>(c.recentFirstTry) / c.recent);
   }
+}
+
+TEST(Summary, MinutesPerDayAreTheTimeSpentOnTasksRounded) {
+  Activity a;
+  auto timed = [](const std::string& at, double seconds) {
+    SolvedTask t = task(at, 203, true);
+    t.seconds = seconds;
+    return t;
+  };
+  a.tasks = {timed("2024-03-01 10:00:00", 50), timed("2024-03-01 10:01:00", 40),
+             timed("2024-03-03 09:00:00", 29), timed("2024-03-04 09:00:00", 600),
+             timed("2024-03-04 18:00:00", 31)};
+  a.games = {{"playerguess100", {"2024-03-02 12:00:00", 100, 7}}};  // no time kept
+  EXPECT_EQ(minutesPerDay(a),
+            (std::vector<DayMinutes>{
+                {"2024-03-01", 2}, {"2024-03-02", 0}, {"2024-03-03", 0}, {"2024-03-04", 11}}));
+}
+
+TEST(Summary, RecentMistakesAreTheNewestTasksSolvedAfterAWrongAnswerOfEachTopic) {
+  Activity a;
+  a.tasks = {task("2024-03-01 10:00:00", 203, false, 1), task("2024-03-01 10:01:00", 203, false, 2),
+             task("2024-03-01 10:02:00", 107, false, 1), task("2024-03-01 10:03:00", 203, true),
+             task("2024-03-02 10:00:00", 203, false, 3)};
+  const auto m = recentMistakes(a, 2);
+  ASSERT_EQ(m.size(), 2u);
+  ASSERT_EQ(m.at(203).size(), 2u);
+  EXPECT_EQ(m.at(203)[0], a.tasks[4]);  // newest first
+  EXPECT_EQ(m.at(203)[1], a.tasks[1]);
+  EXPECT_EQ(m.at(107), std::vector<SolvedTask>{a.tasks[2]});
 }
 
 TEST(Summary, DaysCountSolvedTasksAndClockTimesButNoGames) {

@@ -1,15 +1,23 @@
 #include "platform/printer/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <set>
 
 #include "tests/support/headless.h"
 #include "tests/support/run_process.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -165,20 +173,110 @@ TEST_F(FakeCups, UnsetUsesTheDefaultPrinterWhenCupsHasOne) {
   EXPECT_EQ(spooled(), (std::multiset<std::string>{"-s\nHallo\n"}));
 }
 
-TEST_F(FakeCups, UnsetWithoutCupsWritesOnePdfPerRunIntoTheDataFolder) {
-  const std::string data = tempDir();
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  EXPECT_EQ(pc::defaultPrinterFolder(), data + "/wobbel/printer");
+// A home of the test's own, for the documents folder.
+class Home {
+ public:
+  Home() {
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* was = std::getenv(v);
+      saved_.emplace_back(v, was ? std::optional<std::string>(was) : std::nullopt);
+    }
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  ~Home() {
+    for (const auto& [v, was] : saved_) was ? setenv(v, was->c_str(), 1) : unsetenv(v);
+  }
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+  const std::string dir = tempDir();
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(PrinterFolder, IsDrWobbelInTheDocumentsFolderWhereAParentLooks) {
+  {
+    Home home;  // neither folder there yet: the German one is made
+    EXPECT_EQ(pc::defaultPrinterFolder(), home.dir + "/Dokumente/Dr. Wobbel");
+  }
+  {
+    Home home;
+    std::filesystem::create_directory(home.dir + "/Documents");
+    EXPECT_EQ(pc::defaultPrinterFolder(), home.dir + "/Documents/Dr. Wobbel");
+  }
+  {
+    Home home;  // as the desktop names it
+    std::filesystem::create_directory(home.dir + "/.config");
+    writeFile(home.dir + "/.config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+              "XDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien\"\n");
+    EXPECT_EQ(pc::defaultPrinterFolder(), home.dir + "/Eigene Dateien/Dr. Wobbel");
+  }
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FakeCups, UnsetWithoutCupsMakesEachDocumentAPdfNamedForWhatItIs) {
+  Home home;
   tool("lpstat", "echo 'no system default destination'");
-  printRun("", {"Eins\r\n\f\r\n", "Zwei\r\n"});
-  printRun("", {"Drei\r\n"});
-  unsetenv("XDG_DATA_HOME");
+  {
+    testing_support::HeadlessSession session;
+    pc::printer().nameDocument("Rechenblatt 305");
+    pc::printer().printText("Eins\r\n\f\r\n");
+    pc::printer().nameDocument("Protokoll 203");
+    pc::printer().printText("Zwei\r\n");
+    pc::printer().printText("Zwei b\r\n\f\r\n");
+    pc::printer().printText("Drei\r\n");  // unnamed after the last: as the last is named
+  }
+  printRun("", {"Vier\r\n"});            // a run that names nothing
   setenv("PATH", savedPath.c_str(), 1);  // for pdfinfo
-  std::multiset<int> pages;              // named by the start time, so possibly in the same second
-  for (const auto& e : std::filesystem::directory_iterator(data + "/wobbel/printer"))
-    pages.insert(pdfPages(e.path()));
-  EXPECT_EQ(pages, (std::multiset<int>{1, 2}));
+  const std::string folder = home.dir + "/Dokumente/Dr. Wobbel";
+  const auto names = filesIn(folder);
+  ASSERT_EQ(names.size(), 4u) << testing::PrintToString(names);
+  const std::regex named(
+      "(Ausdruck|Protokoll 203|Rechenblatt 305) 20[0-9][0-9]-[01][0-9]-[0-3][0-9] "
+      "[0-2][0-9]-[0-5][0-9]( \\([0-9]\\))?\\.pdf");
+  const std::vector<std::pair<std::string, std::string>> expected = {{"Ausdruck", "Vier"},
+                                                                     {"Protokoll 203", "Zwei b"},
+                                                                     {"Protokoll 203", "Drei"},
+                                                                     {"Rechenblatt 305", "Eins"}};
+  std::multiset<std::string> found, wanted;
+  for (const auto& n : names) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(n, m, named)) << n;
+    EXPECT_EQ(pdfPages(folder + "/" + n), 1) << n;
+    const std::string text = pdfText(folder + "/" + n);
+    for (const auto& [name, line] : expected)
+      if (m[1] == name && text.find(line) != std::string::npos) found.insert(name + ":" + line);
+  }
+  for (const auto& [name, line] : expected) wanted.insert(name + ":" + line);
+  EXPECT_EQ(found, wanted);
   EXPECT_TRUE(spooled().empty());
+}
+
+TEST_F(FakeCups, AFinishedPdfIsAnnouncedOnTheDesktop) {
+  Home home;
+  tool("lpstat", "exit 1");
+  const std::string told = tempDir() + "/told";
+  tool("gdbus", "printf '%s|' \"$@\" > " + told + ".part; mv " + told + ".part " + told);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  printRun("", {"Eins\r\n\f\r\n"});
+  ASSERT_TRUE(testing_support::TmuxTerminal::waitUntil(
+      [&] { return std::filesystem::exists(told); }, 10000));
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string args = readFile(told);
+  EXPECT_NE(args.find("org.freedesktop.Notifications.Notify|Dr. Wobbel|"), std::string::npos)
+      << args;
+  EXPECT_NE(args.find("|Ausdruck fertig|Ausdruck 20"), std::string::npos) << args;
+  EXPECT_NE(args.find("/Dokumente/Dr. Wobbel|"), std::string::npos) << args;
 }
 
 TEST_F(FakeCups, FailingDestinationsAreReportedOnceAndTheRunGoesOn) {
@@ -206,6 +304,95 @@ TEST_F(FakeCups, FailingDestinationsAreReportedOnceAndTheRunGoesOn) {
   const std::string err = printRun("lp", chunks);
   EXPECT_EQ(lineCount(err), 1) << err;
   EXPECT_NE(err.find("lp lässt sich nicht starten"), std::string::npos) << err;
+}
+
+// Each document is a whole PDF on the disk as soon as its form feed is printed, while the
+// run goes on; what follows is added when the next one ends or the run does.
+TEST(PrinterPdf, EachDocumentIsAWholeFileAsSoonAsItIsPrinted) {
+  const std::string file = tempDir() + "/sheet.pdf";
+  testing_support::HeadlessSession session(testing_support::HeadlessOptions{.lpt1 = "pdf:" + file});
+  pc::printer().printText("Blatt eins\r\n");
+  EXPECT_FALSE(std::filesystem::exists(file)) << "half a page is no document yet";
+  pc::printer().printText("\f\r\n");
+  EXPECT_EQ(pdfPages(file), 1);
+  EXPECT_NE(pdfText(file).find("Blatt eins"), std::string::npos);
+  pc::printer().printText("Blatt zwei\r\n\f\r\n");
+  EXPECT_EQ(pdfPages(file), 2);
+  pc::printer().printText("Protokoll\r\n");
+  session.host().finish();
+  EXPECT_EQ(pdfPages(file), 3);
+  for (const auto& f :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    EXPECT_EQ(f.path().string(), file) << "a temporary file left behind";
+}
+
+// A disk that fills up (a limit on the file size stands in for it): one German line, the
+// run goes on, and the file under its name is the last whole one, never a broken one.
+TEST(PrinterPdf, AFullDiskLeavesTheLastWholeFileAndSaysSo) {
+  const std::string file = tempDir() + "/voll.pdf";
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  testing::internal::CaptureStderr();
+  {
+    testing_support::HeadlessSession session(
+        testing_support::HeadlessOptions{.lpt1 = "pdf:" + file});
+    pc::printer().printText("Blatt eins\r\n\f\r\n");
+    ASSERT_EQ(pdfPages(file), 1);
+    const std::string whole = readFile(file);
+    rlimit small = before;
+    small.rlim_cur = whole.size() + 2000;  // room for one page more, not for the next ones
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "Seite " + std::to_string(i) + "\r\n\f\r\n";
+    pc::printer().printText(many);
+    pc::printer().printText("mehr\r\n\f\r\n");
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_TRUE(pc::printer().failed());
+    EXPECT_EQ(readFile(file), whole) << "the file is what it was before the disk filled up";
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  sigaction(SIGXFSZ, &saved, nullptr);
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_NE(err.find("Drucken geht nicht"), std::string::npos) << err;
+  EXPECT_NE(err.find("voll.pdf lässt sich nicht schreiben"), std::string::npos) << err;
+  for (const auto& f :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    EXPECT_EQ(f.path().string(), file) << "a temporary file left behind";
+}
+
+// A named pipe as the printer: without a reader the run goes on at once and says so; a
+// reader that goes away is a failed write, never SIGPIPE.
+TEST(PrinterFiles, ANamedPipeWithoutAReaderNeverHoldsTheRunUp) {
+  const std::string fifo = tempDir() + "/lpt1";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string prefix : {"file:", "text:", "pdf:"}) {
+    const std::string err = printRun(prefix + fifo, {"A\r\n\f\r\n", "B\r\n"});
+    EXPECT_EQ(lineCount(err), 1) << prefix << err;
+    EXPECT_NE(err.find("kein Programm liest"), std::string::npos) << prefix << err;
+    struct stat st {};
+    EXPECT_TRUE(::stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe is kept";
+  }
+  std::string err;
+
+  testing::internal::CaptureStderr();
+  {
+    testing_support::HeadlessSession session(testing_support::HeadlessOptions{.lpt1 = fifo});
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pc::printer().printText("A\r\n");
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 3);
+    ::close(reader);  // the reader leaves
+    pc::printer().printText("B\r\n");
+    EXPECT_TRUE(pc::printer().failed());
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lineCount(err), 1) << err;
+  EXPECT_NE(err.find("lässt sich nicht schreiben"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -217,6 +217,18 @@ TEST(MessageBox, ButtonsAnswerWithTheirCommands) {
   EXPECT_EQ(box->handleEvent(Event::ofKey(pc::charKey(pc::key::Enter))), cmYes);
 }
 
+TEST(MessageBox, NeinCanBeTheDefaultSoThatEnterAloneDestroysNothing) {
+  auto box =
+      makeMessageBox("Löschen?", MessageKind::Confirmation, buttons::Yes | buttons::No, 40, cmNo);
+  box->focusFirst();
+  EXPECT_EQ(box->handleEvent(Event::ofKey(pc::charKey(pc::key::Enter))), cmNo);
+  EXPECT_EQ(box->handleEvent(Event::ofKey(pc::charKey(pc::key::Space))), cmNo);
+  EXPECT_EQ(box->handleEvent(Event::ofKey(pc::charKey(pc::key::Esc))), cmCancel);
+  // Tab moves on from Nein (the last button) round to Ja.
+  box->handleEvent(Event::ofKey(pc::charKey(pc::key::Tab)));
+  EXPECT_EQ(box->handleEvent(Event::ofKey(pc::charKey(pc::key::Enter))), cmYes);
+}
+
 TEST(ProgressWindow, StaysOnTheDesktopUntilItIsGone) {
   testing_support::HeadlessSession session;
   Application app;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "platform/cp437/cp437.h"
 #include "tests/support/headless.h"
 #include "tests/support/run_process.h"
@@ -27,8 +30,8 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 class Printing : public ::testing::Test {
  protected:
   std::string file = testing_support::tempDir() + "/lpt1";
-  std::unique_ptr<HeadlessSession> session =
-      std::make_unique<HeadlessSession>(HeadlessOptions{.clock = "2024-03-04T09:05:00", .lpt1 = "file:" + file});
+  std::unique_ptr<HeadlessSession> session = std::make_unique<HeadlessSession>(
+      HeadlessOptions{.clock = "2024-03-04T09:05:00", .lpt1 = "file:" + file});
   std::string printed() {
     session.reset();  // the program ends: the document is complete
     return testing_support::readFile(file);
@@ -51,9 +54,11 @@ TEST_F(Printing, WorksheetHeadLettersRulesAndFormFeed) {
   const std::string rule = std::string(12, ' ') + std::string(49, '\xC4');
   ASSERT_EQ(lines.size(), 7u + 4 * (5 * 2 + 2) + 1);
   EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], "           R E C H E N B L A T T                             |    Bei Bedarf");
+  EXPECT_EQ(lines[1],
+            "           R E C H E N B L A T T                             |    Bei Bedarf");
   EXPECT_EQ(lines[3], "           Plus-Aufgaben bis zur 10");
-  EXPECT_EQ(lines[4], "           ==================================================|    abschneiden");
+  EXPECT_EQ(lines[4],
+            "           ==================================================|    abschneiden");
   EXPECT_EQ(lines[1].find('|'), 61u);
   EXPECT_EQ(lines[4].find('|'), 61u);
   std::size_t i = 7;
@@ -107,7 +112,9 @@ TEST_F(Printing, WorksheetInTheMiddleOfARelationTaskLeavesItAsItWas) {
   auto lines = linesOf(printed());
   EXPECT_EQ(lines[7].substr(0, 15), "       A   |   ");
   EXPECT_NE(lines[7].find("  ?  "), std::string::npos);
-  EXPECT_TRUE(lines[7].ends_with("A = <") || lines[7].ends_with("A = >") || lines[7].ends_with("A = =")) << lines[7];
+  EXPECT_TRUE(lines[7].ends_with("A = <") || lines[7].ends_with("A = >") ||
+              lines[7].ends_with("A = ="))
+      << lines[7];
 }
 
 TEST_F(Printing, ProtocolSwitchedOnAndOffPrintsHeaderThenFormFeed) {
@@ -138,7 +145,8 @@ TEST_F(Printing, ProtocolLinesForAWrongThenARightAnswer) {
   ASSERT_EQ(lines.size(), 7u + 4 + 1);
   EXPECT_EQ(lines[7], "               " + task.questionText.str() + "7    !!!  falsch");
   EXPECT_EQ(lines[8], "");
-  EXPECT_EQ(lines[9], "               " + task.questionText.str() + std::to_string(task.expectedNumber) + "  richtig");
+  EXPECT_EQ(lines[9], "               " + task.questionText.str() +
+                          std::to_string(task.expectedNumber) + "  richtig");
   EXPECT_EQ(lines[11], "\f");
 }
 
@@ -154,6 +162,34 @@ TEST(PrintingRun, KeysPAndRInTheTrainerReachThePrinter) {
   auto lines = linesOf(out);
   ASSERT_GE(lines.size(), 7u + 56u + 1u);
   EXPECT_EQ(lines[1], "               P R O T O K O L L");
-  EXPECT_EQ(lines[8], "           R E C H E N B L A T T                             |    Bei Bedarf");
+  EXPECT_EQ(lines[8],
+            "           R E C H E N B L A T T                             |    Bei Bedarf");
   EXPECT_EQ(lines.back(), "\f");  // the closing form feed at Esc
+}
+
+// Without a printer: a worksheet and a protocol, each a PDF named for what it is, in the
+// documents folder.
+TEST(PrintingRun, WithoutAPrinterTheWorksheetAndTheProtocolAreFilesNamedForWhatTheyAre) {
+  const std::string dir = testing_support::tempDir();
+  std::filesystem::create_directory(dir + "/bin");
+  testing_support::writeFile(dir + "/bin/lpstat", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(dir + "/bin/lpstat", std::filesystem::perms::owner_all);
+  auto r = testing_support::runProcess(testing_support::builtProgram("trainer/trainer"), {"305"},
+                                       {{"PC_VIDEO", "headless"},
+                                        {"PC_CLOCK", "2024-03-04T09:05:00"},
+                                        {"PC_KEYS", "R{Enter}pR{Enter}{Esc}"},
+                                        {"PC_LPT1", ""},
+                                        {"HOME", dir},
+                                        {"XDG_DATA_HOME", dir + "/data"},
+                                        {"PATH", dir + "/bin:/usr/bin:/bin"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::multiset<std::string> kinds;
+  for (const auto& f : std::filesystem::directory_iterator(dir + "/Dokumente/Dr. Wobbel")) {
+    const std::string name = f.path().filename().string();
+    kinds.insert(name.substr(0, name.find(" 20")));
+    EXPECT_EQ(testing_support::readFile(f.path()).rfind("%PDF-", 0), 0u) << name;
+  }
+  // A worksheet within the protocol is a file of its own; the protocol's head is kept.
+  EXPECT_EQ(kinds,
+            (std::multiset<std::string>{"Rechenblatt 305", "Rechenblatt 305", "Protokoll 305"}));
 }
