@@ -39,10 +39,12 @@ std::string localInstant(std::chrono::system_clock::time_point t) {
   const std::time_t s = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   localtime_r(&s, &tm);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
-  std::string out = text;  // ...+0100
-  out.insert(out.size() - 2, ":");
+  char text[40], zone[8];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::strftime(zone, sizeof zone, "%z", &tm);  // +0100
+  const std::string_view z = zone;
+  std::string out = text;
+  out.append(z.substr(0, 3)).append(":").append(z.substr(3, 2));
   return out;
 }
 
