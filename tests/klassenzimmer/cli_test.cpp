@@ -1,0 +1,243 @@
+// klassenzimmer from the shell, as an administrator's script runs it, on SQLite and on
+// PostgreSQL.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "klassenzimmer/identity.h"
+#include "klassenzimmer/school.h"
+#include "tests/klassenzimmer/harness.h"
+#include "tests/support/run_process.h"
+
+using testing_support::ProcessResult;
+using testing_support::runProcess;
+
+namespace {
+
+const std::string kProgram = testing_support::builtProgram("klassenzimmer/klassenzimmer");
+
+class Cli : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    KZ_DATABASE_OR_SKIP(GetParam(), database_);
+    if (GetParam() == "sqlite") {
+      dir_ = std::filesystem::path(database_).parent_path().string();
+      where_ = {"--data", dir_};
+    } else {
+      where_ = {"--db", database_};
+    }
+  }
+  ProcessResult run(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.end(), where_.begin(), where_.end());
+    return runProcess(kProgram, args, {}, 60000, input);
+  }
+  std::string database_, dir_;
+  std::vector<std::string> where_;
+};
+
+TEST_P(Cli, AChildAddedPrintsItsJoinCodeAloneOnALine) {
+  ASSERT_EQ(run({"class", "add", "3a"}).exitCode, 0);
+  const ProcessResult r = run({"child", "add", "3a", "Mia K."});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9A-HJKMNP-TV-Z]{8}\n"))) << r.out;
+  EXPECT_EQ(r.err, "");
+  kz::School school(database_);
+  ASSERT_EQ(school.children("3a").size(), 1u);
+  EXPECT_EQ(school.children("3a")[0].name, "Mia K.");
+  // The same name twice in a class, an unknown class: refused in German.
+  const ProcessResult twice = run({"child", "add", "3a", "Mia K."});
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_NE(twice.err.find("gibt es schon"), std::string::npos) << twice.err;
+  const ProcessResult unknown = run({"child", "add", "4b", "Ben"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("Es gibt keine Klasse „4b“"), std::string::npos) << unknown.err;
+}
+
+TEST_P(Cli, TheClassReportHasTheColumnsOfMatheWithTheChildFirst) {
+  {
+    kz::School school(database_);
+    school.addClass("3a", "");
+    kz_test::RunningServer s(database_);
+    for (const char* name : {"Ben S.", "Mia; K."}) {
+      kz::MemoryRecord record;
+      const auto child = kz_test::joinNewChild(s, record, name);
+      for (int n = 1; n <= 3; ++n)
+        record.add(kz_test::taskEvent(child.uuid, n, "2026-03-04T10:00:05+01:00"));
+      record.add({{"child", child.uuid},
+                  {"run", 2},
+                  {"k", "game"},
+                  {"at", "2026-03-05T08:00:00+01:00"},
+                  {"p", "playerguess100"},
+                  {"l", 100},
+                  {"n", 7}});
+      ASSERT_TRUE(kz::SyncClient(record, {.url = s.url()}).syncNow().ok);
+    }
+  }
+  const ProcessResult csv = run({"report", "--class", "3a", "--csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const auto lines = testing_support::splitText(csv.out, '\n');
+  ASSERT_GE(lines.size(), 5u) << csv.out;
+  EXPECT_EQ(lines[0],
+            "Kind;Datum;Programm;Code;Thema;Aufgaben;Im ersten Versuch;"
+            "Anteil im ersten Versuch (%);Versuche je Aufgabe\r");
+  // Ben's two rows, then Mia's (her name quoted, as it holds a semicolon).
+  EXPECT_EQ(lines[1].rfind("Ben S.;2026-03-04;trainer;101;", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(";3;1;33;2,0\r"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("Ben S.;2026-03-05;playerguess100;;", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("\"Mia; K.\";2026-03-04;trainer;101;", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("\"Mia; K.\";2026-03-05;playerguess100;", 0), 0u) << lines[4];
+  const ProcessResult text = run({"report", "--class", "3a"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("Lernstand von Ben S., 04.03.2026 bis "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Lernstand von Mia; K., 04.03.2026 bis "), std::string::npos);
+  EXPECT_EQ(run({"report", "--class", "9z"}).exitCode, 1);
+}
+
+TEST_P(Cli, ATeachersPasswordIsKeptOnlyAsArgon2id) {
+  const ProcessResult r = run({"teacher", "add", "Frau Berg"}, "Sommer2026!\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  kz::School school(database_);
+  EXPECT_TRUE(school.teacherPasswordMatches("Frau Berg", "Sommer2026!"));
+  EXPECT_FALSE(school.teacherPasswordMatches("Frau Berg", "Sommer2026"));
+  if (GetParam() == "sqlite") {
+    EXPECT_EQ(testing_support::readFile(database_).find("Sommer2026!"), std::string::npos);
+  }
+  EXPECT_EQ(run({"teacher", "add", "Herr Kurz"}, "kurz\n").exitCode, 1);
+  EXPECT_EQ(run({"class", "add", "3b", "--teacher", "Frau Berg"}).exitCode, 0);
+  EXPECT_EQ(run({"class", "add", "3c", "--teacher", "Niemand"}).exitCode, 1);
+}
+
+TEST_P(Cli, RemovingAChildOrEverythingTakesATypedConfirmation) {
+  ASSERT_EQ(run({"class", "add", "3a"}).exitCode, 0);
+  for (const char* name : {"Mia K.", "Ben S.", "Ali T."})
+    ASSERT_EQ(run({"child", "add", "3a", name}).exitCode, 0);
+  kz::School school(database_);
+  EXPECT_EQ(run({"child", "remove", "3a", "Mia K."}, "ja\n").exitCode, 1);
+  EXPECT_EQ(run({"child", "remove", "3a", "Mia K."}).exitCode, 1);  // nothing typed
+  EXPECT_EQ(school.children("3a").size(), 3u);
+  EXPECT_EQ(run({"child", "remove", "3a", "Mia K."}, "Mia K.\n").exitCode, 0);
+  EXPECT_EQ(school.children("3a").size(), 2u);
+  EXPECT_EQ(run({"child", "remove", "3a", "Ben S.", "--yes"}).exitCode, 0);
+  EXPECT_EQ(run({"child", "remove", "3a", "Ben S.", "--yes"}).exitCode, 1);  // gone already
+  EXPECT_EQ(run({"purge"}, "loeschen\n").exitCode, 1);
+  EXPECT_EQ(school.children("3a").size(), 1u);
+  const ProcessResult purged = run({"purge"}, "LÖSCHEN\n");
+  EXPECT_EQ(purged.exitCode, 0) << purged.err;
+  EXPECT_EQ(purged.out, "1 Kinder gelöscht.\n");
+  EXPECT_TRUE(school.children("3a").empty());
+  // The class stays for the next year, and a name can be used again.
+  EXPECT_EQ(run({"child", "add", "3a", "Ali T."}).exitCode, 0);
+}
+
+TEST_P(Cli, ExportGivesTheChildWithEveryEvent) {
+  std::string uuid;
+  {
+    kz_test::RunningServer s(database_);
+    kz::MemoryRecord record;
+    uuid = kz_test::joinNewChild(s, record, "Mia K.").uuid;
+    for (int n = 1; n <= 2; ++n) record.add(kz_test::taskEvent(uuid, n));
+    ASSERT_TRUE(kz::SyncClient(record, {.url = s.url()}).syncNow().ok);
+  }
+  const ProcessResult r = run({"export", "--child", "3a", "Mia K."});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["child"]["id"], uuid);
+  EXPECT_EQ(j["child"]["class"], "3a");
+  ASSERT_EQ(j["events"].size(), 2u);
+  EXPECT_EQ(j["events"][1]["seq"], 2);
+  EXPECT_EQ(j["events"][1]["q"], "2 + 1");
+  EXPECT_EQ(run({"export", "--child", "3a", "Nobody"}).exitCode, 1);
+}
+
+TEST_P(Cli, WrongCallsAreRefusedInGermanBeforeTheDatabaseOpens) {
+  const std::vector<std::vector<std::string>> calls = {
+      {},
+      {"child", "add", "3a"},
+      {"child", "rename", "3a", "x", "y"},
+      {"class", "add"},
+      {"report"},
+      {"report", "--class"},
+      {"export", "3a", "Mia"},
+      {"serve", "extra"},
+      {"purge", "now"},
+      {"class", "add", "3a", "--frobnicate"},
+      {"serve", "--tls-cert", "a.pem"},
+  };
+  for (const auto& call : calls) {
+    const ProcessResult r = run(call);
+    EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(call) << r.err;
+    EXPECT_EQ(r.err.rfind("klassenzimmer: ", 0), 0u) << r.err;
+  }
+  if (GetParam() == "sqlite") {
+    EXPECT_FALSE(std::filesystem::exists(database_));
+  }
+  const ProcessResult both =
+      runProcess(kProgram, {"class", "add", "3a", "--data", "/tmp", "--db", "postgresql:///x"}, {});
+  EXPECT_EQ(both.exitCode, 2);
+}
+
+TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
+  const std::string site = testing_support::tempDir();
+  testing_support::writeFile(site + "/index.html", "<title>Dr. Wobbel</title>");
+  std::vector<std::string> args = {kProgram, "serve", "--port", "0", "--site", site};
+  args.insert(args.end(), where_.begin(), where_.end());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // The port, once it listens: "Klassenzimmer läuft auf Port N."
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(line, m, std::regex("Port ([0-9]+)\\."))) << line;
+  httplib::Client client("http://127.0.0.1:" + m[1].str());
+  const auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, "<title>Dr. Wobbel</title>");
+  const auto api = client.Get("/v1/pull?since=0");
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->status, 401);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(out[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Cli, KZ_BACKENDS);
+
+TEST(CliAlone, HelpAndVersionAnswerWithoutADatabase) {
+  const ProcessResult help = runProcess(kProgram, {"--help"}, {});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: klassenzimmer", 0), 0u) << help.out;
+  for (const char* command : {"serve", "class add", "child add", "child remove", "child revoke",
+                              "teacher add", "report --class", "export --child", "purge"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  const ProcessResult version = runProcess(kProgram, {"--version"}, {});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.out.find("klassenzimmer"), std::string::npos) << version.out;
+  // A PostgreSQL that is not there: the database cannot be opened.
+  const ProcessResult away = runProcess(
+      kProgram, {"class", "add", "3a", "--db", "postgresql:///none?host=/nonexistent"}, {});
+  EXPECT_EQ(away.exitCode, 3);
+  EXPECT_NE(away.err.find("PostgreSQL"), std::string::npos) << away.err;
+}
+
+}  // namespace
