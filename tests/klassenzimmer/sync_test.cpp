@@ -187,8 +187,11 @@ TEST_P(Sync, ARestoredRecordLosesNothingAndRepeatsNothing) {
   ASSERT_TRUE(sync.syncNow().ok);
 
   kz::MemoryRecord restored = backup;
-  for (int n = 107; n <= 111; ++n) restored.add(taskEvent(child.uuid, n));
   kz::SyncClient again(restored, {.url = s.url()});
+  // Its 4-6 are repeats; the server's epoch goes on to 10, which this record never had.
+  ASSERT_TRUE(again.syncNow().ok);
+  EXPECT_EQ(restored.watermark(), 6);
+  for (int n = 107; n <= 111; ++n) restored.add(taskEvent(child.uuid, n));
   const kz::SyncResult r = again.syncNow();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(restored.epochsTaken(), 2u);
@@ -363,6 +366,7 @@ TEST_P(Sync, ATokenPushesOnlyForItsOwnChildren) {
   const std::string epoch = kz::makeEpoch();
   forBen["seq"] = 1;
   ASSERT_EQ(post(s, "/v1/push", theirs.token(), pushBody(epoch, {forBen})).status, 200);
+  forMia["seq"] = 2;  // a number that epoch does not hold yet
   const Reply clash = post(s, "/v1/push", mine.token(), pushBody(epoch, {forMia}));
   EXPECT_EQ(clash.status, 409);
   EXPECT_TRUE(serverEvents(s.school(), mia.uuid).empty());
