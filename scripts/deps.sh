@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
   cmark-gfm man-db dpkg-dev lintian
   emscripten chromium
+  # Klassenzimmer (the school server): HTTP, PostgreSQL (its tests start their own), JSON, crypto, DNS-SD
+  libcpp-httplib-dev libpq-dev postgresql-15 nlohmann-json3-dev libsodium-dev libavahi-client-dev
 )
 # node-pkware, a reference codec of the tests, and puppeteer-core, which drives chromium in
 # the browser edition's tests, come through npm; any Node.js from 18 on will do.
