@@ -181,13 +181,25 @@ TEST_P(Cli, WrongCallsAreRefusedInGermanBeforeTheDatabaseOpens) {
   EXPECT_EQ(both.exitCode, 2);
 }
 
-TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
-  const std::string site = testing_support::tempDir();
-  testing_support::writeFile(site + "/index.html", "<title>Dr. Wobbel</title>");
-  std::vector<std::string> args = {kProgram, "serve", "--port", "0", "--site", site};
-  args.insert(args.end(), where_.begin(), where_.end());
+// klassenzimmer serve --port 0 ... as a process of its own, once it listens.
+struct Serving {
+  pid_t pid = -1;
+  int port = 0;
+  int out = -1;
+  // Stops it with SIGTERM; its exit code.
+  int stop() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+Serving serve(std::vector<std::string> args) {
+  args.insert(args.begin(), {kProgram, "serve", "--port", "0"});
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
+  if (pipe(out) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
@@ -199,13 +211,24 @@ TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
     _exit(127);
   }
   close(out[1]);
-  // The port, once it listens: "Klassenzimmer läuft auf Port N."
+  // "Klassenzimmer läuft auf Port N."
   std::string line;
   char c;
   while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(line, m, std::regex("Port ([0-9]+)\\."))) << line;
-  httplib::Client client("http://127.0.0.1:" + m[1].str());
+  Serving s{pid, 0, out[0]};
+  if (std::regex_search(line, m, std::regex("Port ([0-9]+)\\."))) s.port = std::stoi(m[1].str());
+  return s;
+}
+
+TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
+  const std::string site = testing_support::tempDir();
+  testing_support::writeFile(site + "/index.html", "<title>Dr. Wobbel</title>");
+  std::vector<std::string> args = {"--site", site};
+  args.insert(args.end(), where_.begin(), where_.end());
+  Serving server = serve(args);
+  ASSERT_NE(server.port, 0);
+  httplib::Client client("http://127.0.0.1:" + std::to_string(server.port));
   const auto page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -213,15 +236,37 @@ TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
   const auto api = client.Get("/v1/pull?since=0");
   ASSERT_TRUE(api);
   EXPECT_EQ(api->status, 401);
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  close(out[0]);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Cli, KZ_BACKENDS);
+
+TEST(CliAlone, ServeSpeaksHttpsWithTheCertificateGiven) {
+  const std::string dir = testing_support::tempDir();
+  const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+  const ProcessResult made = runProcess("/usr/bin/openssl",
+                                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                         key, "-out", cert, "-days", "2", "-subj", "/CN=localhost"},
+                                        {});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  Serving server = serve({"--tls-cert", cert, "--tls-key", key, "--data", dir});
+  ASSERT_NE(server.port, 0);
+  httplib::SSLClient tls("127.0.0.1", server.port);
+  tls.enable_server_certificate_verification(false);
+  const auto r = tls.Get("/v1/pull?since=0");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 401);
+  httplib::Client plain("http://127.0.0.1:" + std::to_string(server.port));
+  EXPECT_FALSE(plain.Get("/v1/pull?since=0"));
+  EXPECT_EQ(server.stop(), 0);
+  // A key that cannot be read: no server.
+  const ProcessResult bad = runProcess(kProgram,
+                                       {"serve", "--port", "0", "--tls-cert", cert, "--tls-key",
+                                        dir + "/missing.pem", "--data", dir},
+                                       {});
+  EXPECT_EQ(bad.exitCode, 3);
+  EXPECT_NE(bad.err.find("Zertifikat oder Schlüssel"), std::string::npos) << bad.err;
+}
 
 TEST(CliAlone, HelpAndVersionAnswerWithoutADatabase) {
   const ProcessResult help = runProcess(kProgram, {"--help"}, {});
