@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Peer, OnlyLoopbackPrivateAndLinkLocalAddressesAreLocal) {
+TEST(KlassenzimmerPeer, OnlyLoopbackPrivateAndLinkLocalAddressesAreLocal) {
   const struct {
     const char* address;
     bool local;
@@ -47,7 +47,7 @@ TEST(Peer, OnlyLoopbackPrivateAndLinkLocalAddressesAreLocal) {
   for (const auto& c : cases) EXPECT_EQ(kz::isLocalPeer(c.address), c.local) << c.address;
 }
 
-TEST(JoinCode, IsEightCrockfordCharactersReadLeniently) {
+TEST(KlassenzimmerJoinCode, IsEightCrockfordCharactersReadLeniently) {
   for (int i = 0; i < 200; ++i) {
     const std::string code = kz::makeJoinCode();
     ASSERT_EQ(code.size(), 8u);
@@ -74,7 +74,7 @@ TEST(JoinCode, IsEightCrockfordCharactersReadLeniently) {
   }
 }
 
-TEST(Identity, TokensAreKeptOnlyAsHashesAndPasswordsAsArgon2id) {
+TEST(KlassenzimmerIdentity, TokensAreKeptOnlyAsHashesAndPasswordsAsArgon2id) {
   const std::string token = kz::makeToken();
   EXPECT_EQ(token.size(), 64u);
   EXPECT_NE(kz::makeToken(), token);
@@ -91,7 +91,7 @@ TEST(Identity, TokensAreKeptOnlyAsHashesAndPasswordsAsArgon2id) {
   EXPECT_TRUE(kz::isEpoch(kz::makeEpoch()));
 }
 
-TEST(Instant, TheDeviceClockIsReadWithItsOffset) {
+TEST(KlassenzimmerInstant, TheDeviceClockIsReadWithItsOffset) {
   const struct {
     const char* text;
     std::optional<std::int64_t> utc;
@@ -111,7 +111,7 @@ TEST(Instant, TheDeviceClockIsReadWithItsOffset) {
   for (const auto& c : cases) EXPECT_EQ(kz::parseInstant(c.text), c.utc) << c.text;
 }
 
-TEST(Event, EachKindNeedsItsFields) {
+TEST(KlassenzimmerEvent, EachKindNeedsItsFields) {
   const std::string child = "0b6b7a52-3a0e-4c8e-9d8e-0a1b2c3d4e5f";
   const nlohmann::json base = {
       {"seq", 1}, {"child", child}, {"run", 1}, {"at", "2026-01-01T00:00:00Z"}};
