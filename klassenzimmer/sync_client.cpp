@@ -101,8 +101,10 @@ void SyncClient::loop() {
       wake_.wait(lock, [&] { return stopping_ || due_.has_value(); });
       continue;
     }
-    if (wake_.wait_until(lock, *due_, [&] { return stopping_; })) break;
-    if (std::chrono::steady_clock::now() < *due_) continue;  // moved by a nudge meanwhile
+    // Woken by a nudge or stop, or when it is time: the loop looks again either way.
+    wake_.wait_until(lock, *due_);
+    if (stopping_) break;
+    if (!due_ || std::chrono::steady_clock::now() < *due_) continue;
     due_.reset();
     lock.unlock();
     const SyncResult r = syncNow();
