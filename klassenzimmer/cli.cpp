@@ -152,8 +152,12 @@ std::string defaultSite() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const auto site = exe.parent_path().parent_path() / "share/wobbel/web";
-  return std::filesystem::is_regular_file(site / "index.html", ec) ? site.string() : "";
+  // Installed: bin/klassenzimmer beside share/wobbel/web. Built: build/NAME/klassenzimmer/
+  // beside build/web/site, which scripts/web makes.
+  for (const auto& site : {exe.parent_path().parent_path() / "share/wobbel/web",
+                           exe.parent_path().parent_path().parent_path() / "web/site"})
+    if (std::filesystem::is_regular_file(site / "index.html", ec)) return site.string();
+  return {};
 }
 
 int serve(const Args& a, School& school) {

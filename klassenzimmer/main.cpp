@@ -23,6 +23,9 @@ const pc::ProgramHelp kHelp = {
     "  report --class KLASSE [--csv]  der Lernstand der Klasse, als Tabelle oder CSV\n"
     "  export --child KLASSE NAME  alles über das Kind als JSON\n"
     "  purge                       Schuljahresende: alle Kinder löschen (fragt nach „LÖSCHEN“)\n"
+    "  --site ORDNER               die Browser-Ausgabe aus ORDNER (sonst die installierte\n"
+    "                              in share/wobbel/web oder die von scripts/web gebaute)\n"
+    "  --allow-remote              auch Geräten außerhalb des eigenen Netzes antworten\n"
     "  --data ORDNER               die SQLite-Datenbank in ORDNER\n"
     "  --db postgresql://...       eine PostgreSQL-Datenbank",
     {{0, "erledigt; der Server ist beendet"},

@@ -196,8 +196,8 @@ struct Serving {
   }
 };
 
-Serving serve(std::vector<std::string> args) {
-  args.insert(args.begin(), {kProgram, "serve", "--port", "0"});
+Serving serve(std::vector<std::string> args, const std::string& program = kProgram) {
+  args.insert(args.begin(), {program, "serve", "--port", "0"});
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t pid = fork();
@@ -240,6 +240,22 @@ TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Cli, KZ_BACKENDS);
+
+TEST(CliAlone, ServeFindsTheBuiltSiteWithoutBeingTold) {
+  // A build tree: build/test/klassenzimmer/klassenzimmer beside build/web/site.
+  const std::string build = testing_support::tempDir() + "/build";
+  std::filesystem::create_directories(build + "/test/klassenzimmer");
+  std::filesystem::create_directories(build + "/web/site");
+  const std::string copy = build + "/test/klassenzimmer/klassenzimmer";
+  std::filesystem::copy_file(kProgram, copy);
+  testing_support::writeFile(build + "/web/site/index.html", "built");
+  Serving server = serve({"--data", testing_support::tempDir()}, copy);
+  ASSERT_NE(server.port, 0);
+  const auto page = httplib::Client("http://127.0.0.1:" + std::to_string(server.port)).Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, "built");
+  EXPECT_EQ(server.stop(), 0);
+}
 
 TEST(CliAlone, ServeSpeaksHttpsWithTheCertificateGiven) {
   const std::string dir = testing_support::tempDir();
