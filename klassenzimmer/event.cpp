@@ -154,6 +154,27 @@ std::int64_t contentHash(const json& e) {
   return h;
 }
 
+json startEvent(const lernstand::RunStart& r, const std::string& at) {
+  return {{"k", "start"}, {"at", at}, {"p", r.program}, {"t", r.topic}};
+}
+
+json endEvent(const std::string& at) { return {{"k", "end"}, {"at", at}}; }
+
+json taskEvent(const lernstand::SolvedTask& t, const std::string& at) {
+  return {{"k", "task"},     {"at", at},          {"t", t.topic},    {"q", t.question},
+          {"a", t.expected}, {"w", t.wrongTries}, {"f", t.firstTry}, {"s", t.seconds}};
+}
+
+json clockEvent(const lernstand::JudgedSetting& s, const std::string& at) {
+  return {{"k", "clock"},        {"at", at},       {"h", s.targetHour},
+          {"m", s.targetMinute}, {"n", s.attempt}, {"r", s.right}};
+}
+
+json gameEvent(const std::string& program, const lernstand::FinishedGame& g,
+               const std::string& at) {
+  return {{"k", "game"}, {"at", at}, {"p", program}, {"l", g.limit}, {"n", g.tries}};
+}
+
 void addToActivity(lernstand::Activity& a, Kind kind, const json& b) {
   // The device's own local time, as the child saw it: "2026-03-04 10:00:05".
   const std::string at = b.value("at", std::string());

@@ -33,6 +33,14 @@ std::optional<std::int64_t> parseInstant(std::string_view text);
 bool isUuid(std::string_view text);
 bool isEpoch(std::string_view text);  // 32 lower-case hex digits
 
+// The Lernstand's records as events (without seq, child and run, which the record adds); at
+// is the moment as the record keeps it in version 2, UTC with its offset.
+json startEvent(const lernstand::RunStart& r, const std::string& at);
+json endEvent(const std::string& at);
+json taskEvent(const lernstand::SolvedTask& t, const std::string& at);
+json clockEvent(const lernstand::JudgedSetting& s, const std::string& at);
+json gameEvent(const std::string& program, const lernstand::FinishedGame& g, const std::string& at);
+
 // Adds a stored event (its kind and body) to what the child did; run starts and ends add
 // nothing there.
 void addToActivity(lernstand::Activity& a, Kind kind, const json& body);

@@ -139,4 +139,38 @@ TEST(KlassenzimmerEvent, EachKindNeedsItsFields) {
   EXPECT_NE(kz::contentHash(a), kz::contentHash(b));
 }
 
+TEST(KlassenzimmerEvent, TheLernstandsRecordsComeBackAsTheyWere) {
+  const std::string at = "2026-03-04T10:00:05+01:00";
+  const lernstand::SolvedTask task{.at = "2026-03-04 10:00:05",
+                                   .topic = 203,
+                                   .question = "7 · 8",
+                                   .expected = "56",
+                                   .wrongTries = 2,
+                                   .firstTry = false,
+                                   .seconds = 12.5};
+  const lernstand::JudgedSetting setting{.at = "2026-03-04 10:00:05",
+                                         .targetHour = 7,
+                                         .targetMinute = 45,
+                                         .attempt = 3,
+                                         .right = true};
+  const lernstand::FinishedGame game{.at = "2026-03-04 10:00:05", .limit = 100, .tries = 6};
+  lernstand::Activity a;
+  const nlohmann::json framing = {
+      {"seq", 1}, {"child", "0b6b7a52-3a0e-4c8e-9d8e-0a1b2c3d4e5f"}, {"run", 4}};
+  for (nlohmann::json e :
+       {kz::startEvent({"trainer", 203, ""}, at), kz::taskEvent(task, at),
+        kz::clockEvent(setting, at), kz::gameEvent("playerguess100", game, at), kz::endEvent(at)}) {
+    e.update(framing);
+    ASSERT_EQ(kz::checkEvent(e), "") << e;
+    addToActivity(a, *kz::kindOf(e["k"].get<std::string>()), e);
+  }
+  ASSERT_EQ(a.tasks.size(), 1u);
+  EXPECT_EQ(a.tasks[0], task);
+  ASSERT_EQ(a.settings.size(), 1u);
+  EXPECT_EQ(a.settings[0], setting);
+  ASSERT_EQ(a.games.size(), 1u);
+  EXPECT_EQ(a.games[0].program, "playerguess100");
+  EXPECT_EQ(a.games[0].game, game);
+}
+
 }  // namespace

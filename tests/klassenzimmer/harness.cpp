@@ -177,16 +177,16 @@ JoinedChild joinNewChild(RunningServer& s, kz::MemoryRecord& record, const std::
 }
 
 nlohmann::json taskEvent(const std::string& child, int n, const std::string& at) {
-  return {{"child", child},
-          {"run", 1},
-          {"k", "task"},
-          {"at", at},
-          {"t", 101},
-          {"q", std::to_string(n) + " + 1"},
-          {"a", std::to_string(n + 1)},
-          {"w", n % 3},
-          {"f", n % 3 == 0},
-          {"s", 1.5}};
+  nlohmann::json e = kz::taskEvent({.topic = 101,
+                                    .question = std::to_string(n) + " + 1",
+                                    .expected = std::to_string(n + 1),
+                                    .wrongTries = n % 3,
+                                    .firstTry = n % 3 == 0,
+                                    .seconds = 1.5},
+                                   at);
+  e["child"] = child;
+  e["run"] = 1;
+  return e;
 }
 
 std::vector<nlohmann::json> serverEvents(kz::School& school, const std::string& child) {
