@@ -206,6 +206,50 @@ int serve(const Args& a, School& school) {
   return kDone;
 }
 
+// "3 Tage 2 Std. 5 Min." for a clock that is seconds off.
+std::string duration(std::int64_t seconds) {
+  const std::int64_t minutes = (seconds + 30) / 60;
+  std::string out;
+  auto part = [&](std::int64_t n, const char* unit) {
+    if (!n) return;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(n);
+    out += unit;
+  };
+  part(minutes / 1440, minutes / 1440 == 1 ? " Tag" : " Tage");
+  part(minutes / 60 % 24, " Std.");
+  part(minutes % 60, " Min.");
+  return out;
+}
+
+// One line per device: its children, its last sync, and its clock when it is off by more
+// than two minutes.
+std::string deviceList(School& school) {
+  std::string out;
+  for (const DeviceInfo& d : school.devices()) {
+    std::string line = "Gerät " + std::to_string(d.id) + ": ";
+    for (std::size_t i = 0; i < d.names.size(); ++i) line += (i ? ", " : "") + d.names[i];
+    if (d.names.empty()) line += "kein Kind mehr";
+    if (!d.seen) {
+      line += "; noch nie synchronisiert";
+    } else {
+      const std::time_t t = static_cast<std::time_t>(*d.seen);
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      char when[32];
+      std::strftime(when, sizeof when, "%d.%m.%Y %H:%M", &tm);
+      line += "; zuletzt ";
+      line += when;
+    }
+    if (d.clockOffset && (*d.clockOffset > 120 || *d.clockOffset < -120)) {
+      line += "; die Uhr geht " + duration(*d.clockOffset > 0 ? *d.clockOffset : -*d.clockOffset);
+      line += *d.clockOffset > 0 ? " vor" : " nach";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 int dispatch(const Args& a) {
@@ -214,7 +258,8 @@ int dispatch(const Args& a) {
   const std::string sub = a.words.size() > 1 ? a.words[1] : "";
   // Checked before the database opens, so that a wrong call changes nothing.
   const bool known = cmd == "serve" || cmd == "report" || cmd == "export" || cmd == "purge" ||
-                     (cmd == "class" && sub == "add") || (cmd == "teacher" && sub == "add") ||
+                     cmd == "devices" || (cmd == "class" && sub == "add") ||
+                     (cmd == "teacher" && sub == "add") ||
                      (cmd == "child" && (sub == "add" || sub == "remove" || sub == "revoke"));
   if (!known)
     throw BadCall{"unbekannter Befehl „" + cmd + (sub.empty() ? "" : " " + sub) +
@@ -227,6 +272,7 @@ int dispatch(const Args& a) {
   if (cmd == "export" && (!a.childOption || a.words.size() != 3))
     throw BadCall{"Aufruf: klassenzimmer export --child KLASSE NAME"};
   if (cmd == "purge") expectWords(a, 1, "purge");
+  if (cmd == "devices") expectWords(a, 1, "devices");
   if (cmd == "class") expectWords(a, 3, "class add NAME [--teacher NAME]");
   if (cmd == "teacher") expectWords(a, 3, "teacher add NAME (Passwort auf der Standardeingabe)");
   if (cmd == "child") expectWords(a, 4, ("child " + sub + " KLASSE NAME").c_str());
@@ -263,6 +309,10 @@ int dispatch(const Args& a) {
       return kRefused;
     }
     school.removeChild(a.words[2], a.words[3]);
+    return kDone;
+  }
+  if (cmd == "devices") {
+    print(deviceList(school));
     return kDone;
   }
   if (cmd == "report") {

@@ -22,6 +22,8 @@ const pc::ProgramHelp kHelp = {
     "  teacher add NAME            eine Lehrkraft anlegen; das Passwort auf der Standardeingabe\n"
     "  report --class KLASSE [--csv]  der Lernstand der Klasse, als Tabelle oder CSV\n"
     "  export --child KLASSE NAME  alles über das Kind als JSON\n"
+    "  devices                     die Geräte: ihre Kinder, ihre letzte Synchronisation und\n"
+    "                              eine Uhr, die falsch geht\n"
     "  purge                       Schuljahresende: alle Kinder löschen (fragt nach „LÖSCHEN“)\n"
     "  --site ORDNER               die Browser-Ausgabe aus ORDNER (sonst die installierte\n"
     "                              in share/wobbel/web oder die von scripts/web gebaute)\n"

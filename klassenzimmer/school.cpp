@@ -439,10 +439,14 @@ std::vector<DeviceInfo> School::devices() {
       DeviceInfo d{toInt(r[0])};
       if (r[1]) d.clockOffset = toInt(r[1]);
       if (r[2]) d.seen = toInt(r[2]);
-      for (const Row& l : c.query("SELECT ch.uuid FROM links l JOIN children ch ON "
-                                  "ch.id = l.child_id WHERE l.device_id = ? ORDER BY ch.id",
-                                  {d.id}))
+      for (const Row& l :
+           c.query("SELECT ch.uuid, ch.name, cl.name, ch.deleted FROM links l "
+                   "JOIN children ch ON ch.id = l.child_id JOIN classes cl ON cl.id = ch.class_id "
+                   "WHERE l.device_id = ? ORDER BY ch.id",
+                   {d.id})) {
         d.children.push_back(*l[0]);
+        if (!toInt(l[3])) d.names.push_back(*l[1] + " (" + *l[2] + ")");
+      }
       out.push_back(std::move(d));
     }
   });

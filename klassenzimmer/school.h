@@ -34,6 +34,7 @@ struct DeviceInfo {
   std::optional<std::int64_t> clockOffset;  // device minus server, seconds, at the last push
   std::optional<std::int64_t> seen;         // the last push, UTC seconds
   std::vector<std::string> children;        // the uuids linked on it
+  std::vector<std::string> names;           // theirs as "Mia K. (3a)", the removed left out
 };
 
 // The events stored for a child, in the order of their records and sequence.

@@ -154,6 +154,34 @@ TEST_P(Cli, ExportGivesTheChildWithEveryEvent) {
   EXPECT_EQ(run({"export", "--child", "3a", "Nobody"}).exitCode, 1);
 }
 
+TEST_P(Cli, DevicesShowTheirChildrenTheirLastSyncAndAWrongClock) {
+  {
+    kz_test::RunningServer s(database_, [] { return std::int64_t{1767225600}; });
+    kz::MemoryRecord ahead, never, right;
+    const auto mia = kz_test::joinNewChild(s, ahead, "Mia K.");
+    kz_test::joinNewChild(s, never, "Ben S.");
+    const auto ali = kz_test::joinNewChild(s, right, "Ali T.");
+    ahead.add(kz_test::taskEvent(mia.uuid, 1));
+    right.add(kz_test::taskEvent(ali.uuid, 1));
+    ASSERT_TRUE(kz::SyncClient(ahead, {.url = s.url(),
+                                       .clock = [] { return std::string("2026-01-04T02:00:00Z"); }})
+                    .syncNow()
+                    .ok);
+    ASSERT_TRUE(kz::SyncClient(right, {.url = s.url(),
+                                       .clock = [] { return std::string("2026-01-01T00:01:00Z"); }})
+                    .syncNow()
+                    .ok);
+  }
+  std::vector<std::string> args = {"devices"};
+  args.insert(args.end(), where_.begin(), where_.end());
+  const ProcessResult r = runProcess(kProgram, args, {{"TZ", "UTC"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Gerät 1: Mia K. (3a); zuletzt 01.01.2026 00:00; die Uhr geht 3 Tage 2 Std. vor\n"
+            "Gerät 2: Ben S. (3a); noch nie synchronisiert\n"
+            "Gerät 3: Ali T. (3a); zuletzt 01.01.2026 00:00\n");
+}
+
 TEST_P(Cli, WrongCallsAreRefusedInGermanBeforeTheDatabaseOpens) {
   const std::vector<std::vector<std::string>> calls = {
       {},
