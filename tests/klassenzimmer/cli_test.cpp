@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "klassenzimmer/identity.h"
 #include "klassenzimmer/school.h"
@@ -44,7 +43,9 @@ TEST_P(Cli, AChildAddedPrintsItsJoinCodeAloneOnALine) {
   ASSERT_EQ(run({"class", "add", "3a"}).exitCode, 0);
   const ProcessResult r = run({"child", "add", "3a", "Mia K."});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9A-HJKMNP-TV-Z]{8}\n"))) << r.out;
+  ASSERT_EQ(r.out.size(), 9u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.out.find_first_not_of("0123456789ABCDEFGHJKMNPQRSTVWXYZ"), 8u) << r.out;
   EXPECT_EQ(r.err, "");
   kz::School school(database_);
   ASSERT_EQ(school.children("3a").size(), 1u);
@@ -243,9 +244,9 @@ Serving serve(std::vector<std::string> args, const std::string& program = kProgr
   std::string line;
   char c;
   while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  std::smatch m;
   Serving s{pid, 0, out[0]};
-  if (std::regex_search(line, m, std::regex("Port ([0-9]+)\\."))) s.port = std::stoi(m[1].str());
+  const auto at = line.find("Port ");
+  if (at != std::string::npos) s.port = std::atoi(line.c_str() + at + 5);
   return s;
 }
 
