@@ -55,6 +55,9 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
   s.set_socket_options([this](int fd) {
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // "::" answers IPv4 as well, whatever the system's default (fails harmlessly on IPv4).
+    const int off = 0;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     impl_->listening = fd;
   });
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

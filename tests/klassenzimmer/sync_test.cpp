@@ -466,8 +466,11 @@ TEST_P(Sync, WrongJoinCodesAreLimitedPerPeer) {
   const std::string code = s.school().addChild("3a", "Mia K.");
   for (int i = 0; i < kz::kJoinTries; ++i)
     EXPECT_EQ(kz::joinClass(s.url(), "ZZZZZZZZ", "").status, 404) << i;
-  const Reply blocked = post(s, "/v1/join", "", json{{"code", code}}.dump());
-  EXPECT_EQ(blocked.status, 429);
+  const auto blocked =
+      httplib::Client(s.url()).Post("/v1/join", json{{"code", code}}.dump(), "application/json");
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked->status, 429);
+  EXPECT_EQ(blocked->get_header_value("Retry-After"), std::to_string(kz::kJoinWindow));
   now += kz::kJoinWindow;
   const kz::JoinResult later = kz::joinClass(s.url(), code, "");
   EXPECT_EQ(later.status, 200) << later.error;
