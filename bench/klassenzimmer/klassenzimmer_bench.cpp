@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "klassenzimmer/identity.h"
-#include "tests/klassenzimmer/harness.h"
+#include "klassenzimmer/sync/identity.h"
+#include "tests/klassenzimmer/server/harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/klassenzimmer/harness.h"
+#include "tests/klassenzimmer/server/harness.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // copy (a backup).
 #include <gtest/gtest.h>
 
-#include "klassenzimmer/event.h"
-#include "klassenzimmer/memory_record.h"
-#include "tests/klassenzimmer/harness.h"
+#include "klassenzimmer/sync/event.h"
+#include "klassenzimmer/sync/memory_record.h"
+#include "tests/klassenzimmer/server/harness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "klassenzimmer/identity.h"
+#include "klassenzimmer/sync/identity.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "klassenzimmer/peer.h"
+#include "klassenzimmer/server/peer.h"
 
 #include <arpa/inet.h>
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "klassenzimmer/sync_client.h"
+#include "klassenzimmer/sync/sync_client.h"
 
 namespace kz {
 

@@ -1,11 +1,11 @@
-#include "klassenzimmer/school.h"
+#include "klassenzimmer/server/school.h"
 
 #include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
 
-#include "klassenzimmer/identity.h"
+#include "klassenzimmer/sync/identity.h"
 
 namespace kz {
 

@@ -1,9 +1,9 @@
 // Which peers the server answers by default, and the codes children type.
 #include <gtest/gtest.h>
 
-#include "klassenzimmer/event.h"
-#include "klassenzimmer/identity.h"
-#include "klassenzimmer/peer.h"
+#include "klassenzimmer/server/peer.h"
+#include "klassenzimmer/sync/event.h"
+#include "klassenzimmer/sync/identity.h"
 
 namespace {
 

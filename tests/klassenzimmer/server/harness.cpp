@@ -1,4 +1,4 @@
-#include "tests/klassenzimmer/harness.h"
+#include "tests/klassenzimmer/server/harness.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "klassenzimmer/db.h"
+#include "klassenzimmer/server/db.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "klassenzimmer/cli.h"
+#include "klassenzimmer/server/cli.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 
 #include "chooser/catalogue.h"
 #include "chooser/report.h"
-#include "klassenzimmer/announce.h"
-#include "klassenzimmer/identity.h"
-#include "klassenzimmer/server.h"
+#include "klassenzimmer/server/announce.h"
+#include "klassenzimmer/server/server.h"
+#include "klassenzimmer/sync/identity.h"
 #include "platform/runtime/settings.h"
 
 namespace kz {
@@ -152,10 +152,11 @@ std::string defaultSite() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  // Installed: bin/klassenzimmer beside share/wobbel/web. Built: build/NAME/klassenzimmer/
-  // beside build/web/site, which scripts/web makes.
-  for (const auto& site : {exe.parent_path().parent_path() / "share/wobbel/web",
-                           exe.parent_path().parent_path().parent_path() / "web/site"})
+  // Installed: bin/klassenzimmer beside share/wobbel/web. Built:
+  // build/NAME/klassenzimmer/server/klassenzimmer beside build/web/site, which scripts/web makes.
+  const auto dir = exe.parent_path();
+  for (const auto& site : {dir.parent_path() / "share/wobbel/web",
+                           dir.parent_path().parent_path().parent_path() / "web/site"})
     if (std::filesystem::is_regular_file(site / "index.html", ec)) return site.string();
   return {};
 }

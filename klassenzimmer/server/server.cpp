@@ -1,4 +1,4 @@
-#include "klassenzimmer/server.h"
+#include "klassenzimmer/server/server.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "klassenzimmer/peer.h"
+#include "klassenzimmer/server/peer.h"
 
 namespace kz {
 

@@ -1,6 +1,6 @@
-#include "klassenzimmer/memory_record.h"
+#include "klassenzimmer/sync/memory_record.h"
 
-#include "klassenzimmer/identity.h"
+#include "klassenzimmer/sync/identity.h"
 
 namespace kz {
 

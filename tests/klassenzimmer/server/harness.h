@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "klassenzimmer/memory_record.h"
-#include "klassenzimmer/school.h"
-#include "klassenzimmer/server.h"
+#include "klassenzimmer/server/school.h"
+#include "klassenzimmer/server/server.h"
+#include "klassenzimmer/sync/memory_record.h"
 
 namespace kz_test {
 

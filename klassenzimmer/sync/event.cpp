@@ -1,4 +1,4 @@
-#include "klassenzimmer/event.h"
+#include "klassenzimmer/sync/event.h"
 
 #include <sodium.h>
 

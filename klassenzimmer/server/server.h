@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "klassenzimmer/school.h"
+#include "klassenzimmer/server/school.h"
 
 namespace kz {
 

@@ -1,4 +1,4 @@
-#include "klassenzimmer/sync_client.h"
+#include "klassenzimmer/sync/sync_client.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "klassenzimmer/cli.h"
+#include "klassenzimmer/server/cli.h"
 #include "platform/runtime/help.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "klassenzimmer/announce.h"
+#include "klassenzimmer/server/announce.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>

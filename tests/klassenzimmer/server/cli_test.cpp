@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "klassenzimmer/identity.h"
-#include "klassenzimmer/school.h"
-#include "tests/klassenzimmer/harness.h"
+#include "klassenzimmer/server/school.h"
+#include "klassenzimmer/sync/identity.h"
+#include "tests/klassenzimmer/server/harness.h"
 #include "tests/support/run_process.h"
 
 using testing_support::ProcessResult;
@@ -18,7 +18,7 @@ using testing_support::runProcess;
 
 namespace {
 
-const std::string kProgram = testing_support::builtProgram("klassenzimmer/klassenzimmer");
+const std::string kProgram = testing_support::builtProgram("klassenzimmer/server/klassenzimmer");
 
 class Cli : public ::testing::TestWithParam<std::string> {
  protected:
@@ -271,11 +271,11 @@ TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
 INSTANTIATE_TEST_SUITE_P(Backends, Cli, KZ_BACKENDS);
 
 TEST(CliAlone, ServeFindsTheBuiltSiteWithoutBeingTold) {
-  // A build tree: build/test/klassenzimmer/klassenzimmer beside build/web/site.
+  // A build tree: build/test/klassenzimmer/server/klassenzimmer beside build/web/site.
   const std::string build = testing_support::tempDir() + "/build";
-  std::filesystem::create_directories(build + "/test/klassenzimmer");
+  std::filesystem::create_directories(build + "/test/klassenzimmer/server");
   std::filesystem::create_directories(build + "/web/site");
-  const std::string copy = build + "/test/klassenzimmer/klassenzimmer";
+  const std::string copy = build + "/test/klassenzimmer/server/klassenzimmer";
   std::filesystem::copy_file(kProgram, copy);
   testing_support::writeFile(build + "/web/site/index.html", "built");
   Serving server = serve({"--data", testing_support::tempDir()}, copy);

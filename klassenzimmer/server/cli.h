@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "klassenzimmer/school.h"
+#include "klassenzimmer/server/school.h"
 
 namespace kz {
 

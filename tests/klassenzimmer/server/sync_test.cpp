@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "klassenzimmer/identity.h"
-#include "tests/klassenzimmer/harness.h"
+#include "klassenzimmer/sync/identity.h"
+#include "tests/klassenzimmer/server/harness.h"
 
 using kz_test::joinNewChild;
 using kz_test::RunningServer;

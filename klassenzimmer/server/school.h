@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "klassenzimmer/db.h"
-#include "klassenzimmer/event.h"
+#include "klassenzimmer/server/db.h"
+#include "klassenzimmer/sync/event.h"
 
 namespace kz {
 
