@@ -20,9 +20,10 @@ group_web=(
   cmake emscripten nodejs
   hershey-fonts-data console-data
 )
-# The school server (Klassenzimmer) and what the teacher prints: QR codes on the join cards.
+# The school server (Klassenzimmer): HTTP, PostgreSQL's client, JSON, crypto, DNS-SD, and the QR
+# codes on the join cards the teacher prints.
 group_server=(
-  libqrencode-dev
+  libcpp-httplib-dev libpq-dev nlohmann-json3-dev libsodium-dev libavahi-client-dev libqrencode-dev
 )
 # The Debian package, made from a build of the programs and beside the web edition.
 group_package=(
@@ -37,6 +38,7 @@ group_test=(
   man-db lintian
   chromium
   zbar-tools strace
+  postgresql-15  # the server's tests start a database of their own
   openbox  # a window manager under Xvfb, for full screen in bench/window/fill_screen.sh
 )
 

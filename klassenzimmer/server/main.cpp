@@ -1,0 +1,43 @@
+#include "klassenzimmer/server/cli.h"
+#include "platform/runtime/help.h"
+
+namespace {
+const pc::ProgramHelp kHelp = {
+    "klassenzimmer",
+    "klassenzimmer BEFEHL [--data ORDNER | --db postgresql://...]",
+    "Dr. Wobbel Klassenzimmer: der Server einer Schule. Er sammelt den Lernstand jedes Kindes\n"
+    "von jedem Gerät (Rechner und Tablets), die auch ohne Netz weiter aufzeichnen, und zeigt\n"
+    "ihn der Klasse. Er liefert die Browser-Ausgabe unter / und die Synchronisation unter /v1/.\n"
+    "Die Daten liegen in ORDNER/klassenzimmer.sqlite (sonst im Datenordner des Benutzers,\n"
+    "~/.local/share/wobbel) oder in einer PostgreSQL-Datenbank, die mehrere Server teilen können.\n"
+    "Er antwortet nur Geräten im eigenen Netz (Loopback, private und link-lokale Adressen).",
+    "  serve [--port N] [--site ORDNER] [--tls-cert DATEI --tls-key DATEI] [--allow-remote]\n"
+    "                              den Server starten (Port 8080; --port 0: ein freier)\n"
+    "  class add NAME [--teacher NAME]   eine Klasse anlegen\n"
+    "  child add KLASSE NAME       ein Kind anlegen; gibt seinen Beitrittscode aus\n"
+    "  child revoke KLASSE NAME    den Code sperren (seine Geräte synchronisieren nicht mehr)\n"
+    "                              und einen neuen ausgeben\n"
+    "  child remove KLASSE NAME [--yes]  das Kind mit allem Aufgezeichneten löschen, auch auf\n"
+    "                              seinen Geräten (fragt nach dem Namen, außer mit --yes)\n"
+    "  teacher add NAME            eine Lehrkraft anlegen; das Passwort auf der Standardeingabe\n"
+    "  report --class KLASSE [--csv]  der Lernstand der Klasse, als Tabelle oder CSV\n"
+    "  export --child KLASSE NAME  alles über das Kind als JSON\n"
+    "  devices                     die Geräte: ihre Kinder, ihre letzte Synchronisation und\n"
+    "                              eine Uhr, die falsch geht\n"
+    "  purge                       Schuljahresende: alle Kinder löschen (fragt nach „LÖSCHEN“)\n"
+    "  --site ORDNER               die Browser-Ausgabe aus ORDNER (sonst die installierte\n"
+    "                              in share/wobbel/web oder die von scripts/web gebaute)\n"
+    "  --allow-remote              auch Geräten außerhalb des eigenen Netzes antworten\n"
+    "  --data ORDNER               die SQLite-Datenbank in ORDNER\n"
+    "  --db postgresql://...       eine PostgreSQL-Datenbank",
+    {{0, "erledigt; der Server ist beendet"},
+     {1, "abgelehnt (unbekannte Klasse oder unbekanntes Kind, schon vorhanden, nicht bestätigt)"},
+     {2, "falscher Aufruf"},
+     {3, "die Datenbank lässt sich nicht öffnen, oder der Port ist belegt"}},
+    0};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (pc::answerHelpOrVersion(kHelp, argc, argv)) return 0;
+  return kz::runCommand(std::vector<std::string>(argv + 1, argv + argc));
+}

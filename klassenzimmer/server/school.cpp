@@ -1,0 +1,470 @@
+#include "klassenzimmer/server/school.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "klassenzimmer/sync/identity.h"
+
+namespace kz {
+
+namespace {
+
+constexpr const char* kKindNames[] = {"", "start", "end", "task", "clock", "game"};
+
+Answer error(int status, const std::string& what, json more = json::object()) {
+  more["error"] = what;
+  return {status, std::move(more)};
+}
+
+// A batch that clashes with what an epoch holds: rolled back whole.
+struct EpochClash {
+  std::int64_t seq, acked;
+};
+
+std::int64_t bumpVersion(Connection& c) {
+  return toInt(
+      c.query("UPDATE meta SET value = value + 1 WHERE key = 'version' RETURNING value")[0][0]);
+}
+
+std::optional<std::int64_t> deviceOf(Connection& c, const std::string& token) {
+  if (token.size() != 64) return std::nullopt;
+  const auto rows = c.query("SELECT id FROM devices WHERE token_hash = ?", {tokenHash(token)});
+  if (rows.empty()) return std::nullopt;
+  return toInt(rows[0][0]);
+}
+
+// Names of children and classes: a line of printable text.
+void checkName(const std::string& name, const char* what) {
+  bool ok = !name.empty() && name.size() <= 60 && name.front() != ' ' && name.back() != ' ';
+  for (unsigned char ch : name) ok = ok && ch >= 0x20 && ch != 0x7f;
+  if (!ok)
+    throw AdminError(std::string(what) + " „" + name +
+                     "“ geht nicht: 1 bis 60 Zeichen, ohne Steuerzeichen und Leerzeichen am Rand.");
+}
+
+std::int64_t classId(Connection& c, const std::string& name) {
+  const auto rows = c.query("SELECT id FROM classes WHERE name = ?", {name});
+  if (rows.empty()) throw AdminError("Es gibt keine Klasse „" + name + "“.");
+  return toInt(rows[0][0]);
+}
+
+struct ChildRow {
+  std::int64_t id;
+  std::string uuid;
+};
+
+ChildRow childRow(Connection& c, const std::string& className, const std::string& name) {
+  const auto rows =
+      c.query("SELECT id, uuid FROM children WHERE class_id = ? AND name = ? AND deleted = 0",
+              {classId(c, className), name});
+  if (rows.empty())
+    throw AdminError("In der Klasse „" + className + "“ gibt es kein Kind „" + name + "“.");
+  return {toInt(rows[0][0]), *rows[0][1]};
+}
+
+std::string newCode(Connection& c, std::int64_t child, std::int64_t now) {
+  for (;;) {
+    const std::string code = makeJoinCode();
+    if (!c.query("SELECT 1 FROM codes WHERE code = ?", {code}).empty()) continue;
+    c.query("INSERT INTO codes (code, child_id, revoked, made) VALUES (?, ?, 0, ?)",
+            {code, child, now});
+    return code;
+  }
+}
+
+std::optional<json> parseObject(const std::string& body) {
+  json j = json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+// The event as sent, from what is stored of it.
+json eventOf(int kind, const std::string& at, const std::string& body) {
+  json e = json::parse(body);
+  e["k"] = kKindNames[kind];
+  e["at"] = at;
+  return e;
+}
+
+}  // namespace
+
+School::School(const std::string& where, std::function<std::int64_t()> clock)
+    : db_(where), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+}
+
+Answer School::join(const std::string& body, const std::string& token, const std::string& peer) {
+  const auto req = parseObject(body);
+  if (!req || !req->contains("code") || !(*req)["code"].is_string())
+    return error(400, "body", {{"detail", "code fehlt"}});
+  const std::string typed = (*req)["code"].get<std::string>();
+  Answer a;
+  db_.transaction([&](Connection& c) {
+    const std::int64_t t = now();
+    c.query("DELETE FROM join_tries WHERE at <= ?", {t - kJoinWindow});
+    const auto tries = c.query("SELECT COUNT(*), MIN(at) FROM join_tries WHERE peer = ?", {peer});
+    if (toInt(tries[0][0]) >= kJoinTries) {
+      a = error(429, "tries");
+      a.retryAfter =
+          static_cast<int>(std::max<std::int64_t>(1, toInt(tries[0][1]) + kJoinWindow - t));
+      return;
+    }
+    const auto code = normalizeJoinCode(typed);
+    const auto rows = code ? c.query(
+                                 "SELECT ch.id, ch.uuid, ch.name, cl.name FROM codes k "
+                                 "JOIN children ch ON ch.id = k.child_id "
+                                 "JOIN classes cl ON cl.id = ch.class_id "
+                                 "WHERE k.code = ? AND k.revoked = 0 AND ch.deleted = 0",
+                                 {*code})
+                           : std::vector<Row>{};
+    if (rows.empty()) {
+      c.query("INSERT INTO join_tries (peer, at) VALUES (?, ?)", {peer, t});
+      a = error(404, "code");
+      return;
+    }
+    std::string sent = token;
+    std::int64_t device = 0;
+    if (!token.empty()) {
+      const auto d = deviceOf(c, token);
+      if (!d) {
+        a = error(401, "token");
+        return;
+      }
+      device = *d;
+    } else {
+      sent = makeToken();
+      device = toInt(c.query("INSERT INTO devices (token_hash, made) VALUES (?, ?) RETURNING id",
+                             {tokenHash(sent), t})[0][0]);
+    }
+    c.query(
+        "INSERT INTO links (device_id, child_id, code, version) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (device_id, child_id) DO UPDATE SET code = excluded.code, "
+        "version = excluded.version",
+        {device, toInt(rows[0][0]), *code, bumpVersion(c)});
+    a.body = {{"token", sent},
+              {"child", {{"id", *rows[0][1]}, {"name", *rows[0][2]}, {"class", *rows[0][3]}}}};
+  });
+  return a;
+}
+
+Answer School::push(const std::string& body, const std::string& token) {
+  const auto req = parseObject(body);
+  if (!req) return error(400, "body", {{"detail", "kein JSON-Objekt"}});
+  const json& r = *req;
+  if (!r.contains("epoch") || !r["epoch"].is_string() ||
+      !isEpoch(r["epoch"].get_ref<const std::string&>()))
+    return error(400, "body", {{"detail", "epoch fehlt oder ist ungültig"}});
+  if (!r.contains("clock") || !r["clock"].is_string())
+    return error(400, "body", {{"detail", "clock fehlt"}});
+  const auto clock = parseInstant(r["clock"].get_ref<const std::string&>());
+  if (!clock) return error(400, "body", {{"detail", "clock ist kein Zeitpunkt"}});
+  if (!r.contains("events") || !r["events"].is_array())
+    return error(400, "body", {{"detail", "events fehlt"}});
+  if (r["events"].size() > kMaxBatch) return error(413, "batch", {{"max", kMaxBatch}});
+  // The batch by sequence, each number once.
+  std::map<std::int64_t, const json*> bySeq;
+  for (std::size_t i = 0; i < r["events"].size(); ++i) {
+    const json& e = r["events"][i];
+    if (const std::string why = checkEvent(e); !why.empty())
+      return error(400, "body", {{"detail", why}, {"index", i}});
+    const auto [it, fresh] = bySeq.emplace(e["seq"].get<std::int64_t>(), &e);
+    if (!fresh && contentHash(*it->second) != contentHash(e))
+      return error(400, "body", {{"detail", "eine Nummer zweimal"}, {"index", i}});
+  }
+  const std::string epoch = r["epoch"].get<std::string>();
+  Answer a;
+  try {
+    db_.transaction([&](Connection& c) {
+      const std::int64_t t = now();
+      const auto device = deviceOf(c, token);
+      if (!device) {
+        a = error(401, "token");
+        return;
+      }
+      // Every child of the batch must be linked on this token, by a code still valid.
+      std::map<std::string, std::int64_t> childIds;
+      for (const auto& [seq, e] : bySeq) {
+        const std::string uuid = (*e)["child"].get<std::string>();
+        if (childIds.count(uuid)) continue;
+        const auto rows = c.query(
+            "SELECT ch.id, ch.deleted, l.code, k.revoked FROM children ch "
+            "LEFT JOIN links l ON l.child_id = ch.id AND l.device_id = ? "
+            "LEFT JOIN codes k ON k.code = l.code WHERE ch.uuid = ?",
+            {*device, uuid});
+        if (rows.empty() || !rows[0][2]) {
+          a = error(403, "child", {{"child", uuid}});
+          return;
+        }
+        if (toInt(rows[0][1])) {
+          a = error(410, "deleted", {{"child", uuid}});
+          return;
+        }
+        if (toInt(rows[0][3])) {
+          a = error(403, "revoked", {{"child", uuid}});
+          return;
+        }
+        childIds[uuid] = toInt(rows[0][0]);
+      }
+      c.query(
+          "INSERT INTO epochs (epoch, device_id, acked) VALUES (?, ?, 0) "
+          "ON CONFLICT (epoch) DO NOTHING",
+          {epoch, *device});
+      const auto ep = c.query("SELECT id, device_id FROM epochs WHERE epoch = ?", {epoch});
+      const std::int64_t epochId = toInt(ep[0][0]);
+      if (toInt(ep[0][1]) != *device) throw EpochClash{bySeq.empty() ? 1 : bySeq.begin()->first, 0};
+      // One push of an epoch at a time, also across servers.
+      c.query("UPDATE epochs SET acked = acked WHERE id = ?", {epochId});
+      std::int64_t acked = toInt(c.query("SELECT acked FROM epochs WHERE id = ?", {epochId})[0][0]);
+      std::int64_t stored = 0, repeats = 0;
+      for (const auto& [seq, e] : bySeq) {
+        const std::int64_t hash = contentHash(*e);
+        json rest = *e;
+        for (const char* k : {"seq", "child", "k", "at"}) rest.erase(k);
+        const auto inserted = c.query(
+            "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (epoch_id, seq) DO NOTHING "
+            "RETURNING seq",
+            {epochId, seq, childIds[(*e)["child"].get<std::string>()],
+             static_cast<std::int64_t>(*kindOf((*e)["k"].get<std::string>())),
+             (*e)["at"].get<std::string>(), t, hash, rest.dump()});
+        if (!inserted.empty()) {
+          ++stored;
+          continue;
+        }
+        const auto was =
+            c.query("SELECT hash FROM events WHERE epoch_id = ? AND seq = ?", {epochId, seq});
+        if (toInt(was[0][0]) != hash) throw EpochClash{seq, acked};
+        ++repeats;
+      }
+      // The watermark: every number up to it is stored.
+      for (bool more = true; more;) {
+        const auto next =
+            c.query("SELECT seq FROM events WHERE epoch_id = ? AND seq > ? ORDER BY seq LIMIT 1000",
+                    {epochId, acked});
+        more = next.size() == 1000;
+        for (const Row& row : next) {
+          if (toInt(row[0]) != acked + 1) {
+            more = false;
+            break;
+          }
+          ++acked;
+        }
+      }
+      c.query("UPDATE epochs SET acked = ? WHERE id = ?", {acked, epochId});
+      const std::int64_t offset = *clock - t;
+      c.query("UPDATE devices SET seen = ?, clock_offset = ? WHERE id = ?", {t, offset, *device});
+      a.body = {
+          {"acked", acked}, {"stored", stored}, {"repeats", repeats}, {"clockOffset", offset}};
+    });
+  } catch (const EpochClash& clash) {
+    return error(409, "epoch", {{"seq", clash.seq}, {"acked", clash.acked}});
+  }
+  return a;
+}
+
+Answer School::pull(const std::string& sinceText, const std::string& token) {
+  std::int64_t since = 0;
+  if (!sinceText.empty()) {
+    if (sinceText.size() > 18 || !std::all_of(sinceText.begin(), sinceText.end(),
+                                              [](char ch) { return ch >= '0' && ch <= '9'; }))
+      return error(400, "body", {{"detail", "since ist keine Zahl"}});
+    since = std::stoll(sinceText);
+  }
+  Answer a;
+  db_.transaction([&](Connection& c) {
+    const auto device = deviceOf(c, token);
+    if (!device) {
+      a = error(401, "token");
+      return;
+    }
+    // The counter first: a change committed meanwhile comes again next time, never not at all.
+    const std::int64_t version =
+        toInt(c.query("SELECT value FROM meta WHERE key = 'version'")[0][0]);
+    const auto rows = c.query(
+        "SELECT ch.uuid, ch.name, cl.name, ch.deleted, k.revoked, ch.version, cl.version, "
+        "l.version FROM links l JOIN children ch ON ch.id = l.child_id "
+        "JOIN classes cl ON cl.id = ch.class_id JOIN codes k ON k.code = l.code "
+        "WHERE l.device_id = ? ORDER BY ch.id",
+        {*device});
+    json children = json::array(), deletions = json::array(), unlinked = json::array();
+    std::set<std::string> classes;
+    for (const Row& row : rows) {
+      const std::int64_t changed = std::max({toInt(row[5]), toInt(row[6]), toInt(row[7])});
+      if (changed <= since) continue;
+      if (toInt(row[3])) {
+        deletions.push_back(*row[0]);
+      } else if (toInt(row[4])) {
+        unlinked.push_back(*row[0]);
+      } else {
+        children.push_back({{"id", *row[0]}, {"name", *row[1]}, {"class", *row[2]}});
+        classes.insert(*row[2]);
+      }
+    }
+    json classList = json::array();
+    for (const auto& name : classes) classList.push_back({{"name", name}});
+    a.body = {{"version", version},           {"children", children},   {"classes", classList},
+              {"assignments", json::array()}, {"deletions", deletions}, {"unlinked", unlinked}};
+  });
+  return a;
+}
+
+void School::addClass(const std::string& name, const std::string& teacher) {
+  checkName(name, "Der Klassenname");
+  db_.transaction([&](Connection& c) {
+    if (!c.query("SELECT 1 FROM classes WHERE name = ?", {name}).empty())
+      throw AdminError("Die Klasse „" + name + "“ gibt es schon.");
+    if (!teacher.empty() && c.query("SELECT 1 FROM teachers WHERE name = ?", {teacher}).empty())
+      throw AdminError("Es gibt keine Lehrkraft „" + teacher + "“ (klassenzimmer teacher add).");
+    c.query("INSERT INTO classes (name, teacher, version) VALUES (?, ?, ?)",
+            {name, teacher.empty() ? Value(nullptr) : Value(teacher), bumpVersion(c)});
+  });
+}
+
+void School::addTeacher(const std::string& name, const std::string& password) {
+  checkName(name, "Der Name");
+  if (password.size() < 8) throw AdminError("Das Passwort braucht mindestens 8 Zeichen.");
+  const std::string hashed = hashPassword(password);
+  db_.transaction([&](Connection& c) {
+    if (!c.query("SELECT 1 FROM teachers WHERE name = ?", {name}).empty())
+      throw AdminError("Die Lehrkraft „" + name + "“ gibt es schon.");
+    c.query("INSERT INTO teachers (name, password) VALUES (?, ?)", {name, hashed});
+  });
+}
+
+bool School::teacherPasswordMatches(const std::string& name, const std::string& password) {
+  std::string stored;
+  db_.transaction([&](Connection& c) {
+    const auto rows = c.query("SELECT password FROM teachers WHERE name = ?", {name});
+    if (!rows.empty()) stored = *rows[0][0];
+  });
+  return !stored.empty() && passwordMatches(stored, password);
+}
+
+std::string School::addChild(const std::string& className, const std::string& name) {
+  checkName(name, "Der Name");
+  std::string code;
+  db_.transaction([&](Connection& c) {
+    const std::int64_t cls = classId(c, className);
+    if (!c.query("SELECT 1 FROM children WHERE class_id = ? AND name = ? AND deleted = 0",
+                 {cls, name})
+             .empty())
+      throw AdminError("In der Klasse „" + className + "“ gibt es schon ein Kind „" + name + "“.");
+    const std::int64_t id =
+        toInt(c.query("INSERT INTO children (uuid, class_id, name, deleted, version) "
+                      "VALUES (?, ?, ?, 0, ?) RETURNING id",
+                      {makeUuid(), cls, name, bumpVersion(c)})[0][0]);
+    code = newCode(c, id, now());
+  });
+  return code;
+}
+
+void School::removeChild(const std::string& className, const std::string& name) {
+  db_.transaction([&](Connection& c) {
+    const ChildRow child = childRow(c, className, name);
+    // The row stays, nameless, as the tombstone the devices learn of at their next pull.
+    c.query("UPDATE children SET deleted = 1, name = '', version = ? WHERE id = ?",
+            {bumpVersion(c), child.id});
+    c.query("DELETE FROM events WHERE child_id = ?", {child.id});
+    c.query("UPDATE codes SET revoked = 1 WHERE child_id = ?", {child.id});
+  });
+}
+
+std::string School::revokeCode(const std::string& className, const std::string& name) {
+  std::string code;
+  db_.transaction([&](Connection& c) {
+    const ChildRow child = childRow(c, className, name);
+    c.query("UPDATE codes SET revoked = 1 WHERE child_id = ?", {child.id});
+    c.query("UPDATE links SET version = ? WHERE child_id = ?", {bumpVersion(c), child.id});
+    code = newCode(c, child.id, now());
+  });
+  return code;
+}
+
+std::vector<ChildInfo> School::children(const std::string& className) {
+  std::vector<ChildInfo> out;
+  db_.transaction([&](Connection& c) {
+    const auto rows =
+        c.query("SELECT uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
+                {classId(c, className)});
+    for (const Row& r : rows) out.push_back({*r[0], *r[1], className});
+  });
+  return out;
+}
+
+ChildInfo School::child(const std::string& className, const std::string& name) {
+  ChildInfo info;
+  db_.transaction([&](Connection& c) {
+    info = {childRow(c, className, name).uuid, name, className};
+  });
+  return info;
+}
+
+lernstand::Activity School::activity(const std::string& uuid) {
+  lernstand::Activity a;
+  db_.transaction([&](Connection& c) {
+    // Within a record by sequence; the records as the server received them.
+    const auto rows = c.query(
+        "SELECT e.kind, e.at, e.body FROM events e JOIN children ch ON ch.id = e.child_id "
+        "WHERE ch.uuid = ? ORDER BY e.received, e.epoch_id, e.seq",
+        {uuid});
+    for (const Row& r : rows) {
+      const int kind = static_cast<int>(toInt(r[0]));
+      addToActivity(a, static_cast<Kind>(kind), eventOf(kind, *r[1], *r[2]));
+    }
+  });
+  return a;
+}
+
+std::vector<StoredEvent> School::events(const std::string& uuid) {
+  std::vector<StoredEvent> out;
+  db_.transaction([&](Connection& c) {
+    const auto rows = c.query(
+        "SELECT ep.epoch, e.seq, e.received, e.kind, e.at, e.body FROM events e "
+        "JOIN epochs ep ON ep.id = e.epoch_id JOIN children ch ON ch.id = e.child_id "
+        "WHERE ch.uuid = ? ORDER BY ep.id, e.seq",
+        {uuid});
+    for (const Row& r : rows)
+      out.push_back(
+          {*r[0], toInt(r[1]), toInt(r[2]), eventOf(static_cast<int>(toInt(r[3])), *r[4], *r[5])});
+  });
+  return out;
+}
+
+std::vector<DeviceInfo> School::devices() {
+  std::vector<DeviceInfo> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r : c.query("SELECT id, clock_offset, seen FROM devices ORDER BY id")) {
+      DeviceInfo d{toInt(r[0])};
+      if (r[1]) d.clockOffset = toInt(r[1]);
+      if (r[2]) d.seen = toInt(r[2]);
+      for (const Row& l :
+           c.query("SELECT ch.uuid, ch.name, cl.name, ch.deleted FROM links l "
+                   "JOIN children ch ON ch.id = l.child_id JOIN classes cl ON cl.id = ch.class_id "
+                   "WHERE l.device_id = ? ORDER BY ch.id",
+                   {d.id})) {
+        d.children.push_back(*l[0]);
+        if (!toInt(l[3])) d.names.push_back(*l[1] + " (" + *l[2] + ")");
+      }
+      out.push_back(std::move(d));
+    }
+  });
+  return out;
+}
+
+int School::purge() {
+  int gone = 0;
+  db_.transaction([&](Connection& c) {
+    gone =
+        static_cast<int>(toInt(c.query("SELECT COUNT(*) FROM children WHERE deleted = 0")[0][0]));
+    c.query("UPDATE children SET deleted = 1, name = '', version = ? WHERE deleted = 0",
+            {bumpVersion(c)});
+    c.query("DELETE FROM events");
+    c.query("UPDATE codes SET revoked = 1");
+    c.query("DELETE FROM join_tries");
+  });
+  return gone;
+}
+
+}  // namespace kz

@@ -1,0 +1,85 @@
+#pragma once
+// The school's roster and every child's events, kept in one database: what the sync API and
+// the administration do, each in one transaction.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "klassenzimmer/server/db.h"
+#include "klassenzimmer/sync/event.h"
+
+namespace kz {
+
+// What the API answers: the HTTP status and the body.
+struct Answer {
+  int status = 200;
+  json body = json::object();
+  int retryAfter = 0;  // seconds, for 429
+};
+
+// A request the administration cannot do, with the German reason.
+struct AdminError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ChildInfo {
+  std::string uuid, name, className;
+};
+
+struct DeviceInfo {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> clockOffset;  // device minus server, seconds, at the last push
+  std::optional<std::int64_t> seen;         // the last push, UTC seconds
+  std::vector<std::string> children;        // the uuids linked on it
+  std::vector<std::string> names;           // theirs as "Mia K. (3a)", the removed left out
+};
+
+// The events stored for a child, in the order of their records and sequence.
+struct StoredEvent {
+  std::string epoch;
+  std::int64_t seq = 0;
+  std::int64_t received = 0;
+  json event;  // without seq and child
+};
+
+// Wrong codes a peer may try within kJoinWindow seconds.
+inline constexpr int kJoinTries = 10;
+inline constexpr int kJoinWindow = 600;
+
+class School {
+ public:
+  explicit School(const std::string& where, std::function<std::int64_t()> clock = {});
+
+  // The sync API (see docs/klassenzimmer.md). token is empty when none was sent.
+  Answer join(const std::string& body, const std::string& token, const std::string& peer);
+  Answer push(const std::string& body, const std::string& token);
+  Answer pull(const std::string& since, const std::string& token);
+
+  // Administration; throw AdminError.
+  void addClass(const std::string& name, const std::string& teacher);
+  void addTeacher(const std::string& name, const std::string& password);
+  bool teacherPasswordMatches(const std::string& name, const std::string& password);
+  std::string addChild(const std::string& className, const std::string& name);  // the code
+  void removeChild(const std::string& className, const std::string& name);
+  std::string revokeCode(const std::string& className, const std::string& name);  // the new one
+  std::vector<ChildInfo> children(const std::string& className);                  // by name
+  ChildInfo child(const std::string& className, const std::string& name);
+  // What the child did, as the Lernstand's reports read it.
+  lernstand::Activity activity(const std::string& uuid);
+  std::vector<StoredEvent> events(const std::string& uuid);
+  std::vector<DeviceInfo> devices();
+  // The end of the school year: every child erased (their devices learn it at the next sync),
+  // with codes, links and events; classes and teachers stay. How many children went.
+  int purge();
+  Database& database() { return db_; }
+
+ private:
+  std::int64_t now() const { return clock_(); }
+  Database db_;
+  std::function<std::int64_t()> clock_;
+};
+
+}  // namespace kz
