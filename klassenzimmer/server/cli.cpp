@@ -353,9 +353,11 @@ std::string classReport(School& school, const std::string& className, bool csv,
   const auto groups = chooser::menuGroups();
   std::string out;
   if (csv) {
-    // The header once, from a report without rows.
-    const std::string header = chooser::reportCsv(chooser::makeReport(groups, "", {}, day, ""));
-    out = swapFirstFields(header.substr(0, header.find("\r\n"))) + "\r\n";
+    // The header once, from a report without rows; its byte-order mark stays in front.
+    std::string header = chooser::reportCsv(chooser::makeReport(groups, "", {}, day, ""));
+    header = header.substr(0, header.find("\r\n"));
+    const std::size_t mark = header.find("Datum");
+    out = header.substr(0, mark) + swapFirstFields(header.substr(mark)) + "\r\n";
   }
   for (const ChildInfo& child : school.children(className)) {
     const chooser::Report r =

@@ -83,7 +83,9 @@ TEST_P(Cli, TheClassReportHasTheColumnsOfMatheWithTheChildFirst) {
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   const auto lines = testing_support::splitText(csv.out, '\n');
   ASSERT_GE(lines.size(), 5u) << csv.out;
+  // A spreadsheet reads it as UTF-8 by its byte-order mark.
   EXPECT_EQ(lines[0],
+            "\xEF\xBB\xBF"
             "Kind;Datum;Programm;Code;Thema;Aufgaben;Im ersten Versuch;"
             "Anteil im ersten Versuch (%);Versuche je Aufgabe\r");
   // Ben's two rows, then Mia's (her name quoted, as it holds a semicolon).
