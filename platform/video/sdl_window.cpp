@@ -79,16 +79,28 @@ void detachX11() {
 
 bool destroyedFromOutside() { return x11.destroyed; }
 
-// SDL converts the title by the C library's locale, which the programs leave at "C": a name
-// beyond ASCII ("Uhr lesen – Mia") came out garbled. Set here as UTF-8 (_NET_WM_NAME), and
-// as Latin-1 for older window managers (WM_NAME), a dash for the characters it lacks.
-void setX11Title(const std::string& utf8) {
-  if (!x11.display || x11.destroyed) return;
-  std::string latin1;
+// The characters of utf8 below limit, a dash for each of the others.
+std::string narrowed(const std::string& utf8, char32_t limit) {
+  std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t c = detail::decodeUtf8(utf8, i);
-    latin1 += c < 256 ? static_cast<char>(c) : '-';
+    out += c < limit ? static_cast<char>(c) : '-';
   }
+  return out;
+}
+
+// SDL converts the title by the C library's locale, which the programs leave at "C": a name
+// beyond ASCII ("Uhr lesen – Mia") came out garbled, and SDL kept the converted copy of every
+// such title. SDL is given the title's ASCII form, and it is set here as UTF-8 (_NET_WM_NAME),
+// and as Latin-1 for older window managers (WM_NAME), a dash for the characters it lacks.
+std::string titleForSdl(const std::string& utf8, bool onX11) {
+  return onX11 ? narrowed(utf8, 128) : utf8;
+}
+bool titleSetHere() { return x11.display != nullptr; }
+
+void setX11Title(const std::string& utf8) {
+  if (!x11.display || x11.destroyed) return;
+  const std::string latin1 = narrowed(utf8, 256);
   const auto bytes = [](const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
   };
@@ -106,6 +118,8 @@ bool isOurDestroyNotify(const SDL_Event& e) {
   return x.type == DestroyNotify && x.xdestroywindow.window == x11.id;
 }
 #else
+std::string titleForSdl(const std::string& utf8, bool) { return utf8; }
+bool titleSetHere() { return false; }
 void setX11Title(const std::string&) {}
 void attachX11(SDL_Window*) {}
 void detachX11() {}
@@ -311,7 +325,8 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
   // cheaper than a texture drawn by a software OpenGL, as under Xvfb or in a VM.
   if (driver == "x11" || driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-  window_ = SDL_CreateWindow((title_.empty() ? title : title_).c_str(), SDL_WINDOWPOS_CENTERED,
+  const std::string& shown = title_.empty() ? title : title_;
+  window_ = SDL_CreateWindow(titleForSdl(shown, driver == "x11").c_str(), SDL_WINDOWPOS_CENTERED,
                              SDL_WINDOWPOS_CENTERED, kPageW, kPageH,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) {
@@ -325,7 +340,7 @@ bool SdlWindow::open(const std::string& title, std::string& error) {
     return false;
   }
   if (driver == "x11") attachX11(window_);
-  setX11Title(title_.empty() ? title : title_);
+  setX11Title(shown);
   SDL_DisplayMode mode;
   int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
@@ -364,7 +379,7 @@ void SdlWindow::placeWindow(const std::string& program) {
 void SdlWindow::setTitle(const std::string& utf8) {
   title_ = utf8;
   if (!window_) return;
-  SDL_SetWindowTitle(window_, utf8.c_str());
+  SDL_SetWindowTitle(window_, titleForSdl(utf8, titleSetHere()).c_str());
   setX11Title(utf8);
 }
 

@@ -83,7 +83,11 @@ TEST(SetupInTerminal, ACrashLeavesTheTerminalAsItWas) {
   TmuxTerminal term;
   ASSERT_TRUE(term.startProgram(
       disk + "/setup",
-      {{"TERM", "screen-256color"}, {"LANG", "C.UTF-8"}, {"PC_DRIVES", "A=" + disk}}, root));
+      {{"TERM", "screen-256color"},
+       {"LANG", "C.UTF-8"},
+       {"PC_DRIVES", "A=" + disk},
+       testing_support::asanOptions("handle_segv=0")},  // setup's own handler in every build
+      root));
   ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
     return term.screen().find("Willkommen zum Absturz.") != std::string::npos;
   })) << term.screen();

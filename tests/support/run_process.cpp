@@ -92,6 +92,11 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   return r;
 }
 
+std::pair<const std::string, std::string> asanOptions(const std::string& options) {
+  const char* own = std::getenv("ASAN_OPTIONS");
+  return {"ASAN_OPTIONS", own && *own ? std::string(own) + ":" + options : options};
+}
+
 std::string builtProgram(const std::string& relativePath) {
   const char* dir = std::getenv("WOBBEL_BUILD_DIR");
   return std::string(dir ? dir : ".") + "/" + relativePath;

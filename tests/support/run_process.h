@@ -19,6 +19,11 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
                          const std::map<std::string, std::string>& env, int timeoutMs = 60000,
                          const std::string& input = {});
 
+// For a child that must behave as the shipped program does where a sanitizer build differs
+// (its own crash handler, a run under ptrace): this process's ASAN_OPTIONS with options after
+// them, which win, as an entry of env. Builds without sanitizers ignore it.
+std::pair<const std::string, std::string> asanOptions(const std::string& options);
+
 // Path of a program in the build tree (WOBBEL_BUILD_DIR), e.g. "trainer/trainer".
 std::string builtProgram(const std::string& relativePath);
 std::string sourceDir();

@@ -87,7 +87,8 @@ TEST(WholeFile, AFailingWriteLeavesTheOldFile) {
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"blatt.pdf"});
 }
 
-// Run by the test below, in a process of its own under strace.
+// Run by the test below, in a process of its own under strace (where the leak checker of a
+// sanitizer build cannot run).
 TEST(WholeFile, DISABLED_WriteForTheTrace) {
   const char* path = std::getenv("SHEETS_TRACED_PATH");
   ASSERT_NE(path, nullptr);
@@ -104,7 +105,7 @@ TEST(WholeFile, TheFileAndItsFolderReachTheDiskAroundTheRename) {
       {"-f", "-qq", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o", log,
        fs::read_symlink("/proc/self/exe").string(),
        "--gtest_filter=WholeFile.DISABLED_WriteForTheTrace", "--gtest_also_run_disabled_tests"},
-      {{"SHEETS_TRACED_PATH", path}});
+      {{"SHEETS_TRACED_PATH", path}, testing_support::asanOptions("detect_leaks=0")});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
   const std::regex openedTemp("openat\\(AT_FDCWD, \"(" + dir +

@@ -272,7 +272,8 @@ TEST_F(TermcheckInTerminal, EndingSignalsAndCrashesRestoreTheTerminal) {
                {SIGSEGV, 128 + SIGSEGV, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal) + c.key);
-    start();
+    // The program's own handler, not the sanitizer's report, in a sanitizer build too.
+    start("tmux-256color", 80, 25, {testing_support::asanOptions("handle_segv=0")});
     ASSERT_TRUE(shows("Farbe 15"));
     if (c.signal == 0) {
       term_->sendKeys({"C-c"});

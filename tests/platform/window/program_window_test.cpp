@@ -42,7 +42,9 @@ TEST(ProgramInWindow, SameKeysAndClockGiveTheSameRunAsHeadless) {
   env["PC_VIDEO"] = "window";
   env["SDL_VIDEODRIVER"] = "offscreen";
   env["PC_TRACE"] = dir + "/window.txt";
-  r = runProcess(builtProgram("trainer/trainer"), {"203"}, env);
+  // Thousands of pictures, which a sanitizer build takes most of a minute to draw, far longer
+  // on a busy machine.
+  r = runProcess(builtProgram("trainer/trainer"), {"203"}, env, 240000);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const auto headless = testing_support::readTrace(dir + "/headless.txt");
