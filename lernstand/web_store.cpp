@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 #include "platform/web/page.h"
 
 namespace lernstand {
