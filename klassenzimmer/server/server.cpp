@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "klassenzimmer/server/login.h"
+#include "klassenzimmer/server/pages.h"
 #include "klassenzimmer/server/peer.h"
 
 namespace kz {
@@ -81,6 +82,7 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
   });
   impl_->login = std::make_unique<Login>(school, !o.tlsCert.empty());
   impl_->login->install(s);
+  installClassPages(s, school, *impl_->login);
   s.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
         std::string why = "?";
