@@ -191,7 +191,8 @@ TEST(ServerPackage, ItsInstallingScriptMakesTheUserAndEnablesTheService) {
       << calls;
   EXPECT_NE(calls.find("/var/lib/" + unitKeys()["Service.StateDirectory"]), std::string::npos)
       << calls;
-  EXPECT_NE(calls.find("deb-systemd-helper update-state klassenzimmer.service"), std::string::npos)
+  // A fresh install counts as enabled before (as Debian's helper says): it is enabled.
+  EXPECT_NE(calls.find("deb-systemd-helper enable klassenzimmer.service"), std::string::npos)
       << calls;
 }
 
