@@ -196,6 +196,19 @@ TEST(ServerPackage, ItsInstallingScriptMakesTheUserAndEnablesTheService) {
       << calls;
 }
 
+// Packed once more from the same build, both packages come out byte for byte the same.
+TEST(ServerPackage, TheSameBuildGivesTheSamePackages) {
+  const std::string out = testing_support::tempDir();
+  const auto r = runProcess(std::string(SOURCE_DIR) + "/scripts/package",
+                            {"--build", std::getenv("WOBBEL_BUILD_DIR"), "--out", out}, {}, 600000);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& package : {std::string("wobbel"), kPackage}) {
+    const std::string made = package_support::deb(package);
+    const std::string again = out + "/" + fs::path(made).filename().string();
+    EXPECT_TRUE(testing_support::readFile(made) == testing_support::readFile(again)) << again;
+  }
+}
+
 // The packaged server, started from the unpacked root on a free loopback port: it finds the
 // packaged web edition by itself, answers the sync API and writes its database.
 TEST(UnpackedServerPackage, ServesThePackagedSiteAndTheApi) {
