@@ -3,6 +3,8 @@
 // run from the package unpacked into a temporary root, serving the packaged web edition.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -167,6 +169,108 @@ TEST(ServerUnit, SystemdAcceptsItAndRatesItsExposureLow) {
   EXPECT_NE(security.out.find("Overall exposure level for klassenzimmer.service: 1."),
             std::string::npos)
       << security.out;
+}
+
+// The system calls of a syscall group of systemd, its nested groups resolved.
+std::set<std::string> syscallGroup(const std::string& group) {
+  std::set<std::string> out;
+  const auto r = shell("systemd-analyze syscall-filter \"$0\"", {group});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const auto& line : testing_support::splitText(r.out, '\n')) {
+    if (line.rfind("    ", 0) != 0 || line[4] == '#' || line[4] == ' ') continue;
+    const std::string name = line.substr(4);
+    if (name[0] == '@' && name != group) {
+      const auto nested = syscallGroup(name);
+      out.insert(nested.begin(), nested.end());
+    } else if (name[0] != '@') {
+      out.insert(name);
+    }
+  }
+  return out;
+}
+
+// The unpacked server, traced as an unprivileged user while it serves the site, a join and a
+// push and writes its database: each system call it makes is one the unit's filter lets
+// through. (systemd kills a service at the first call outside it.)
+TEST(ServerUnit, TheServerNeedsNoSystemCallItsFilterForbids) {
+  if (!have("systemd-analyze") || !have("strace")) GTEST_SKIP() << "no systemd-analyze or strace";
+  if (geteuid() != 0) GTEST_SKIP() << "runs the server as nobody, which needs root";
+  // A root, a data folder and a trace that the user nobody can reach.
+  const fs::path dir = testing_support::tempDir();
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path tree = package_support::unpacked(deb()), mine = dir / "root";
+  fs::rename(tree, mine);
+  const fs::path data = dir / "data", trace = dir / "trace";
+  fs::create_directories(data);
+  fs::create_directories(trace);
+  ASSERT_EQ(shell("chown nobody \"$0\" \"$1\"", {data.string(), trace.string()}).exitCode, 0);
+  const std::string program = (mine / "usr/bin/klassenzimmer").string();
+  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const fs::path wrapper = dir / "traced";
+  testing_support::writeFile(wrapper.string(), "#!/bin/sh\nexec " + asNobody + "strace -f -o " +
+                                                   (trace / "log").string() + " " + program +
+                                                   " \"$@\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  const auto added = shell(asNobody + "\"$0\" class add 3a --data \"$1\" && " + asNobody +
+                               "\"$0\" child add 3a Mia --data \"$1\"",
+                           {program, data.string()});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const std::string code = added.out.substr(0, added.out.find('\n'));
+
+  kz_test::Serving server = kz_test::serve(wrapper.string(), {"--data", data.string()});
+  ASSERT_NE(server.port, 0);
+  httplib::Client client("127.0.0.1", server.port);
+  const auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  const auto join = client.Post("/v1/join", "{\"code\": \"" + code + "\"}", "application/json");
+  ASSERT_TRUE(join);
+  ASSERT_EQ(join->status, 200) << join->body;
+  const auto joined = nlohmann::json::parse(join->body);
+  nlohmann::json push = {{"epoch", std::string(32, 'a')},
+                         {"clock", "2026-03-04T10:00:05+01:00"},
+                         {"events", nlohmann::json::array()}};
+  push["events"].push_back(kz_test::taskEvent(joined["child"]["id"], 1));
+  push["events"][0]["seq"] = 1;
+  const httplib::Headers bearer = {
+      {"Authorization", "Bearer " + joined["token"].get<std::string>()}};
+  const auto pushed = client.Post("/v1/push", bearer, push.dump(), "application/json");
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->status, 200) << pushed->body;
+  // SIGTERM to the server itself, so that it ends in order under strace.
+  const std::string pid = std::to_string(server.pid);
+  const std::string children =
+      testing_support::readFile("/proc/" + pid + "/task/" + pid + "/children");
+  ASSERT_FALSE(children.empty());
+  kill(std::stoi(children), SIGTERM);
+  EXPECT_EQ(server.stop(), 0);
+
+  std::set<std::string> used;
+  const std::regex call(R"(^\d+ +(?:<\.\.\. )?([a-z_0-9]+)[( ])");
+  for (const auto& line :
+       testing_support::splitText(testing_support::readFile((trace / "log").string()), '\n')) {
+    std::smatch m;
+    if (std::regex_search(line, m, call)) used.insert(m[1]);
+  }
+  EXPECT_TRUE(used.count("pwrite64") || used.count("write")) << "no trace of the database";
+  EXPECT_TRUE(used.count("accept4") || used.count("accept"));
+  std::set<std::string> allowed, denied;
+  // Each line allows its groups, or with "~" in front forbids them.
+  for (const auto& rule :
+       testing_support::splitText(unitKeys()["Service.SystemCallFilter"], '\n')) {
+    const bool deny = rule.starts_with("~");
+    for (const auto& group : testing_support::splitText(rule.substr(deny ? 1 : 0), ' ')) {
+      if (group.empty()) continue;
+      const auto calls = syscallGroup(group);
+      (deny ? denied : allowed).insert(calls.begin(), calls.end());
+    }
+  }
+  ASSERT_FALSE(allowed.empty());
+  // execve: the tracer starting the server, before the filter would apply.
+  for (const auto& name : used)
+    if (name != "execve") {
+      EXPECT_TRUE(allowed.count(name) && !denied.count(name)) << name;
+    }
 }
 
 // The installing script, run with stand-ins for the system's tools that note their calls:
