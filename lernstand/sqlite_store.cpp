@@ -91,7 +91,8 @@ CREATE TABLE links (
   server TEXT NOT NULL,
   server_child TEXT NOT NULL UNIQUE,
   class TEXT NOT NULL,
-  last_sync TEXT NOT NULL DEFAULT ''
+  last_sync TEXT NOT NULL DEFAULT '',
+  sending INTEGER NOT NULL DEFAULT 1
 );
 CREATE TABLE events (
   id INTEGER PRIMARY KEY,
@@ -570,7 +571,7 @@ void SqliteStore::logEvent(Id run, NumberedEvent::Kind kind, Id item, std::strin
   statement(
       "INSERT INTO events(child, run, kind, item, at, seq) "
       "SELECT r.child, r.id, ?, ?, instant(?), "
-      "  CASE WHEN l.child IS NULL THEN NULL "
+      "  CASE WHEN l.sending IS NOT 1 THEN NULL "
       "       ELSE (SELECT coalesce(max(seq), 0) + 1 FROM events) END "
       "FROM runs r LEFT JOIN links l ON l.child = r.child WHERE r.id = ?")
       .bind(std::int64_t{kindCode(kind)})
@@ -662,7 +663,7 @@ void SqliteStore::linkChild(Id child, const ClassLink& link, std::string_view to
         "INSERT INTO links(child, server, server_child, class, last_sync) VALUES (?, ?, ?, ?, ?) "
         "ON CONFLICT(child) DO UPDATE SET server = excluded.server, "
         "server_child = excluded.server_child, class = excluded.class, "
-        "last_sync = excluded.last_sync")
+        "last_sync = excluded.last_sync, sending = 1")
         .bind(child)
         .bind(link.server)
         .bind(link.serverChild)
@@ -701,7 +702,8 @@ std::vector<NumberedEvent> SqliteStore::unacknowledged(std::size_t max) {
         "  t.at, t.topic, t.question, t.expected, t.wrong_tries, t.first_try, t.seconds, "
         "  t.wrong_answers, c.at, c.target_hour, c.target_minute, c.attempt, c.right, "
         "  g.at, g.largest, g.tries "
-        "FROM events e JOIN links l ON l.child = e.child JOIN runs r ON r.id = e.run "
+        "FROM events e JOIN links l ON l.child = e.child AND l.sending = 1 "
+        "JOIN runs r ON r.id = e.run "
         "LEFT JOIN tasks t ON e.kind = 2 AND t.id = e.item "
         "LEFT JOIN clock_settings c ON e.kind = 3 AND c.id = e.item "
         "LEFT JOIN games g ON e.kind = 4 AND g.id = e.item "
@@ -750,7 +752,7 @@ void SqliteStore::renumber() {
   // Only what is still to be sent, of linked children, in the order it was recorded.
   exec(
       "WITH n AS (SELECT e.id, row_number() OVER (ORDER BY e.id) AS seq FROM events e "
-      "           JOIN links l ON l.child = e.child WHERE e.acked = 0) "
+      "           JOIN links l ON l.child = e.child AND l.sending = 1 WHERE e.acked = 0) "
       "UPDATE events SET seq = n.seq FROM n WHERE n.id = events.id");
 }
 
@@ -771,10 +773,15 @@ void SqliteStore::applyNews(const ServerNews& news) {
           "(SELECT child FROM links WHERE server_child = ?)")
           .bind(off)
           .run();
-      statement("DELETE FROM links WHERE server_child = ?").bind(off).run();
+      statement("UPDATE links SET sending = 0 WHERE server_child = ?").bind(off).run();
     }
+    bool relinked = false;
     for (const ServerNews::Named& n : news.children) {
-      statement("UPDATE links SET class = ? WHERE server_child = ?")
+      // Listed again (linked with a new code): it is sent again, what waited with it too.
+      auto held = statement("SELECT 1 FROM links WHERE server_child = ? AND sending = 0");
+      held.bind(n.serverChild);
+      relinked = held.step() || relinked;
+      statement("UPDATE links SET class = ?, sending = 1 WHERE server_child = ?")
           .bind(n.className)
           .bind(n.serverChild)
           .run();
@@ -787,6 +794,7 @@ void SqliteStore::applyNews(const ServerNews& news) {
           .bind(n.serverChild)
           .run();
     }
+    if (relinked) renumber();
     setSetting(kPulledVersion, std::to_string(news.version));
     setSetting(kAssignments, news.assignments);
   });
