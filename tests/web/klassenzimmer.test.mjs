@@ -19,7 +19,11 @@ const KLASSENZIMMER = join(nativeBuild, 'klassenzimmer/server/klassenzimmer');
 function startServer(data) {
   const child = spawn(KLASSENZIMMER, ['serve', '--data', data, '--site', site, '--port', '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
-  const admin = (...args) => execFileSync(KLASSENZIMMER, [...args, '--data', data], { encoding: 'utf8' });
+  // The administration's commands; a confirmation it asks for is typed on standard input.
+  const admin = (...args) => {
+    const typed = typeof args[args.length - 1] === 'object' ? args.pop().typed : '';
+    return execFileSync(KLASSENZIMMER, [...args, '--data', data], { encoding: 'utf8', input: typed });
+  };
   return new Promise((resolve, reject) => {
     child.on('exit', (code) => reject(new Error(`klassenzimmer serve ended (${code})`)));
     createInterface({ input: child.stdout }).on('line', (line) => {
@@ -135,5 +139,151 @@ describe('a tablet of the class', () => {
     assert.equal(reportedTasks(server, '3a', 'Anna B.'), 3);
     assert.match(await page.$eval('#link', (e) => e.textContent), /^Klasse 3a \(Anna B\.\), abgeglichen /);
     assert.deepEqual(page.errors, []);
+  });
+});
+
+// Trainer's tasks recorded as the module records them, for the child of that name; the
+// questions carry the mark, so that a test finds its own.
+const practise = (page, childName, count, mark) => page.evaluate(async (name, n, m) => {
+  const ask = (r) => {
+    const answer = window.wobbel.lernstand.answer(r.join('\t'));
+    if (!answer.startsWith('ok\n')) throw new Error(answer);
+    return answer.split('\n')[1];
+  };
+  const child = window.wobbel.lernstand.sync.children().find((c) => c.name === name);
+  const run = ask(['beginRun', child.id, 'trainer', '203', '2024-03-05 09:00:00']);
+  for (let i = 0; i < n; ++i) ask(['addTask', run, '2024-03-05 09:00:10', '203', `${m} ${i} + 1 = `, String(i + 1), '0', '1', '2.5']);
+  while (window.wobbel.lernstand.writing) await new Promise((r) => setTimeout(r, 5));
+}, childName, count, mark);
+const syncNow = (page) => page.evaluate(() => window.wobbel.klasse.now());
+// Every store of the page's database, to be put back as a backup would.
+const backup = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('wobbel-lernstand');
+  open.onsuccess = () => {
+    const db = open.result, names = [...db.objectStoreNames], out = {};
+    const tx = db.transaction(names);
+    for (const n of names) tx.objectStore(n).getAll().onsuccess = (e) => { out[n] = e.target.result; };
+    tx.oncomplete = () => { db.close(); resolve(out); };
+    tx.onabort = () => reject(tx.error);
+  };
+}));
+const restore = (page, saved) => page.evaluate((all) => new Promise((resolve, reject) => {
+  const open = indexedDB.open('wobbel-lernstand');
+  open.onsuccess = () => {
+    const db = open.result, tx = db.transaction(Object.keys(all), 'readwrite');
+    for (const [n, values] of Object.entries(all)) {
+      tx.objectStore(n).clear();
+      for (const v of values) tx.objectStore(n).put(v);
+    }
+    tx.oncomplete = () => { db.close(); resolve(); };
+    tx.onabort = () => reject(tx.error);
+  };
+}), saved);
+
+describe('a record that syncs', () => {
+  let context, page, code;
+  before(async () => {
+    context = await browser.createBrowserContext();
+    page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+    code = joinCode(server.admin('child', 'add', '3a', 'Ben S.'));
+    await page.goto(server.url + `index.html?join=${code}`);
+    await page.waitForFunction(() => document.getElementById('join-dialog').open);
+    await page.select('#join-child', 'neu');
+    await page.click('#join-ok');
+    await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
+  });
+  after(() => context?.close());
+
+  test('two tabs of one record draw distinct sequence numbers, and every task arrives once', async () => {
+    const second = await context.newPage();
+    await second.goto(server.url + 'index.html');
+    await second.waitForFunction(() => window.wobbel.lernstand.sync.children().some((c) => c.name === 'Ben S.'));
+    await Promise.all([practise(page, 'Ben S.', 20, 'first'), practise(second, 'Ben S.', 20, 'second')]);
+    const events = (await stored(page, 'events')).filter((e) => /^(first|second) /.test(e.wire.q || ''));
+    assert.equal(events.length, 40);
+    const numbers = events.filter((e) => !e.acked).map((e) => e.seq);
+    assert.equal(new Set(numbers).size, numbers.length, `numbers drawn twice: ${numbers.sort((a, b) => a - b)}`);
+    assert.ok(numbers.every((n) => n > 0));
+    assert.equal((await syncNow(second)).ok, true);
+    assert.equal(reportedTasks(server, '3a', 'Ben S.'), 40);
+    await second.close();
+  });
+
+  test('a record put back from a backup takes a new epoch and loses nothing', async () => {
+    assert.equal((await syncNow(page)).ok, true);
+    const saved = await backup(page);
+    await practise(page, 'Ben S.', 2, 'after the backup');
+    assert.equal((await syncNow(page)).ok, true);
+    assert.equal(reportedTasks(server, '3a', 'Ben S.'), 42);
+    await restore(page, saved);
+    await page.reload();
+    await page.waitForFunction(() => window.wobbel.lernstand.sync.ready());
+    // The restored record numbers its next task as one already stored with other content.
+    await practise(page, 'Ben S.', 1, 'after the restore');
+    assert.equal((await syncNow(page)).ok, true);
+    assert.equal(reportedTasks(server, '3a', 'Ben S.'), 43);
+    const [state] = await stored(page, 'sync');
+    assert.notEqual(state.epoch, saved.sync[0].epoch);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a child removed on the server is erased from the record with all it did', async () => {
+    const ben = (await stored(page, 'children')).find((c) => c.name === 'Ben S.');
+    server.admin('child', 'remove', '3a', 'Ben S.', { typed: 'Ben S.\n' });
+    const removed = await syncNow(page);
+    assert.equal(removed.ok, true, JSON.stringify(removed));
+    assert.equal((await stored(page, 'children')).find((c) => c.name === 'Ben S.'), undefined);
+    for (const s of ['events', 'tasks', 'runs']) assert.deepEqual((await stored(page, s)).filter((v) => v.child === ben.id), [], s);
+    assert.equal(await page.evaluate(() => window.wobbel.lernstand.sync.children().some((c) => c.name === 'Ben S.')), false);
+  });
+});
+
+describe('a record from before the Klassenzimmer', () => {
+  let context, page;
+  before(async () => {
+    context = await browser.createBrowserContext();
+    page = await context.newPage();
+  });
+  after(() => context?.close());
+
+  test('what was practised before syncs once its child is linked', async () => {
+    // The record as the page kept it before: version 1, a child with two tasks in a run.
+    await page.goto(server.url + 'about.html');
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const open = indexedDB.open('wobbel-lernstand', 1);
+      open.onupgradeneeded = () => {
+        const db = open.result;
+        for (const s of ['children', 'settings', 'runs', 'tasks', 'clockSettings', 'games']) {
+          db.createObjectStore(s, { keyPath: s === 'settings' ? 'name' : s === 'children' ? 'id' : ['child', 'id'] });
+        }
+        const tx = open.transaction;
+        tx.objectStore('children').put({ id: 7, name: 'Mia' });
+        tx.objectStore('settings').put({ name: 'last_child', value: '7' });
+        tx.objectStore('runs').put({ child: 7, id: 8, program: 'trainer', topic: 203, started: '2024-03-01 08:00:00', ended: '2024-03-01 08:05:00' });
+        for (const id of [9, 10]) {
+          tx.objectStore('tasks').put({ child: 7, id, run: 8, at: `2024-03-01 08:0${id - 8}:00`, topic: 203,
+            question: `${id} + 1 = `, expected: String(id + 1), wrongTries: 0, firstTry: true, seconds: 3 });
+        }
+      };
+      open.onsuccess = () => { open.result.close(); resolve(); };
+      open.onerror = () => reject(open.error);
+    }));
+    const code = joinCode(server.admin('child', 'add', '3a', 'Mia K.'));
+    await page.goto(server.url + `index.html?join=${code}`);
+    await page.waitForFunction(() => document.getElementById('join-dialog').open);
+    // The child chosen last is offered.
+    assert.equal(await page.$eval('#join-child', (e) => e.value), '7');
+    const events = await stored(page, 'events');
+    assert.deepEqual(events.map((e) => [e.wire.k, e.seq]), [['start', 0], ['task', 0], ['task', 0], ['end', 0]]);
+    assert.match(events[0].wire.at, /^2024-03-01T08:00:00[+-]\d\d:\d\d$/);
+    await page.click('#join-ok');
+    await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
+    assert.equal((await syncNow(page)).ok, true);
+    assert.equal(reportedTasks(server, '3a', 'Mia K.'), 2);
+    const [mia] = await stored(page, 'children');
+    assert.equal(mia.name, 'Mia');  // the record's own name stays; the server's is beside it
+    assert.equal(mia.serverName, 'Mia K.');
   });
 });

@@ -400,7 +400,7 @@
       }
       if (c.removeChild !== undefined) {
         data.children.delete(c.removeChild);
-        for (const s of OF_CHILD) for (const [key, v] of data[s]) if (v.child === c.removeChild) data[s].delete(key);
+        for (const s of OF_CHILD) for (const [key, v] of data[s] || []) if (v.child === c.removeChild) data[s].delete(key);
       }
       if (c.removeAll) {
         for (const s of STORES) if (s !== 'settings') data[s].clear();
@@ -1022,6 +1022,13 @@
       show();
     });
     k.show = show;
+    // A sync that begins now, after any in progress (for the tests); resolves to how it went.
+    k.now = async () => {
+      while (k.running) await k.running;
+      clearTimeout(k.timer);
+      await run();
+      return k.last;
+    };
     return k;
   })();
   state.klasse = klasse;
