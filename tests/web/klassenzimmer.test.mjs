@@ -140,6 +140,25 @@ describe('a tablet of the class', () => {
     assert.match(await page.$eval('#link', (e) => e.textContent), /^Klasse 3a \(Anna B\.\), abgeglichen /);
     assert.deepEqual(page.errors, []);
   });
+
+  test('an absent server is tried again later and later, up to 5 minutes, and a task does not hurry it', async () => {
+    await page.setOfflineMode(true);
+    const waits = [];
+    for (let i = 0; i < 10; ++i) {
+      const r = await syncNow(page);
+      assert.equal(r.ok, false);
+      waits.push(await page.evaluate(() => window.wobbel.klasse.due - Date.now()));
+    }
+    const expected = waits.map((_, i) => Math.min(2000 * 2 ** i, 300000));
+    waits.forEach((w, i) => assert.ok(w > expected[i] - 1000 && w <= expected[i], `wait ${i}: ${w} ms, not ${expected[i]}`));
+    const due = await page.evaluate(() => window.wobbel.klasse.due);
+    await practise(page, 'Anna B.', 1, 'while away');
+    assert.equal(await page.evaluate(() => window.wobbel.klasse.due), due);
+    const before = await syncs(page);
+    await page.setOfflineMode(false);
+    assert.equal((await synced(page, before)).ok, true);
+    assert.equal(reportedTasks(server, '3a', 'Anna B.'), 4);
+  });
 });
 
 // Trainer's tasks recorded as the module records them, for the child of that name; the
