@@ -114,9 +114,8 @@ std::string fittedTitle(std::string_view title, std::size_t width) {
   return std::string(head) + std::string(kMore) + (tail.empty() ? "" : " ") + std::string(tail);
 }
 
-std::string subjectCode(const lernstand::Subject& s) {
-  if (s.program == "trainer") return std::to_string(s.topic);
-  return s.program == "clockhands" ? "Uhr" : "Spiel";
+lernstand::SubjectTitle reportTitles(const std::vector<Group>& groups) {
+  return [groups](const lernstand::Subject& s) { return pc::toUtf8(subjectTitle(groups, s)); };
 }
 
 }  // namespace chooser

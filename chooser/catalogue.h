@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/lernstand/summary.h"
+#include "lernstand/report.h"
+#include "lernstand/summary.h"
 #include "trainer/core/topic_list.h"
 
 namespace chooser {
@@ -35,7 +36,7 @@ std::string subjectTitle(const std::vector<Group>& groups, const lernstand::Subj
 // A title (code page 437) cut to width where it is longer: at a word end, marked by "...", and
 // a number at its end (a game's "bis 1000") kept with the word before it.
 std::string fittedTitle(std::string_view cp437, std::size_t width);
-// The short code of the Lernstand's tables: the topic code, "Uhr" or "Spiel".
-std::string subjectCode(const lernstand::Subject& s);
+// The titles a report gives its subjects (UTF-8).
+lernstand::SubjectTitle reportTitles(const std::vector<Group>& groups);
 
 }  // namespace chooser

@@ -9,7 +9,7 @@
 #include "chooser/launch.h"
 #include "chooser/lernstand_page.h"
 #include "chooser/record.h"
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/host.h"

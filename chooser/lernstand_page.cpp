@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "chooser/dialogs.h"
-#include "chooser/report.h"
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
+#include "lernstand/report.h"
 #include "platform/cp437/cp437.h"
 
 using pc::operator""_cp;
@@ -272,7 +272,7 @@ void LernstandPage::drawTable(Placed& in, int width) const {
     const int y = kTableTop + r;
     const std::uint8_t a = i == selected_ ? kSelected : colour::Text;
     in.fill({0, y, width - 1, y + 1}, ' ', a);
-    in.text(kCode, y, subjectCode(row.subject), a);
+    in.text(kCode, y, lernstand::subjectCode(row.subject), a);
     in.text(kTitle, y, fittedTitle(subjectTitle(groups_, row.subject), kTitleWidth), a);
     rightAligned(in, kTasksEnd, y, std::to_string(row.counts.tasks), a);
     rightAligned(in, kShareEnd, y, row.subject.judged() ? percent(row.recentShare) : "-", a);
@@ -295,8 +295,9 @@ void LernstandPage::drawTable(Placed& in, int width) const {
 }
 
 void LernstandPage::printReport() {
-  const Report r = makeReport(groups_, record_.child().name, activity_, today_, "");
-  note_ = chooser::printReport(r);
+  const lernstand::Report r =
+      lernstand::makeReport(reportTitles(groups_), record_.child().name, activity_, today_, "");
+  note_ = lernstand::printReport(r);
   tell(note_, tui::MessageKind::Information);
 }
 

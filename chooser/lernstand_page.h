@@ -9,7 +9,7 @@
 
 #include "chooser/browser.h"
 #include "chooser/record.h"
-#include "common/lernstand/summary.h"
+#include "lernstand/summary.h"
 
 namespace chooser {
 

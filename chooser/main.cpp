@@ -1,5 +1,5 @@
 #include "chooser/chooser.h"
-#include "chooser/report.h"
+#include "chooser/report_command.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "chooser/report.h"
+#include "lernstand/report.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
 
@@ -130,7 +130,7 @@ void Record::remove(lernstand::Id id) {
 void Record::removeAll() {
   store_->removeAll();
   lernstand::removeSetAsideRecords();
-  removePrintedReports();
+  lernstand::removePrintedReports();
   choose(lernstand::chooseChild(*store_, ""));
 }
 

@@ -6,7 +6,7 @@
 
 #include "clocks/text_page.h"
 #include "common/graphics_start.h"
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "common/window_table.h"
 #include "platform/clock/clock.h"
 #include "platform/cp437/cp437.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "games/guess_screen.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"

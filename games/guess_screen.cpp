@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/keys.h"

@@ -19,8 +19,8 @@
 #include "chooser/catalogue.h"
 #include "chooser/lernstand_page.h"
 #include "chooser/record.h"
-#include "common/lernstand/recorder.h"
-#include "common/lernstand/sqlite_store.h"
+#include "lernstand/recorder.h"
+#include "lernstand/sqlite_store.h"
 #include "platform/runtime/host.h"
 
 extern char** environ;

@@ -1,6 +1,6 @@
 #include "clocks/clockhands.h"
 
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "platform/runtime/help.h"
 #include "platform/runtime/host.h"
 

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "chooser/catalogue.h"
-#include "chooser/report.h"
 #include "klassenzimmer/server/announce.h"
 #include "klassenzimmer/server/server.h"
 #include "klassenzimmer/sync/identity.h"
+#include "lernstand/report.h"
 #include "platform/runtime/settings.h"
 
 namespace kz {
@@ -350,24 +350,24 @@ int dispatch(const Args& a) {
 
 std::string classReport(School& school, const std::string& className, bool csv,
                         const std::string& day) {
-  const auto groups = chooser::menuGroups();
+  const auto titles = chooser::reportTitles(chooser::menuGroups());
   std::string out;
   if (csv) {
     // The header once, from a report without rows; its byte-order mark stays in front.
-    std::string header = chooser::reportCsv(chooser::makeReport(groups, "", {}, day, ""));
+    std::string header = lernstand::reportCsv(lernstand::makeReport(titles, "", {}, day, ""));
     header = header.substr(0, header.find("\r\n"));
     const std::size_t mark = header.find("Datum");
     out = header.substr(0, mark) + swapFirstFields(header.substr(mark)) + "\r\n";
   }
   for (const ChildInfo& child : school.children(className)) {
-    const chooser::Report r =
-        chooser::makeReport(groups, child.name, school.activity(child.uuid), day, "");
+    const lernstand::Report r =
+        lernstand::makeReport(titles, child.name, school.activity(child.uuid), day, "");
     if (!csv) {
       if (!out.empty()) out += '\n';
-      out += chooser::reportText(r);
+      out += lernstand::reportText(r);
       continue;
     }
-    const std::vector<std::string> lines = csvLines(chooser::reportCsv(r));
+    const std::vector<std::string> lines = csvLines(lernstand::reportCsv(r));
     for (std::size_t i = 1; i < lines.size(); ++i) {
       out += swapFirstFields(lines[i]);
       out += "\r\n";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 
 namespace sheets {
 

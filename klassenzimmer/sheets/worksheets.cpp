@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "common/lernstand/summary.h"
+#include "lernstand/summary.h"
 #include "klassenzimmer/sheets/pdf_document.h"
 #include "klassenzimmer/sheets/sheets.h"
 #include "klassenzimmer/sheets/text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 
 namespace kz {
 

@@ -46,7 +46,7 @@ void wobbel_tray_done();
 // (-1 when it could not start). environment: NAME=VALUE lines.
 int wobbel_run_child(const char* program, const char* argument, const char* environment);
 
-// The Lernstand the page keeps (common/lernstand/web_store.cpp): a request of tab-separated
+// The Lernstand the page keeps (lernstand/web_store.cpp): a request of tab-separated
 // fields, answered at once; the answer is the caller's to free.
 char* wobbel_lernstand(const char* request);
 }

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/lernstand/sqlite_store.h"
+#include "lernstand/sqlite_store.h"
 #include "platform/cp437/cp437.h"
-#include "tests/common/lernstand/record_db.h"
+#include "tests/lernstand/record_db.h"
 #include "tests/support/png_image.h"
 #include "tests/support/tmux.h"
 

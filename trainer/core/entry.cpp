@@ -1,6 +1,6 @@
 #include "trainer/core/entry.h"
 
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "common/window_table.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/graphics_start.h"
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 #include "common/trainer_screen.h"
 #include "common/window_table.h"
 #include "platform/clock/clock.h"

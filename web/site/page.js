@@ -255,7 +255,7 @@
 
   // ---- The Lernstand: what each child practised, kept in the browser's IndexedDB. The whole
   // record is read into memory before the first program starts; every instance of the module
-  // asks this one copy (common/lernstand/web_store.cpp) and is answered at once. Each change
+  // asks this one copy (lernstand/web_store.cpp) and is answered at once. Each change
   // goes to IndexedDB in a transaction of its own as it happens, so that a closed tab loses at
   // most the change in progress, and, once written, to the page's other tabs for their copies.
   const lernstand = (() => {

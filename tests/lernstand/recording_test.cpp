@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "common/lernstand/sqlite_store.h"
-#include "tests/common/lernstand/record_db.h"
+#include "lernstand/sqlite_store.h"
+#include "tests/lernstand/record_db.h"
 #include "tests/support/tmux.h"
 
 using lernstand_test::answeringKeys;
@@ -152,7 +152,7 @@ TEST(Recording, EveryTaskIsOnTheDiskBeforeTheNextIsShown) {
   const Env env = home.env();
   Env run = env;
   run["PC_KEYS"] = answeringKeys({0, 1, 0}, env) + "{Esc}";
-  run["LD_PRELOAD"] = builtProgram("tests/common/lernstand/libsync_log.so");
+  run["LD_PRELOAD"] = builtProgram("tests/lernstand/libsync_log.so");
   run["WOBBEL_SYNC_LOG"] = home.dir + "/synced";
   // A sanitized build's runtime would insist on coming first.
   const char* asan = std::getenv("ASAN_OPTIONS");

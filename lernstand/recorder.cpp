@@ -1,9 +1,9 @@
-#include "common/lernstand/recorder.h"
+#include "lernstand/recorder.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/message.h"

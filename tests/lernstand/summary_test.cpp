@@ -1,5 +1,5 @@
 // What the Lernstand tab and the reports show, worked out from made-up activity.
-#include "common/lernstand/summary.h"
+#include "lernstand/summary.h"
 
 #include <gtest/gtest.h>
 

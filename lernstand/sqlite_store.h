@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

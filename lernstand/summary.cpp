@@ -1,4 +1,4 @@
-#include "common/lernstand/summary.h"
+#include "lernstand/summary.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "tests/common/lernstand/record_db.h"
+#include "tests/lernstand/record_db.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 
 namespace lernstand {
 

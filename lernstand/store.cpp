@@ -1,4 +1,4 @@
-#include "common/lernstand/store.h"
+#include "lernstand/store.h"
 
 namespace lernstand {
 

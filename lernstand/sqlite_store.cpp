@@ -1,4 +1,4 @@
-#include "common/lernstand/sqlite_store.h"
+#include "lernstand/sqlite_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

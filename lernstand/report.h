@@ -1,29 +1,34 @@
 #pragma once
 // The Lernstand for parents and teachers: the table as text, a CSV with one row per subject
-// and day for a spreadsheet, and an A4 PDF with charts. From the command line (mathe
-// --report) and from the Lernstand tab ("Bericht drucken").
+// and day for a spreadsheet, and an A4 PDF with charts. mathe prints them (mathe
+// --report, the Lernstand tab), the school server for a class.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "chooser/catalogue.h"
-#include "common/lernstand/summary.h"
+#include "lernstand/summary.h"
 
-namespace chooser {
+namespace lernstand {
 
 struct Report {
   std::string child;              // UTF-8
   std::string firstDay, lastDay;  // the days it covers
-  lernstand::Activity activity;
-  std::vector<lernstand::SubjectRow> rows;
-  std::map<lernstand::Subject, std::string> titles;  // UTF-8
-  std::string title(const lernstand::Subject& s) const;
+  Activity activity;
+  std::vector<SubjectRow> rows;
+  std::map<Subject, std::string> titles;  // UTF-8
+  std::string title(const Subject& s) const;
 };
 
+// A subject's title (UTF-8), as the menu names it.
+using SubjectTitle = std::function<std::string(const Subject&)>;
+
 // What the child did from fromDay (everything for an empty one) to today.
-Report makeReport(const std::vector<Group>& groups, const std::string& child,
-                  lernstand::Activity activity, const std::string& today,
-                  const std::string& fromDay);
+Report makeReport(const SubjectTitle& title, const std::string& child, Activity activity,
+                  const std::string& today, const std::string& fromDay);
+
+// The short code of the Lernstand's tables: the topic code, "Uhr" or "Spiel".
+std::string subjectCode(const Subject& s);
 
 // "2024-03-04" as "04.03.2024".
 std::string germanDate(const std::string& day);
@@ -42,9 +47,4 @@ std::string printReport(const Report& r);
 // worksheets and protocols stay.
 void removePrintedReports();
 
-// mathe --report [--child NAME] [--days N] [--csv | --pdf FILE]; the exit code.
-int reportMain(int argc, char** argv);
-// Whether the arguments ask for a report.
-bool wantsReport(int argc, char** argv);
-
-}  // namespace chooser
+}  // namespace lernstand

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "common/lernstand/sqlite_store.h"
+#include "lernstand/sqlite_store.h"
 #include "platform/runtime/build_info.h"
-#include "tests/common/lernstand/record_db.h"
+#include "tests/lernstand/record_db.h"
 
 using namespace lernstand;
 using lernstand_test::query;

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <map>
 
-#include "chooser/report.h"
+#include "lernstand/report.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/whole_file.h"
 
-namespace chooser {
+namespace lernstand {
 
 namespace {
 
@@ -384,4 +384,4 @@ bool writePdfReport(const Report& r, const std::string& path, std::string& error
       pc::Access::Private);
 }
 
-}  // namespace chooser
+}  // namespace lernstand

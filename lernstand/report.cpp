@@ -1,27 +1,19 @@
-#include "chooser/report.h"
+#include "lernstand/report.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
-#include "chooser/record.h"
-#include "common/lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/host.h"
 #include "platform/runtime/message.h"
 #include "platform/tui/tui.h"
 
-namespace chooser {
-
-using lernstand::Subject;
-using lernstand::SubjectRow;
+namespace lernstand {
 
 namespace {
 
-constexpr int kReportFailed = 4;
 constexpr std::size_t kMistakesShown = 3;  // of each topic
 // The name a report kept in the printer folder begins with, before the child's.
 constexpr std::string_view kReportName = "Lernstand";
@@ -94,17 +86,20 @@ std::string germanDate(const std::string& day) {
   return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
 }
 
-Report makeReport(const std::vector<Group>& groups, const std::string& child,
-                  lernstand::Activity activity, const std::string& today,
-                  const std::string& fromDay) {
+std::string subjectCode(const Subject& s) {
+  if (s.program == "trainer") return std::to_string(s.topic);
+  return s.program == "clockhands" ? "Uhr" : "Spiel";
+}
+
+Report makeReport(const SubjectTitle& title, const std::string& child, Activity activity,
+                  const std::string& today, const std::string& fromDay) {
   Report r;
   r.child = child;
   r.activity = std::move(activity);
-  r.rows = lernstand::subjectRows(r.activity);
-  for (const SubjectRow& row : r.rows)
-    r.titles[row.subject] = pc::toUtf8(subjectTitle(groups, row.subject));
+  r.rows = subjectRows(r.activity);
+  for (const SubjectRow& row : r.rows) r.titles[row.subject] = title(row.subject);
   r.lastDay = today;
-  r.firstDay = fromDay.empty() ? lernstand::firstDay(r.activity) : fromDay;
+  r.firstDay = fromDay.empty() ? firstDay(r.activity) : fromDay;
   if (r.firstDay.empty() || r.firstDay > today) r.firstDay = today;
   return r;
 }
@@ -134,20 +129,20 @@ std::string reportText(const Report& r) {
     again = again || row.practiseAgain;
   }
   // What went wrong most recently, so that a parent can practise just that.
-  const auto mistakes = lernstand::recentMistakes(r.activity, kMistakesShown);
+  const auto mistakes = recentMistakes(r.activity, kMistakesShown);
   if (!mistakes.empty()) out += "\nZuletzt erst nach einem Fehler gelöst:\n";
   for (const auto& [topic, tasks] : mistakes)
-    for (const lernstand::SolvedTask& t : tasks) {
+    for (const SolvedTask& t : tasks) {
       std::string line(column(std::to_string(topic), kCode));
       line.append(t.question).append(" ").append(t.expected).append("  (");
       line.append(std::to_string(t.wrongTries))
           .append(t.wrongTries == 1 ? " falsche Antwort, " : " falsche Antworten, ");
-      line.append(germanDate(lernstand::dayOf(t.at))).append(")\n");
+      line.append(germanDate(dayOf(t.at))).append(")\n");
       out += line;
     }
   // The time practised, day by day, in lines of at most 80 characters.
   std::string minutes = "Minuten geübt:", line;
-  for (const lernstand::DayMinutes& d : lernstand::minutesPerDay(r.activity)) {
+  for (const DayMinutes& d : minutesPerDay(r.activity)) {
     std::string entry(" ");
     entry.append(germanDate(d.day)).append(" ").append(std::to_string(d.minutes)).append(",");
     if (characters(minutes) + entry.size() > 80) {
@@ -160,11 +155,11 @@ std::string reportText(const Report& r) {
     minutes.pop_back();
     out.append("\n").append(line).append(minutes).append("\n");
   }
-  out += "\n1. Versuch: von den letzten " + std::to_string(lernstand::kRecentTasks) +
+  out += "\n1. Versuch: von den letzten " + std::to_string(kRecentTasks) +
          " Aufgaben je Thema im ersten Versuch gelöst\n";
   if (again)
-    out += "nochmal: darunter " + percent(lernstand::kPractiseBelow) + ", ab " +
-           std::to_string(lernstand::kMarkAfter) + " Aufgaben\n";
+    out += "nochmal: darunter " + percent(kPractiseBelow) + ", ab " + std::to_string(kMarkAfter) +
+           " Aufgaben\n";
   return out;
 }
 
@@ -174,7 +169,7 @@ std::string reportCsv(const Report& r) {
       "\xEF\xBB\xBF"
       "Datum;Kind;Programm;Code;Thema;Aufgaben;Im ersten Versuch;Anteil im ersten Versuch (%);"
       "Versuche je Aufgabe\r\n";
-  for (const lernstand::SubjectDay& d : lernstand::perSubjectAndDay(r.activity)) {
+  for (const SubjectDay& d : perSubjectAndDay(r.activity)) {
     const bool judged = d.subject.judged();
     const std::vector<std::string> fields = {
         d.day,
@@ -236,122 +231,4 @@ void removePrintedReports() {
   }
 }
 
-bool wantsReport(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    for (const char* option : {"--report", "--csv", "--pdf"})
-      if (std::strcmp(argv[i], option) == 0) return true;
-  return false;
-}
-
-namespace {
-
-struct Options {
-  std::string child, pdf;
-  int days = 0;  // 0: everything
-  bool csv = false;
-};
-
-int failed(const std::string& utf8) {
-  std::fprintf(stderr, "mathe: %s\n", utf8.c_str());
-  return kReportFailed;
-}
-
-// False with the message when the arguments are not those of a report.
-bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) {
-        error = a + " braucht einen Wert.";
-        return false;
-      }
-      into = argv[++i];
-      return true;
-    };
-    std::string days;
-    if (a == "--report") continue;
-    if (a == "--csv") {
-      o.csv = true;
-    } else if (a == "--child") {
-      if (!value(o.child)) return false;
-    } else if (a == "--pdf") {
-      if (!value(o.pdf)) return false;
-    } else if (a == "--days") {
-      if (!value(days)) return false;
-      char* end = nullptr;
-      const long n = std::strtol(days.c_str(), &end, 10);
-      if (days.empty() || *end != '\0' || n < 1 || n > 100000) {
-        error = "--days braucht eine ganze Zahl ab 1, nicht '" + days + "'.";
-        return false;
-      }
-      o.days = static_cast<int>(n);
-    } else {
-      error = "unbekanntes Argument '" + a + "' (siehe mathe --help).";
-      return false;
-    }
-  }
-  if (o.csv && !o.pdf.empty()) {
-    error = "--csv und --pdf gehen nur einzeln.";
-    return false;
-  }
-  return true;
-}
-
-std::string names(const std::vector<lernstand::Child>& children) {
-  std::string out;
-  for (const auto& c : children) out += (out.empty() ? "" : ", ") + c.name;
-  return out;
-}
-
-}  // namespace
-
-int reportMain(int argc, char** argv) {
-  Options o;
-  std::string error;
-  if (!parseOptions(argc, argv, o, error)) return failed(error);
-  pc::Settings settings;
-  try {
-    settings = pc::Settings::fromEnvironment();
-  } catch (const pc::SettingsError& e) {
-    std::fprintf(stderr, "mathe: %s\n", e.message.c_str());
-    return 2;
-  }
-  // A report shows no screen: only the clock and the record's place come from the settings.
-  pc::Settings quiet;
-  quiet.video = pc::VideoKind::Headless;
-  quiet.clock = settings.clock;
-  std::unique_ptr<pc::Session> session;
-  try {
-    session =
-        std::make_unique<pc::Session>(pc::ProgramInfo{"mathe", pc::VideoKind::Headless}, quiet);
-  } catch (const pc::SettingsError& e) {  // a clock that cannot be read
-    std::fprintf(stderr, "mathe: %s\n", e.message.c_str());
-    return 2;
-  }
-  try {
-    auto store = lernstand::openStore(lernstand::OpenMode::Existing);
-    const std::string name = o.child.empty() ? settings.child : o.child;
-    const auto child = lernstand::chosenChild(*store, name);
-    if (!child) {
-      const auto children = store->children();
-      if (children.empty()) return failed("Es ist noch nichts aufgezeichnet.");
-      return failed("Kein Kind namens „" + name + "“. Eingerichtet: " + names(children) + ".");
-    }
-    const std::string today = lernstand::dayOf(lernstand::now());
-    const std::string from = o.days ? lernstand::addDays(today, -(o.days - 1)) : "";
-    const Report r =
-        makeReport(menuGroups(), child->name, store->activity(child->id, from), today, from);
-    if (!o.pdf.empty()) {
-      if (!writePdfReport(r, o.pdf, error))
-        return failed(pc::withDetail("Der Bericht ließ sich nicht schreiben", error));
-      return 0;
-    }
-    const std::string out = o.csv ? reportCsv(r) : reportText(r);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kReportFailed;
-  } catch (const lernstand::StoreError& e) {
-    return failed(pc::toUtf8(problemText(e)));
-  }
-}
-
-}  // namespace chooser
+}  // namespace lernstand

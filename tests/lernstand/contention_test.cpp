@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/lernstand/recorder.h"
-#include "common/lernstand/sqlite_store.h"
-#include "tests/common/lernstand/record_db.h"
+#include "lernstand/recorder.h"
+#include "lernstand/sqlite_store.h"
+#include "tests/lernstand/record_db.h"
 #include "tests/support/headless.h"
 
 using lernstand_test::DataHome;
