@@ -165,8 +165,10 @@ std::string text(double v) {
   return out;
 }
 
-[[noreturn]] void noSync() {
-  throw StoreError(Kind::Unavailable, "this browser's record does not sync with a school server");
+// The page syncs the browser's record itself (web/site/page.js): the module only links a child
+// and reads the link.
+[[noreturn]] void syncedByThePage() {
+  throw StoreError(Kind::Unavailable, "the page syncs this record with the school server itself");
 }
 
 class WebStore : public Store {
@@ -183,7 +185,8 @@ class WebStore : public Store {
     std::vector<Child> out;
     for (Answer a = ask({"children"}); a.nextRow();) {
       const Id id = a.integer();
-      out.push_back({id, a.text()});
+      std::string name = a.text();
+      out.push_back({id, std::move(name), a.text()});
     }
     return out;
   }
@@ -219,16 +222,27 @@ class WebStore : public Store {
     ask({"addGame", text(run), g.at, text(g.limit), text(g.tries)});
   }
 
-  // The page keeps no link to a school server yet: every request for one says so.
-  std::optional<ClassLink> classLink(Id) override { noSync(); }
-  void linkChild(Id, const ClassLink&, std::string_view) override { noSync(); }
-  void noteSync(std::string_view) override { noSync(); }
-  SyncState syncState() override { noSync(); }
-  std::vector<NumberedEvent> unacknowledged(std::size_t) override { noSync(); }
-  void acknowledge(std::int64_t) override { noSync(); }
-  void renewEpoch() override { noSync(); }
-  void applyNews(const ServerNews&) override { noSync(); }
-  std::string assignments() override { noSync(); }
+  // A row "server, server's child, class, last sync" for a linked child; none otherwise.
+  std::optional<ClassLink> classLink(Id child) override {
+    Answer a = ask({"classLink", text(child)});
+    if (!a.nextRow()) return std::nullopt;
+    ClassLink link;
+    link.server = a.text();
+    link.serverChild = a.text();
+    link.className = a.text();
+    link.lastSync = a.text();
+    return link;
+  }
+  void linkChild(Id child, const ClassLink& link, std::string_view token) override {
+    ask({"linkChild", text(child), link.server, link.serverChild, link.className, token});
+  }
+  void noteSync(std::string_view) override { syncedByThePage(); }
+  SyncState syncState() override { syncedByThePage(); }
+  std::vector<NumberedEvent> unacknowledged(std::size_t) override { syncedByThePage(); }
+  void acknowledge(std::int64_t) override { syncedByThePage(); }
+  void renewEpoch() override { syncedByThePage(); }
+  void applyNews(const ServerNews&) override { syncedByThePage(); }
+  std::string assignments() override { syncedByThePage(); }
 
   // Rows "task", "setting" and "game", each with the fields of its kind in their order.
   Activity activity(Id child, std::string_view fromDay) override {

@@ -296,6 +296,7 @@
     let data = null;      // the copy: store name to a Map of key to value
     let problem = null;   // a StoreError, while the record cannot be used
     let lastId = 0;
+    let known = null;  // the sync's state as last read or written here
     const record = { writing: 0 };  // changes not yet written (the tests wait for them)
 
     const empty = () => Object.fromEntries(STORES.map((s) => [s, new Map()]));
@@ -336,9 +337,13 @@
       game: (g, program) => ({ k: 'game', run: g.run, at: instant(g.at), p: text(program), l: bounded(g.limit, 1, 1000000),
         n: bounded(g.tries, 0, 1000) }),
     };
-    // Ids go up with the time they are made, with a random part, so that two tabs writing
-    // at once do not pick the same.
-    const newId = () => (lastId = Math.max(lastId + 1, Date.now() * 1024 + Math.floor(Math.random() * 1024)));
+    // Ids go up with the time they are made: a millisecond (or the next free one) times 1024,
+    // plus this tab's own random part, so that two tabs writing at once do not pick the same.
+    const TAB = Math.floor(Math.random() * 1024);
+    const newId = () => {
+      lastId = (Math.max(Date.now(), Math.floor(lastId / 1024) + 1)) * 1024 + TAB;
+      return lastId;
+    };
 
     function openDatabase(dbName) {
       return new Promise((resolve, reject) => {
@@ -540,6 +545,7 @@
         }
       });
       data = copy;
+      known = await asked(db.transaction('sync').objectStore('sync').get('state'));
       heard.splice(0).forEach(apply);
       database = Promise.resolve(db);
       if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
@@ -583,7 +589,17 @@
         if (mode === 'existing' && !data.children.size && !data.settings.size) throw new StoreError('Missing', `${name}: empty`);
       },
       check() {},
-      children: () => [...data.children.values()].sort((a, b) => a.id - b.id).map((c) => [c.id, c.name]),
+      children: () => [...data.children.values()].sort((a, b) => a.id - b.id).map((c) => [c.id, c.name, c.uuid]),
+      classLink(id) {
+        const child = data.children.get(Number(id));
+        if (!child || !child.link || !known) return [];
+        return [[known.server, child.link, child.className || '', localTime(known.synced)]];
+      },
+      linkChild(id, server, serverChild, className, token) {
+        if (!data.children.has(Number(id))) throw new StoreError('Failed', `no child ${id}`);
+        record.sync.link(Number(id), { id: serverChild, name: data.children.get(Number(id)).name, class: className }, token, server)
+          .catch((e) => { problem = new StoreError('Failed', `${name}: ${e && e.message}`); });
+      },
       addChild(childName) {
         nameTaken(childName);
         const child = { id: newId(), name: childName, uuid: newUuid(), link: '' };
@@ -689,7 +705,13 @@
       await done;
       return result;
     }
-    const stateIn = (tx) => asked(tx.objectStore('sync').get('state'));
+    const stateIn = (tx) => asked(tx.objectStore('sync').get('state')).then((s) => (known = s));
+    // A moment (a Date or as the page notes it) in the programs' local time; empty for none.
+    const localTime = (moment) => {
+      if (!moment) return '';
+      const d = new Date(moment), two = (n) => String(n).padStart(2, '0');
+      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+    };
     // A new epoch: every event not acknowledged numbered from 1 in the order recorded, those
     // of children not linked left without a number.
     async function renumber(tx, s) {
@@ -702,7 +724,7 @@
         if (seq !== e.seq) tx.objectStore('events').put({ ...e, seq });
       }
       const renewed = { ...s, epoch: newEpoch(), next, watermark: 0 };
-      tx.objectStore('sync').put(renewed);
+      tx.objectStore('sync').put((known = renewed));
       return renewed;
     }
     // The copy and the other tabs learn of a change made here.
@@ -729,14 +751,14 @@
         for (const e of await asked(tx.objectStore('events').getAll())) {
           if (!e.acked && e.seq > 0 && e.seq <= seq) tx.objectStore('events').put({ ...e, acked: true });
         }
-        tx.objectStore('sync').put({ ...s, watermark: Math.max(s.watermark, seq) });
+        tx.objectStore('sync').put((known = { ...s, watermark: Math.max(s.watermark, seq) }));
       }),
       renew: (epoch) => inTransaction('readwrite', async (tx) => {
         const s = await stateIn(tx);
         if (s.epoch === epoch) await renumber(tx, s);
       }),
       note: (fields) => inTransaction('readwrite', async (tx) => {
-        tx.objectStore('sync').put({ ...(await stateIn(tx)), ...fields });
+        tx.objectStore('sync').put((known = { ...(await stateIn(tx)), ...fields }));
       }),
       // What the server says of the children linked here: its names kept, a deleted child
       // erased with everything recorded of it, an unlinked one kept but sent no more.
@@ -766,7 +788,7 @@
         const gaps = changes.some((c) => c.removeChild !== undefined || !c.value.link);
         const after = { ...s, version: Number(pulled.version) || s.version };
         if (gaps && s.epoch === epoch) await renumber(tx, after);
-        else tx.objectStore('sync').put(after);
+        else tx.objectStore('sync').put((known = after));
         return changes;
       }).then((changes) => changes.forEach(told)),
       // A child of this record is now the server's child; what it did before syncs too.
@@ -810,6 +832,7 @@
       }
     };
     record.instant = instant;
+    record.localTime = localTime;
     record.unavailable = () => problem !== null && problem.kind === 'Unavailable';
     return record;
   })();
@@ -834,10 +857,6 @@
       signal: AbortSignal.timeout ? AbortSignal.timeout(TIMEOUT_MS) : undefined,
     }).catch(() => { throw new Refused('keine Antwort vom Server'); });
     const answerOf = (r) => r.json().then((j) => (j && typeof j === 'object' ? j : {}), () => ({}));
-    const now = () => {
-      const d = new Date(), two = (n) => String(n).padStart(2, '0');
-      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
-    };
 
     // One sync: a pull, then every unacknowledged event in batches.
     async function once() {
@@ -855,7 +874,7 @@
         const { state: st, events } = await rec.unacknowledged(BATCH);
         if (!events.length) break;
         const last = events[events.length - 1].seq;
-        const r = await call(st.server, st.token, '/v1/push', { epoch: st.epoch, clock: lernstand.instant(now()), events });
+        const r = await call(st.server, st.token, '/v1/push', { epoch: st.epoch, clock: lernstand.instant(lernstand.localTime(new Date())), events });
         const answer = await answerOf(r);
         if (r.status === 200) {
           // Never past what this batch sent: the server's epoch may hold more than this record.
