@@ -22,7 +22,8 @@ struct Child {
   Id id = 0;
   std::string name;
   std::string uuid;  // made with the child, the same on every copy of the record
-  bool operator==(const Child&) const = default;
+  // The same child of this record (the uuid is the record's own business).
+  bool operator==(const Child& o) const { return id == o.id && name == o.name; }
 };
 
 // A child of this record linked to the school server's child.
@@ -225,6 +226,10 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside);
 // Deletes every record put aside by startNewRecord (with everything else, when the parent
 // deletes it all).
 void removeSetAsideRecords();
+
+// A moment of the record ("2024-03-04 10:00:05", local time) with the offset the local time
+// zone has then: "2024-03-04T10:00:05+01:00"; the text unchanged when it is not such a moment.
+std::string localInstant(std::string_view local);
 
 // Whether two names are the same child's: equal but for the case of letters (A-Z and the
 // umlauts), as a parent would see them.

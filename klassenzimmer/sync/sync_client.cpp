@@ -153,6 +153,8 @@ SyncResult SyncClient::syncNow() {
       if (d.is_string()) p.deletions.push_back(d.get<std::string>());
     for (const json& d : j.value("unlinked", json::array()))
       if (d.is_string()) p.unlinked.push_back(d.get<std::string>());
+    if (const auto a = j.find("assignments"); a != j.end() && a->is_array())
+      p.assignments = a->dump();
     record_.applyPull(p);
     // An erased or unlinked child leaves gaps in the numbers: the rest goes in a new epoch.
     if (!p.deletions.empty() || !p.unlinked.empty()) record_.renewEpoch();

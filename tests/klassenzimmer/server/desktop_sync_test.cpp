@@ -1,0 +1,166 @@
+// The desktop's record (the SQLite file) syncing with the real server, on SQLite and on
+// PostgreSQL: a run reaches the class report once; a copied and a restored file lose nothing
+// and stay one child; a child removed on the server is erased from the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "klassenzimmer/sync/store_record.h"
+#include "lernstand/report.h"
+#include "lernstand/sqlite_store.h"
+#include "tests/klassenzimmer/server/harness.h"
+#include "tests/support/run_process.h"
+
+using kz_test::RunningServer;
+using lernstand::Id;
+using lernstand::SqliteStore;
+
+namespace {
+
+// A desktop's record file and its sync.
+struct Desk {
+  explicit Desk(const std::string& file, lernstand::OpenMode mode = lernstand::OpenMode::Create)
+      : store(file, mode) {}
+  SqliteStore store;
+  std::mutex lock;
+  kz::StoreRecord record{store, lock};
+  kz::SyncResult sync(const RunningServer& s) {
+    return kz::SyncClient(record, {.url = s.url()}).syncNow();
+  }
+};
+
+// A child of this record joined to a new child of class 3a on the server.
+std::string join(RunningServer& s, Desk& d, Id child, const std::string& name) {
+  try {
+    s.school().addClass("3a", "");
+  } catch (const kz::AdminError&) {
+  }
+  const kz::JoinResult j =
+      kz::joinClass(s.url(), s.school().addChild("3a", name), d.store.syncState().token);
+  EXPECT_EQ(j.status, 200) << j.error;
+  d.store.linkChild(child, {s.url(), j.child.id, j.child.className, ""}, j.token);
+  return j.child.id;
+}
+
+// A run of the trainer with n tasks, the questions numbered from first.
+void practise(Desk& d, Id child, int first, int n) {
+  const Id run = d.store.beginRun(child, {"trainer", 203, "2026-03-04 10:00:00"});
+  for (int q = first; q < first + n; ++q)
+    d.store.addTask(run, {"2026-03-04 10:00:05",
+                          203,
+                          std::to_string(q) + " + 1 =",
+                          std::to_string(q + 1),
+                          q % 2,
+                          q % 2 == 0,
+                          3,
+                          {}});
+  d.store.endRun(run, "2026-03-04 10:05:00");
+}
+
+// The questions of the tasks the server holds for the child, each as often as stored.
+std::multiset<std::string> onServer(RunningServer& s, const std::string& uuid) {
+  std::multiset<std::string> out;
+  for (const auto& t : s.school().activity(uuid).tasks) out.insert(t.question);
+  return out;
+}
+
+std::multiset<std::string> questions(int first, int n) {
+  std::multiset<std::string> out;
+  for (int q = first; q < first + n; ++q) out.insert(std::to_string(q) + " + 1 =");
+  return out;
+}
+
+class DesktopSync : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { KZ_DATABASE_OR_SKIP(GetParam(), database_); }
+  std::string file(const std::string& name) { return dir_ + "/" + name + ".sqlite"; }
+  std::string database_;
+  std::string dir_ = testing_support::tempDir();
+};
+
+TEST_P(DesktopSync, WhatWasPractisedBeforeAndAfterTheJoinReachesTheServerOnce) {
+  RunningServer s(database_);
+  Desk d(file("desk"));
+  const Id mia = d.store.addChild("Mia");
+  practise(d, mia, 1, 3);  // before the join: it syncs too
+  const std::string uuid = join(s, d, mia, "Mia K.");
+  practise(d, mia, 4, 2);
+  const kz::SyncResult r = d.sync(s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.sent, 2 + 5 + 2);  // two runs: their starts, five tasks, their ends
+  ASSERT_TRUE(d.sync(s).ok);     // nothing new: nothing twice
+  EXPECT_EQ(onServer(s, uuid), questions(1, 5));
+  EXPECT_TRUE(d.store.unacknowledged(10).empty());
+  EXPECT_EQ(d.store.children()[0].name, "Mia K.");  // the server's name is kept
+  // The class report counts each task once.
+  const auto report = lernstand::reportCsv(
+      lernstand::makeReport([](const lernstand::Subject&) { return std::string("Thema"); },
+                            "Mia K.", s.school().activity(uuid), "2026-03-04", ""));
+  EXPECT_NE(report.find(";203;Thema;5;"), std::string::npos) << report;
+}
+
+TEST_P(DesktopSync, ACopiedAndARestoredFileLoseNothingAndStayOneChild) {
+  RunningServer s(database_);
+  std::string uuid;
+  {
+    Desk master(file("master"));
+    const Id mia = master.store.addChild("Mia");
+    uuid = join(s, master, mia, "Mia K.");
+    practise(master, mia, 1, 3);
+    ASSERT_TRUE(master.sync(s).ok);
+  }
+  // The master image goes onto two machines; one of them later falls back to a backup.
+  std::filesystem::copy_file(file("master"), file("a"));
+  std::filesystem::copy_file(file("master"), file("b"));
+  Desk a(file("a"), lernstand::OpenMode::Existing);
+  practise(a, 1, 100, 2);
+  ASSERT_TRUE(a.sync(s).ok);
+  std::filesystem::copy_file(file("a"), file("backup"));
+  practise(a, 1, 110, 2);
+  ASSERT_TRUE(a.sync(s).ok);
+  {
+    Desk b(file("b"), lernstand::OpenMode::Existing);
+    practise(b, 1, 200, 3);
+    const kz::SyncResult r = b.sync(s);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(b.store.unacknowledged(10).empty());
+  }
+  Desk restored(file("backup"), lernstand::OpenMode::Existing);
+  practise(restored, 1, 300, 2);
+  const kz::SyncResult r = restored.sync(s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(restored.store.unacknowledged(10).empty());
+
+  std::multiset<std::string> expected = questions(1, 3);
+  for (const auto& more :
+       {questions(100, 2), questions(110, 2), questions(200, 3), questions(300, 2)})
+    expected.insert(more.begin(), more.end());
+  EXPECT_EQ(onServer(s, uuid), expected);
+  EXPECT_EQ(s.school().children("3a").size(), 1u);
+}
+
+TEST_P(DesktopSync, AChildRemovedOnTheServerIsErasedFromTheFile) {
+  RunningServer s(database_);
+  Desk d(file("desk"));
+  const Id mia = d.store.addChild("Mia"), ben = d.store.addChild("Ben");
+  join(s, d, mia, "Mia K.");
+  join(s, d, ben, "Ben S.");
+  practise(d, mia, 1, 2);
+  practise(d, ben, 10, 2);
+  ASSERT_TRUE(d.sync(s).ok);
+  s.school().removeChild("3a", "Mia K.");
+  practise(d, ben, 20, 1);
+  d.sync(s);
+  ASSERT_EQ(d.store.children().size(), 1u);
+  EXPECT_EQ(d.store.children()[0].id, ben);
+  EXPECT_TRUE(d.store.activity(mia, "").tasks.empty());
+  const kz::SyncResult r = d.sync(s);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(d.store.unacknowledged(10).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DesktopSync, KZ_BACKENDS);
+
+}  // namespace
