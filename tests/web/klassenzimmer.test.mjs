@@ -158,6 +158,10 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       assert.equal(state.server, server.url.replace(/\/$/, ''));
       assert.match(state.token, /^[0-9a-f]{64}$/);
       assert.match(state.epoch, /^[0-9a-f]{32}$/);
+      // The next program practises for her, and a reload does not ask again.
+      const settings = await stored(page, 'settings');
+      assert.equal(settings.find((v) => v.name === 'last_child')?.value, String(anna.id));
+      assert.equal(new URL(page.url()).searchParams.has('join'), false);
       assert.deepEqual(page.errors, []);
     });
 

@@ -808,6 +808,7 @@
         const last = data && data.settings.get('last_child');
         return practising ?? (last ? Number(last.value) : null);
       },
+      choose: (id) => change({ put: 'settings', value: { name: 'last_child', value: String(id) } }),
       addChild: async (childName) => {
         const [[id]] = OPS.addChild(childName);
         await childAdded;
@@ -997,8 +998,11 @@
         throw new Refused(`Dieser Lernstand ist schon mit ${s.server} verbunden.`);
       }
       const token = s.server === origin ? s.token : '';
-      const r = await call(origin, token, '/v1/join', { code: code.trim() })
-        .catch(() => { throw new Refused(`Das Klassenzimmer unter ${origin} antwortet nicht.`); });
+      // The server answers only pages of its own address (no requests of other sites).
+      const r = await call(origin, token, '/v1/join', { code: code.trim() }).catch(() => {
+        throw new Refused(origin === ownOrigin() ? `Das Klassenzimmer unter ${origin} antwortet nicht.`
+          : `Das Klassenzimmer unter ${origin} antwortet nicht. Diese Seite kommt nicht von dort: bitte ${origin} im Browser öffnen und dort verbinden.`);
+      });
       const answer = await answerOf(r);
       if (r.status === 404) throw new Refused('Diesen Code gibt es nicht. Bitte noch einmal von der Karte abtippen.');
       if (r.status === 429) throw new Refused('Zu viele falsche Codes; bitte später noch einmal.');
@@ -1009,6 +1013,7 @@
         const same = rec.children().find((c) => c.name === name);
         if (same && same.link && same.link !== answer.child.id) throw new Refused(`Ein anderes Kind heißt hier schon ${name}.`);
         id = same ? same.id : await rec.addChild(name);
+        rec.choose(id);  // the next program practises for the child joined
       }
       await rec.link(id, answer.child, answer.token, origin);
       return answer.child;
@@ -1019,6 +1024,13 @@
       try {
         await join($('join-url').value, $('join-code').value, $('join-child').value);
         dialog.close();
+        // A reload does not ask again.
+        if (params.has('join')) {
+          const left = new URLSearchParams(location.search);
+          left.delete('join');
+          const rest = left.toString();
+          history.replaceState(null, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+        }
         k.backingOff = false;
         k.delay = FIRST_RETRY_MS;
         schedule(0);
