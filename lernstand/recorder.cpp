@@ -150,8 +150,11 @@ void beginRun(int topic) {
 void taskSolved(const TaskDone& t) {
   if (!gRecording.on) return;
   const double seconds = static_cast<double>(pc::host().clock().elapsedMs() - t.shownAtMs) / 1000.0;
+  std::vector<std::string> wrong;
+  for (const std::string& a : t.wrongAnswers) wrong.push_back(shown(a));
   gRecording.pending.tasks.push_back({now(), gRecording.pending.start.topic, shown(t.question),
-                                      shown(t.expected), t.wrongTries, t.firstTry, seconds});
+                                      shown(t.expected), t.wrongTries, t.firstTry, seconds,
+                                      std::move(wrong)});
   flush();
 }
 

@@ -4,6 +4,7 @@
 // it happens. Recording never changes what the program shows or does: when it is switched
 // off, or the record cannot be kept, nothing is recorded and nothing is said.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct TaskDone {
   int wrongTries = 0;
   bool firstTry = true;
   std::int64_t shownAtMs = 0;  // when it was shown, on the program's clock (Clock::elapsedMs)
+  std::span<const std::string> wrongAnswers;  // code page 437, as typed, in order
 };
 void taskSolved(const TaskDone& task);
 void settingJudged(int targetHour, int targetMinute, bool right);

@@ -228,6 +228,7 @@ class Fields {
     at_ = colon + 1 + n;
     return field;
   }
+  bool atLineEnd() const { return at_ >= text_.size() || text_[at_] == '\n'; }
   // Past the line end; false when the line has more fields.
   bool endLine() {
     if (at_ >= text_.size() || text_[at_] != '\n') return false;
@@ -242,7 +243,7 @@ class Fields {
 
 std::string keptText(const PendingRun& p) {
   std::string out = std::string(kKeptHeader) + "\n";
-  auto line = [&](std::initializer_list<std::string> fields) {
+  auto line = [&](const std::vector<std::string>& fields) {
     for (const auto& f : fields) out += std::to_string(f.size()) + ":" + f;
     out += '\n';
   };
@@ -252,8 +253,11 @@ std::string keptText(const PendingRun& p) {
   for (const SolvedTask& t : p.tasks) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", t.seconds);
-    line({"task", t.at, n(t.topic), t.question, t.expected, n(t.wrongTries), n(int{t.firstTry}),
-          seconds});
+    std::vector<std::string> fields{
+        "task", t.at, n(t.topic), t.question, t.expected, n(t.wrongTries), n(int{t.firstTry}),
+        seconds};
+    fields.insert(fields.end(), t.wrongAnswers.begin(), t.wrongAnswers.end());
+    line(fields);
   }
   for (const JudgedSetting& j : p.settings)
     line({"setting", j.at, n(j.targetHour), n(j.targetMinute), n(j.attempt), n(int{j.right})});
@@ -289,6 +293,7 @@ std::optional<PendingRun> keptRun(const std::string& text) {
         t.wrongTries = std::stoi(in.next());
         t.firstTry = in.next() == "1";
         t.seconds = std::stod(in.next());
+        while (!in.atLineEnd()) t.wrongAnswers.push_back(in.next());  // after version 1
         p.tasks.push_back(std::move(t));
       } else if (kind == "setting") {
         JudgedSetting j;
