@@ -156,6 +156,25 @@ std::int64_t madeId(Answer answer) {
   return answer.integer();
 }
 
+// A task's wrong answers in one field, a line each (a field escapes its line ends).
+std::string lines(const std::vector<std::string>& answers) {
+  std::string out;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i) out += '\n';
+    out += answers[i];
+  }
+  return out;
+}
+std::vector<std::string> splitLines(const std::string& field) {
+  std::vector<std::string> out;
+  if (field.empty()) return out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = field.find('\n', from)) != std::string::npos; from = at + 1)
+    out.push_back(field.substr(from, at - from));
+  out.push_back(field.substr(from));
+  return out;
+}
+
 std::string text(std::int64_t v) { return std::to_string(v); }
 std::string text(int v) { return std::to_string(v); }
 std::string text(bool v) { return v ? "1" : "0"; }
@@ -212,7 +231,7 @@ class WebStore : public Store {
   void endRun(Id run, std::string_view at) override { ask({"endRun", text(run), at}); }
   void addTask(Id run, const SolvedTask& t) override {
     ask({"addTask", text(run), t.at, text(t.topic), t.question, t.expected, text(t.wrongTries),
-         text(t.firstTry), text(t.seconds)});
+         text(t.firstTry), text(t.seconds), lines(t.wrongAnswers)});
   }
   void addSetting(Id run, const JudgedSetting& j) override {
     ask({"addSetting", text(run), j.at, text(j.targetHour), text(j.targetMinute), text(j.attempt),
@@ -258,6 +277,7 @@ class WebStore : public Store {
         t.wrongTries = r.small();
         t.firstTry = r.integer() != 0;
         t.seconds = r.real();
+        t.wrongAnswers = splitLines(r.text());
       } else if (what == "setting") {
         JudgedSetting& j = a.settings.emplace_back();
         j.at = r.text();

@@ -639,10 +639,11 @@
         const ended = { ...run, ended: at };
         recorded({ put: 'runs', value: ended }, eventOf.end(ended));
       },
-      addTask(id, at, topic, question, expected, wrongTries, firstTry, seconds) {
+      addTask(id, at, topic, question, expected, wrongTries, firstTry, seconds, wrongAnswers = '') {
         const run = runOf(id);
         const task = { child: run.child, id: newId(), run: run.id, at, topic: Number(topic),
-          question, expected, wrongTries: Number(wrongTries), firstTry: firstTry === '1', seconds: Number(seconds) };
+          question, expected, wrongTries: Number(wrongTries), firstTry: firstTry === '1', seconds: Number(seconds),
+          wrongAnswers: wrongAnswers ? wrongAnswers.split('\n') : [] };
         recorded({ put: 'tasks', value: task }, eventOf.task(task));
       },
       addSetting(id, at, targetHour, targetMinute, attempt, right) {
@@ -660,7 +661,8 @@
       activity(child, fromDay) {
         const of = (s) => [...data[s].values()].filter((v) => v.child === Number(child) && v.at >= fromDay).sort(byTime);
         return [
-          ...of('tasks').map((t) => ['task', t.at, t.topic, t.question, t.expected, t.wrongTries, t.firstTry ? 1 : 0, t.seconds]),
+          ...of('tasks').map((t) => ['task', t.at, t.topic, t.question, t.expected, t.wrongTries, t.firstTry ? 1 : 0, t.seconds,
+            (t.wrongAnswers || []).join('\n')]),
           ...of('clockSettings').map((j) => ['setting', j.at, j.targetHour, j.targetMinute, j.attempt, j.right ? 1 : 0]),
           ...of('games').map((g) => ['game', data.runs.get(g.run).program, g.at, g.limit, g.tries]),
         ];
