@@ -11,6 +11,7 @@
 #include "lernstand/report.h"
 #include "lernstand/sqlite_store.h"
 #include "tests/klassenzimmer/server/harness.h"
+#include "tests/lernstand/record_db.h"
 #include "tests/support/run_process.h"
 
 using kz_test::RunningServer;
@@ -159,6 +160,45 @@ TEST_P(DesktopSync, AChildRemovedOnTheServerIsErasedFromTheFile) {
   const kz::SyncResult r = d.sync(s);
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(d.store.unacknowledged(10).empty());
+}
+
+// mathe --join from the shell: each answer of the server as its exit code and message.
+TEST_P(DesktopSync, MatheJoinLinksTheChildAndSaysWhyWhenItCannot) {
+  RunningServer s(database_);
+  s.school().addClass("3a", "");
+  const std::string code = s.school().addChild("3a", "Mia K.");
+  lernstand_test::DataHome home;
+  {
+    Desk d(home.record());
+    practise(d, d.store.addChild("Mia"), 1, 2);
+  }
+  const std::string closed = "http://127.0.0.1:1";  // nothing listens on port 1
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string says;
+  } const cases[] = {
+      {{"--join", s.url(), "0000-0000"}, 5, "kennt der Server nicht"},
+      {{"--join", closed, code}, 6, "antwortet nicht"},
+      {{"--join", "schule.lan", code}, 6, "beginnt mit http://"},
+      {{"--join", s.url()}, 6, "braucht die Adresse des Servers und den Code"},
+      {{"--join", s.url(), code, "--child", "Mia"}, 0, "Mia ist mit der Klasse 3a verbunden"},
+  };
+  for (const Case& c : cases) {
+    const auto r = testing_support::runProcess(testing_support::builtProgram("chooser/mathe"),
+                                               c.args, home.env());
+    EXPECT_EQ(r.exitCode, c.exit) << c.args[1] << r.err;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+  }
+  SqliteStore store(home.record(), lernstand::OpenMode::Existing);
+  const auto link = store.classLink(store.children()[0].id);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->server, s.url());
+  EXPECT_EQ(link->className, "3a");
+  EXPECT_FALSE(link->lastSync.empty());
+  // What Mia practised before the join is on the server, and nothing is left to send.
+  EXPECT_EQ(onServer(s, link->serverChild), questions(1, 2));
+  EXPECT_TRUE(store.unacknowledged(10).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DesktopSync, KZ_BACKENDS);
