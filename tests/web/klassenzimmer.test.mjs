@@ -12,7 +12,7 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 
 import { launch, site } from './browser.mjs';
-import { CLOCK, answeringKeys, nativeBuild } from './native.mjs';
+import { CLOCK, answeringKeys, nativeBuild, nativeRun } from './native.mjs';
 
 const KLASSENZIMMER = join(nativeBuild, 'klassenzimmer/server/klassenzimmer');
 
@@ -354,6 +354,42 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       const [mia] = await stored(page, 'children');
       assert.equal(mia.name, 'Mia');  // the record's own name stays; the server's is beside it
       assert.equal(mia.serverName, 'Mia K.');
+    });
+  });
+
+  describe('two devices of one child', () => {
+    let context;
+    after(() => context?.close());
+
+    test('a desktop record and a browser record practise offline, then sync: the report holds both once', async () => {
+      const code = joinCode(server.admin('child', 'add', '3a', 'Lea M.'));
+      const keys = answeringKeys(scratch, [1, 0, 0]);
+      // The desktop: trainer for Lea with a record of its own, then mathe --join.
+      const desk = { XDG_DATA_HOME: join(scratch, `desk-${backend}`), PC_CLOCK: CLOCK, PC_CHILD: 'Lea' };
+      nativeRun(scratch, 'trainer', '203', { ...desk, PC_KEYS: keys });
+      assert.equal(reportedTasks(server, '3a', 'Lea M.'), 0);
+      // The tablet: the same tasks, before it is linked.
+      context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.goto(server.url + 'index.html?' + new URLSearchParams({ p: 'trainer', a: '203', PC_CLOCK: CLOCK,
+        PC_CHILD: 'Lea', PC_KEYS: keys }));
+      await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
+      await page.waitForFunction(() => window.wobbel.lernstand.writing === 0);
+      const joined = execFileSync(join(nativeBuild, 'chooser/mathe'), ['--join', server.url, code, '--child', 'Lea'],
+        { env: { ...process.env, ...desk }, encoding: 'utf8' });
+      assert.match(joined, /Lea ist mit der Klasse 3a verbunden/);
+      assert.equal(reportedTasks(server, '3a', 'Lea M.'), 3);
+      await page.goto(server.url + `index.html?join=${code}`);
+      await page.waitForFunction(() => document.getElementById('join-dialog').open);
+      const lea = await page.evaluate(() => window.wobbel.lernstand.sync.children().find((c) => c.name === 'Lea').id);
+      await page.select('#join-child', String(lea));
+      await page.click('#join-ok');
+      await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
+      assert.equal((await syncNow(page)).ok, true);
+      assert.equal(reportedTasks(server, '3a', 'Lea M.'), 6);
+      // Syncing again adds nothing.
+      assert.equal((await syncNow(page)).ok, true);
+      assert.equal(reportedTasks(server, '3a', 'Lea M.'), 6);
     });
   });
 });
