@@ -96,6 +96,15 @@ const stored = (page, store) => page.evaluate((s) => new Promise((resolve, rejec
   };
 }), store);
 
+// A page in a browser context of its own (so a record of its own), with its errors kept.
+async function freshPage() {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  return { context, page };
+}
+
 // Waits until the page has synced once more after `before` syncs, and says how it went.
 async function synced(page, before) {
   await page.waitForFunction((n) => window.wobbel.klasse.syncs > n && !window.wobbel.klasse.running, { timeout: 20000 }, before);
@@ -131,10 +140,7 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
   describe('a tablet of the class', () => {
     let context, page, code;
     before(async () => {
-      context = await browser.createBrowserContext();
-      page = await context.newPage();
-      page.errors = [];
-      page.on('pageerror', (e) => page.errors.push(String(e)));
+      ({ context, page } = await freshPage());
       code = joinCode(server.admin('child', 'add', '3a', 'Anna B.'));
       assert.ok(code);
     });
@@ -252,10 +258,7 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
   describe('a record that syncs', () => {
     let context, page, code;
     before(async () => {
-      context = await browser.createBrowserContext();
-      page = await context.newPage();
-      page.errors = [];
-      page.on('pageerror', (e) => page.errors.push(String(e)));
+      ({ context, page } = await freshPage());
       code = joinCode(server.admin('child', 'add', '3a', 'Ben S.'));
       await page.goto(server.url + `index.html?join=${code}`);
       await page.waitForFunction(() => document.getElementById('join-dialog').open);
@@ -311,10 +314,7 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
 
   describe('a record from before the Klassenzimmer', () => {
     let context, page;
-    before(async () => {
-      context = await browser.createBrowserContext();
-      page = await context.newPage();
-    });
+    before(async () => { ({ context, page } = await freshPage()); });
     after(() => context?.close());
 
     test('what was practised before syncs once its child is linked', async () => {
@@ -354,6 +354,7 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       const [mia] = await stored(page, 'children');
       assert.equal(mia.name, 'Mia');  // the record's own name stays; the server's is beside it
       assert.equal(mia.serverName, 'Mia K.');
+      assert.deepEqual(page.errors, []);
     });
   });
 
@@ -369,8 +370,8 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       nativeRun(scratch, 'trainer', '203', { ...desk, PC_KEYS: keys });
       assert.equal(reportedTasks(server, '3a', 'Lea M.'), 0);
       // The tablet: the same tasks, before it is linked.
-      context = await browser.createBrowserContext();
-      const page = await context.newPage();
+      let page;
+      ({ context, page } = await freshPage());
       await page.goto(server.url + 'index.html?' + new URLSearchParams({ p: 'trainer', a: '203', PC_CLOCK: CLOCK,
         PC_CHILD: 'Lea', PC_KEYS: keys }));
       await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
@@ -390,6 +391,7 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       // Syncing again adds nothing.
       assert.equal((await syncNow(page)).ok, true);
       assert.equal(reportedTasks(server, '3a', 'Lea M.'), 6);
+      assert.deepEqual(page.errors, []);
     });
   });
 });
