@@ -352,6 +352,9 @@
           for (const s of ALL) {
             if (!request.result.objectStoreNames.contains(s)) request.result.createObjectStore(s, { keyPath: keyPath(s) });
           }
+          // The events still to send, by number: only those have the field "pending".
+          const events = request.transaction.objectStore('events');
+          if (!events.indexNames.contains('pending')) events.createIndex('pending', 'pending');
           upgrade(request.transaction, e.oldVersion);
         };
         request.onsuccess = () => {
@@ -465,14 +468,19 @@
     }
     // The event's number is drawn in the transaction that writes it: two tabs never draw
     // the same. A child not linked gets none yet.
+    // The event with its number; one to be sent is found by it (the index "pending").
+    function numbered(event, seq) {
+      const { pending, ...rest } = event;
+      return seq > 0 ? { ...rest, seq, pending: seq } : { ...rest, seq };
+    }
     function addEvent(tx, event) {
       const child = tx.objectStore('children').get(event.child);
       const got = tx.objectStore('sync').get('state');
       got.onsuccess = () => {
         const s = got.result;
         const linked = !!(child.result && child.result.link);
-        tx.objectStore('events').put({ child: event.child, id: event.id, seq: linked ? s.next : 0, acked: false,
-          wire: event.wire });
+        tx.objectStore('events').put(numbered({ child: event.child, id: event.id, acked: false, wire: event.wire },
+          linked ? s.next : 0));
         if (linked) tx.objectStore('sync').put({ ...s, next: s.next + 1 });
       };
     }
@@ -723,7 +731,7 @@
       for (const e of events) {
         if (e.acked) continue;
         const seq = links.get(e.child) ? next++ : 0;
-        if (seq !== e.seq) tx.objectStore('events').put({ ...e, seq });
+        if (seq !== e.seq || (seq > 0) !== ('pending' in e)) tx.objectStore('events').put(numbered(e, seq));
       }
       const renewed = { ...s, epoch: newEpoch(), next, watermark: 0 };
       tx.objectStore('sync').put((known = renewed));
@@ -742,16 +750,16 @@
       unacknowledged: (max) => inTransaction('readonly', async (tx) => {
         const s = await stateIn(tx);
         const links = new Map((await asked(tx.objectStore('children').getAll())).map((c) => [c.id, c.link]));
-        const events = (await asked(tx.objectStore('events').getAll()))
-          .filter((e) => !e.acked && e.seq > s.watermark && links.get(e.child))
-          .sort((a, b) => a.seq - b.seq).slice(0, max);
+        const events = (await asked(tx.objectStore('events').index('pending')
+          .getAll(IDBKeyRange.lowerBound(s.watermark, true), max))).filter((e) => links.get(e.child));
         return { state: s, events: events.map((e) => ({ seq: e.seq, child: links.get(e.child), ...e.wire })) };
       }),
       acknowledge: (epoch, seq) => inTransaction('readwrite', async (tx) => {
         const s = await stateIn(tx);
         if (s.epoch !== epoch) return;
-        for (const e of await asked(tx.objectStore('events').getAll())) {
-          if (!e.acked && e.seq > 0 && e.seq <= seq) tx.objectStore('events').put({ ...e, acked: true });
+        for (const e of await asked(tx.objectStore('events').index('pending').getAll(IDBKeyRange.upperBound(seq)))) {
+          const { pending, ...done } = e;
+          tx.objectStore('events').put({ ...done, acked: true });
         }
         tx.objectStore('sync').put((known = { ...s, watermark: Math.max(s.watermark, seq) }));
       }),
