@@ -151,6 +151,10 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       await page.waitForFunction(() => document.getElementById('join-dialog').open);
       assert.equal(await page.$eval('#join-url', (e) => e.value), server.url.replace(/\/$/, ''));
       assert.equal(await page.$eval('#join-code', (e) => e.value), code);
+      // Typed anew, as a child would, in small letters: the keys are the dialog's, not the program's.
+      await page.click('#join-code', { clickCount: 3 });
+      await page.keyboard.type(code.toLowerCase());
+      assert.equal(await page.$eval('#join-code', (e) => e.value), code.toLowerCase());
       await page.select('#join-child', 'neu');
       await page.click('#join-ok');
       await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
@@ -214,6 +218,32 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       await page.setOfflineMode(false);
       assert.equal((await synced(page, before)).ok, true);
       assert.equal(reportedTasks(server, '3a', 'Anna B.'), 4);
+    });
+
+    test('a solved task syncs a few seconds later by itself, and a long week goes in batches of 500', async () => {
+      const before = await syncs(page);
+      await practise(page, 'Anna B.', 1, 'soon');
+      const wait = await page.evaluate(() => window.wobbel.klasse.due - Date.now());
+      assert.ok(wait > 1000 && wait <= 3000, `${wait} ms`);
+      assert.equal((await synced(page, before)).ok, true);
+      assert.equal(reportedTasks(server, '3a', 'Anna B.'), 5);
+      // A week away from the server: nothing is sent until it is back.
+      await page.setOfflineMode(true);
+      assert.equal((await syncNow(page)).ok, false);
+      await practise(page, 'Anna B.', 1099, 'week');
+      await page.evaluate(() => {
+        window.pushed = [];
+        const fetched = window.fetch;
+        window.fetch = (url, init) => fetched(url, init).then((r) => {
+          if (String(url).endsWith('/v1/push')) window.pushed.push(JSON.parse(init.body).events.length);
+          return r;
+        });
+      });
+      await page.setOfflineMode(false);
+      assert.equal((await syncNow(page)).ok, true);
+      // The week: its run's start and 1099 tasks.
+      assert.deepEqual(await page.evaluate(() => window.pushed), [500, 500, 100]);
+      assert.equal(reportedTasks(server, '3a', 'Anna B.'), 1104);
     });
   });
 
