@@ -49,6 +49,9 @@ class Record {
   // Every child and record; a first child takes their place.
   void removeAll();
   lernstand::Activity activity(const std::string& fromDay = {});
+  // The chosen child's link to its class on the school server; none where the record
+  // cannot keep one.
+  std::optional<lernstand::ClassLink> classLink();
   // The record's state (Store::state): unchanged while nothing was written to it.
   std::uint64_t state();
 

@@ -562,14 +562,18 @@ void SqliteStore::setSetting(std::string_view name, std::string_view value) {
 
 template <class Body>
 void SqliteStore::whole(Body body) {
-  exec("SAVEPOINT whole");
+  // Alone, under the write lock from the start: a read first and a write after it would
+  // fail at once when another program wrote in between, without waiting.
+  const bool alone = sqlite3_get_autocommit(db_) != 0;
+  exec(alone ? "BEGIN IMMEDIATE" : "SAVEPOINT whole");
   try {
     body();
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK TO whole; RELEASE whole", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, alone ? "ROLLBACK" : "ROLLBACK TO whole; RELEASE whole", nullptr, nullptr,
+                 nullptr);
     throw;
   }
-  exec("RELEASE whole");
+  exec(alone ? "COMMIT" : "RELEASE whole");
 }
 
 void SqliteStore::logEvent(Id run, NumberedEvent::Kind kind, Id item, std::string_view at) {

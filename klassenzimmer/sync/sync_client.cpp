@@ -107,7 +107,12 @@ void SyncClient::loop() {
     if (!due_ || std::chrono::steady_clock::now() < *due_) continue;
     due_.reset();
     lock.unlock();
-    const SyncResult r = syncNow();
+    SyncResult r;
+    try {
+      r = syncNow();
+    } catch (const std::exception& e) {  // the record could not be read or written now
+      r.error = e.what();
+    }
     lock.lock();
     last_ = r;
     if (r.ok) {

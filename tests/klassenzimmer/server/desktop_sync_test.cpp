@@ -201,6 +201,44 @@ TEST_P(DesktopSync, MatheJoinLinksTheChildAndSaysWhyWhenItCannot) {
   EXPECT_TRUE(store.unacknowledged(10).empty());
 }
 
+// The trainer as a child runs it: its tasks reach the server by the time it has ended, and a
+// server that cannot be reached changes nothing of what it shows or traces.
+TEST_P(DesktopSync, ATrainerRunSyncsAndAnUnreachableServerChangesNothingItShows) {
+  RunningServer s(database_);
+  const std::string closed = "http://127.0.0.1:1";
+  lernstand_test::DataHome linked, unlinked, away;
+  std::string uuid;
+  {
+    Desk d(linked.record());
+    uuid = join(s, d, d.store.addChild("Mia"), "Mia K.");
+    Desk u(unlinked.record());
+    u.store.addChild("Mia K.");
+    Desk a(away.record());
+    a.store.linkChild(a.store.addChild("Mia K."), {closed, uuid, "3a", ""}, std::string(64, 'b'));
+  }
+  const std::string keys = lernstand_test::answeringKeys({1, 0, 0}, unlinked.env()) + "{Esc}";
+  auto run = [&](const lernstand_test::DataHome& home) {
+    const std::string dir = testing_support::tempDir();
+    const auto r = testing_support::runProcess(
+        testing_support::builtProgram("trainer/trainer"), {"203"},
+        home.env(
+            {{"PC_KEYS", keys}, {"PC_TRACE", dir + "/trace"}, {"PC_SNAPSHOT", dir + "/end.png"}}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return testing_support::readFile(dir + "/trace") + testing_support::readFile(dir + "/end.png");
+  };
+  const std::string withServer = run(linked), without = run(unlinked), unreachable = run(away);
+  EXPECT_FALSE(without.empty());
+  EXPECT_TRUE(withServer == without);
+  EXPECT_TRUE(unreachable == without);
+  EXPECT_EQ(s.school().activity(uuid).tasks.size(), 3u);
+  SqliteStore after(linked.record(), lernstand::OpenMode::Existing);
+  EXPECT_TRUE(after.unacknowledged(10).empty());
+  EXPECT_FALSE(after.classLink(after.children()[0].id)->lastSync.empty());
+  // Away from the server nothing is lost: all of the run waits to be sent.
+  SqliteStore waiting(away.record(), lernstand::OpenMode::Existing);
+  EXPECT_EQ(waiting.unacknowledged(10).size(), 5u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DesktopSync, KZ_BACKENDS);
 
 }  // namespace
