@@ -88,10 +88,13 @@ TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {
   EXPECT_EQ(field("Priority"), "optional\n");
   EXPECT_NE(field("Maintainer").find('@'), std::string::npos);
   const std::string depends = field("Depends");
-  for (const char* library : {"libc6", "libsdl2-2.0-0", "libncursesw6", "libpng16-16", "libcairo2"})
+  // The programs sync a linked child's record with the school's server (HTTP, libsodium); the
+  // server's own database and announcement libraries stay in its package.
+  for (const char* library : {"libc6", "libsdl2-2.0-0", "libncursesw6", "libpng16-16", "libcairo2",
+                              "libcpp-httplib", "libsodium"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
-  for (const char* tool : {"-dev", "gtest", "cmake", "cmark", "node", "lintian", "clang", "httplib",
-                           "libpq", "sodium", "avahi"})
+  for (const char* tool :
+       {"-dev", "gtest", "cmake", "cmark", "node", "lintian", "clang", "libpq", "avahi"})
     EXPECT_EQ(depends.find(tool), std::string::npos) << tool << " in " << depends;
   const std::string description = field("Description");
   EXPECT_NE(description.find("primary school"), std::string::npos) << description;
