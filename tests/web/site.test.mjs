@@ -235,15 +235,15 @@ test('the licence page opens from the page\'s link, also with the network switch
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(server.url + 'index.html?p=clockread');
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await keptForOffline(page);
   await page.setOfflineMode(true);
-  const seen = server.requests.length;
+  // Marked as the offline test's second visit is, so that the worker's own update check of
+  // sw.js, which the page's offline mode does not cover, does not count.
   const about = await page.$eval('#about', (a) => a.href);
-  await page.goto(about);
+  await page.goto(about + '?visit=offline');
   assert.equal(await page.title(), 'Über Dr. Wobbel');
   assert.match(await page.$eval('#ueber', (e) => e.innerText), /The Hershey Fonts were originally created by Dr\.\s+A\. V\. Hershey/);
-  assert.deepEqual(server.requests.slice(seen), [], 'nothing was fetched from the server');
+  assert.deepEqual(server.madeBy('visit=offline'), [], 'nothing was fetched from the server');
   await context.close();
 });
 
