@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lernstand/store.h"
+#include "lernstand/summary.h"
 
 namespace chooser {
 
@@ -48,7 +49,7 @@ class Record {
   void remove(lernstand::Id id);
   // Every child and record; a first child takes their place.
   void removeAll();
-  lernstand::Activity activity(const std::string& fromDay = {});
+  lernstand::Summary summary();
   // The record's state (Store::state): unchanged while nothing was written to it.
   std::uint64_t state();
 

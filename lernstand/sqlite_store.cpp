@@ -12,9 +12,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "lernstand/summary.h"
 #include "platform/runtime/build_info.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/whole_file.h"
@@ -305,6 +307,8 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
     // What is deleted (a child removed, everything cleared) is overwritten, not left behind.
     exec("PRAGMA secure_delete=ON");
     migrate(migrations);
+    // A child's program only writes: it never waits for indexes to be built.
+    if (busyTimeoutMs_ > kBriefMs) makeSummaryIndexes();
     mergeKeptRuns();
   } catch (...) {
     for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
@@ -555,6 +559,135 @@ Activity SqliteStore::activity(Id child, std::string_view fromDay) {
     throw;
   }
   return a;
+}
+
+// The summaries read indexes, not rows: the tasks of each run by topic and day (covering
+// every column they count), and each topic's tasks newest first, all of them and those
+// solved only after a wrong answer. Made when the record is opened, whatever its version.
+void SqliteStore::makeSummaryIndexes() {
+  try {
+    exec(
+        "CREATE INDEX IF NOT EXISTS tasks_by_run_day ON tasks(run, topic, substr(at, 1, 10), at, "
+        "first_try, wrong_tries, seconds);"
+        "CREATE INDEX IF NOT EXISTS tasks_by_topic ON tasks(topic, at);"
+        "CREATE INDEX IF NOT EXISTS tasks_wrong_by_topic ON tasks(topic, first_try, at)");
+  } catch (const StoreError& e) {
+    // Without them the summaries are slower, not wrong; the next opening tries again.
+    if (e.kind == StoreError::Kind::Damaged) throw;
+  }
+}
+
+Summary SqliteStore::summary(Id child, std::string_view fromDay) {
+  Summary out;
+  // Per subject what the days add up to, the last day, and its last tasks.
+  struct Totals {
+    Counts counts;
+    std::string lastDay;
+  };
+  std::map<Subject, Totals> subjects;
+  auto dayOfSubject = [&](std::string day, Subject subject, const Counts& c) {
+    Totals& t = subjects[subject];
+    t.counts.tasks += c.tasks;
+    t.counts.firstTry += c.firstTry;
+    t.counts.tries += c.tries;
+    t.counts.seconds += c.seconds;
+    t.lastDay = std::max(t.lastDay, day);
+    out.days.push_back({std::move(day), std::move(subject), c});
+  };
+  auto counts = [](Statement& s, int from) {
+    return Counts{static_cast<int>(s.integer(from)), static_cast<int>(s.integer(from + 1)),
+                  static_cast<int>(s.integer(from + 2)), s.real(from + 3)};
+  };
+  exec("BEGIN");  // one read, so that the parts agree
+  try {
+    {
+      // Grouped by run first, along the index; the days of the runs, by day, after.
+      auto s = statement(
+          "SELECT day, topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM ("
+          " SELECT substr(t.at, 1, 10) AS day, t.topic AS topic, COUNT(*) AS n,"
+          " SUM(t.first_try <> 0) AS ft, SUM(t.wrong_tries + 1) AS tries, SUM(t.seconds) AS sec"
+          " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND t.at >= ?"
+          " GROUP BY r.id, t.topic, substr(t.at, 1, 10)) GROUP BY day, topic");
+      s.bind(child).bind(fromDay);
+      while (s.step())
+        dayOfSubject(s.text(0), {"trainer", static_cast<int>(s.integer(1))}, counts(s, 2));
+    }
+    {
+      // A time counts once it is set right.
+      auto s = statement(
+          "SELECT substr(c.at, 1, 10), COUNT(*), SUM(c.attempt = 1), SUM(c.attempt), 0.0"
+          " FROM clock_settings c JOIN runs r ON r.id = c.run"
+          " WHERE r.child = ? AND c.at >= ? AND c.right <> 0 GROUP BY 1");
+      s.bind(child).bind(fromDay);
+      while (s.step()) dayOfSubject(s.text(0), {"clockhands", 0}, counts(s, 1));
+    }
+    {
+      auto s = statement(
+          "SELECT substr(g.at, 1, 10), r.program, COUNT(*), 0, SUM(g.tries), 0.0"
+          " FROM games g JOIN runs r ON r.id = g.run WHERE r.child = ? AND g.at >= ?"
+          " GROUP BY 1, 2");
+      s.bind(child).bind(fromDay);
+      while (s.step()) dayOfSubject(s.text(0), {s.text(1), 0}, counts(s, 2));
+    }
+    for (auto& [subject, totals] : subjects) {
+      SubjectRow row{subject, totals.counts, totals.lastDay};
+      int recent = std::min(totals.counts.tasks, kRecentTasks), recentFirst = 0;
+      if (subject.program == "trainer") {
+        auto s = statement(
+            "SELECT COUNT(*), SUM(f) FROM (SELECT t.first_try <> 0 AS f"
+            " FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND r.child = ? AND t.at >= ?"
+            " ORDER BY t.at DESC, t.id DESC LIMIT ?)");
+        s.bind(std::int64_t{subject.topic})
+            .bind(child)
+            .bind(fromDay)
+            .bind(std::int64_t{kRecentTasks});
+        if (s.step())
+          recent = static_cast<int>(s.integer(0)), recentFirst = static_cast<int>(s.integer(1));
+        auto m = statement(
+            "SELECT t.at, t.question, t.expected, t.wrong_tries, t.seconds"
+            " FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND t.first_try = 0 AND r.child = ? AND t.at >= ?"
+            " ORDER BY t.at DESC, t.id DESC LIMIT ?");
+        m.bind(std::int64_t{subject.topic})
+            .bind(child)
+            .bind(fromDay)
+            .bind(static_cast<std::int64_t>(kMistakesKept));
+        while (m.step())
+          out.mistakes[subject.topic].push_back({m.text(0), subject.topic, m.text(1), m.text(2),
+                                                 static_cast<int>(m.integer(3)), false, m.real(4)});
+      } else if (subject.program == "clockhands") {
+        auto s = statement(
+            "SELECT COUNT(*), SUM(f) FROM (SELECT c.attempt = 1 AS f"
+            " FROM clock_settings c JOIN runs r ON r.id = c.run"
+            " WHERE r.child = ? AND c.at >= ? AND c.right <> 0"
+            " ORDER BY c.at DESC, c.id DESC LIMIT ?)");
+        s.bind(child).bind(fromDay).bind(std::int64_t{kRecentTasks});
+        if (s.step())
+          recent = static_cast<int>(s.integer(0)), recentFirst = static_cast<int>(s.integer(1));
+      }
+      markRecent(row, recent, recentFirst);
+      out.rows.push_back(std::move(row));
+    }
+    {
+      // A clock time set wrong is practice too, though not counted in the days.
+      auto s = statement(
+          "SELECT MIN(c.at) FROM clock_settings c JOIN runs r ON r.id = c.run"
+          " WHERE r.child = ? AND c.at >= ?");
+      s.bind(child).bind(fromDay);
+      if (s.step()) out.firstDay = dayOf(s.text(0));
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  std::sort(out.days.begin(), out.days.end(), [](const SubjectDay& x, const SubjectDay& y) {
+    return x.day != y.day ? x.day < y.day : x.subject < y.subject;
+  });
+  if (!out.days.empty() && (out.firstDay.empty() || out.days.front().day < out.firstDay))
+    out.firstDay = out.days.front().day;
+  return out;
 }
 
 namespace {

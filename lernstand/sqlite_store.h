@@ -53,6 +53,8 @@ class SqliteStore : public Store {
   void addSetting(Id run, const JudgedSetting& setting) override;
   void addGame(Id run, const FinishedGame& game) override;
   Activity activity(Id child, std::string_view fromDay) override;
+  // Worked out in SQL, through the indexes that makeSummaryIndexes adds.
+  Summary summary(Id child, std::string_view fromDay) override;
   std::uint64_t state() override;
 
  private:
@@ -61,6 +63,7 @@ class SqliteStore : public Store {
   void exec(const char* sql);
   void migrate(std::span<const Migration> migrations);
   void switchToWal();
+  void makeSummaryIndexes();
   // Writes what programs kept beside the record; what cannot be written now stays there.
   void mergeKeptRuns();
   bool mergeKept(const std::string& file);

@@ -1,5 +1,7 @@
 #include "lernstand/store.h"
 
+#include "lernstand/summary.h"
+
 namespace lernstand {
 
 namespace {
@@ -11,6 +13,10 @@ char lowerByte(char previous, char c) {
   return c;
 }
 }  // namespace
+
+Summary Store::summary(Id child, std::string_view fromDay) {
+  return summarise(activity(child, fromDay));
+}
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -72,6 +72,8 @@ inline constexpr std::string_view kRecording = "recording";   // "on" (or unset)
 inline constexpr std::string_view kMadeBy = "made_by";  // the version that last raised the schema
 inline constexpr std::string_view kLastRunEnd = "last_run_end";  // as now() gives it
 
+struct Summary;
+
 struct StoreError : std::runtime_error {
   enum class Kind {
     Missing,      // there is no record yet (and none was to be made)
@@ -119,6 +121,9 @@ class Store {
 
   // What the child did on fromDay and after (all of it for an empty fromDay).
   virtual Activity activity(Id child, std::string_view fromDay) = 0;
+  // What the Lernstand tab and the reports show of the same (lernstand/summary.h); a store
+  // that can work it out without reading every task says so here.
+  virtual Summary summary(Id child, std::string_view fromDay);
 
   // A mark of the record's state: the same as before while nothing was written to it since,
   // by this program or another. A store that cannot tell gives a new one each time.

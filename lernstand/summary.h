@@ -68,6 +68,9 @@ struct SubjectDay {
 
 // Every subject practised, in Subject order.
 std::vector<SubjectRow> subjectRows(const Activity& a);
+// Sets the row's share and mark from its last tasks: recentTasks of them (at most
+// kRecentTasks), recentFirstTries of those at the first try.
+void markRecent(SubjectRow& row, int recentTasks, int recentFirstTries);
 // The tasks of every day from firstDay to lastDay, days without any included.
 std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
                                    std::string_view lastDay);
@@ -87,5 +90,23 @@ std::vector<DayMinutes> minutesPerDay(const Activity& a);
 std::map<int, std::vector<SolvedTask>> recentMistakes(const Activity& a, std::size_t each);
 // The first day anything was practised, or empty.
 std::string firstDay(const Activity& a);
+
+// The tasks of the trainer last solved only after a wrong answer: this many of each topic.
+inline constexpr std::size_t kMistakesKept = 3;
+
+// What the Lernstand tab and the reports show of a child, asked of the store in one go.
+struct Summary {
+  std::vector<SubjectRow> rows;                     // as subjectRows
+  std::vector<SubjectDay> days;                     // as perSubjectAndDay
+  std::map<int, std::vector<SolvedTask>> mistakes;  // as recentMistakes, kMistakesKept each
+  std::string firstDay;                             // as firstDay
+};
+// The summary of an activity: what a store that keeps activities gives.
+Summary summarise(const Activity& a);
+// The same counts from a summary's days.
+std::vector<DayCount> solvedPerDay(const std::vector<SubjectDay>& days, std::string_view firstDay,
+                                   std::string_view lastDay);
+Counts solvedSince(const std::vector<SubjectDay>& days, std::string_view fromDay);
+std::vector<DayMinutes> minutesPerDay(const std::vector<SubjectDay>& days);
 
 }  // namespace lernstand
