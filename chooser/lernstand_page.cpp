@@ -64,9 +64,9 @@ void LernstandPage::refresh() {
   record_.retry();
   if (!record_.usable()) return;
   try {
-    summary_ = record_.summary();
-    days_ =
-        lernstand::solvedPerDay(summary_.days, lernstand::addDays(today_, 1 - kChartDays), today_);
+    const std::string chartFrom = lernstand::addDays(today_, 1 - kChartDays);
+    summary_ = record_.summary(chartFrom);
+    days_ = lernstand::solvedPerDay(summary_.days, chartFrom, today_);
     recording_ = record_.recording();
     readChild_ = record_.child().id;
     readState_ = record_.state();
@@ -292,10 +292,15 @@ void LernstandPage::drawTable(Placed& in, int width) const {
 }
 
 void LernstandPage::printReport() {
-  const lernstand::Report r =
-      lernstand::makeReport(reportTitles(groups_), record_.child().name, summary_, today_, "");
-  note_ = lernstand::printReport(r);
-  tell(note_, tui::MessageKind::Information);
+  try {
+    // The tab holds the last days only; the report covers them all.
+    const lernstand::Report r = lernstand::makeReport(reportTitles(groups_), record_.child().name,
+                                                      record_.summary(""), today_, "");
+    note_ = lernstand::printReport(r);
+    tell(note_, tui::MessageKind::Information);
+  } catch (const StoreError& e) {
+    tell(problemText(e), tui::MessageKind::Error);
+  }
 }
 
 void LernstandPage::children() {

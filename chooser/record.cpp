@@ -134,8 +134,8 @@ void Record::removeAll() {
   choose(lernstand::chooseChild(*store_, ""));
 }
 
-lernstand::Summary Record::summary() {
-  return child_.id == 0 ? lernstand::Summary{} : store_->summary(child_.id, "");
+lernstand::Summary Record::summary(const std::string& daysFrom) {
+  return child_.id == 0 ? lernstand::Summary{} : store_->summary(child_.id, "", daysFrom);
 }
 
 std::uint64_t Record::state() { return store_->state(); }

@@ -49,7 +49,8 @@ class Record {
   void remove(lernstand::Id id);
   // Every child and record; a first child takes their place.
   void removeAll();
-  lernstand::Summary summary();
+  // The chosen child's, its days from daysFrom on.
+  lernstand::Summary summary(const std::string& daysFrom);
   // The record's state (Store::state): unchanged while nothing was written to it.
   std::uint64_t state();
 

@@ -104,7 +104,7 @@ Report makeReport(const SubjectTitle& title, const std::string& child, Summary s
 
 Report makeReport(const SubjectTitle& title, const std::string& child, const Activity& activity,
                   const std::string& today, const std::string& fromDay) {
-  return makeReport(title, child, summarise(activity), today, fromDay);
+  return makeReport(title, child, summarise(activity, ""), today, fromDay);
 }
 
 std::string reportText(const Report& r) {

@@ -577,64 +577,105 @@ void SqliteStore::makeSummaryIndexes() {
   }
 }
 
-Summary SqliteStore::summary(Id child, std::string_view fromDay) {
+Summary SqliteStore::summary(Id child, std::string_view fromDay, std::string_view daysFrom) {
   Summary out;
-  // Per subject what the days add up to, the last day, and its last tasks.
+  // Per subject what its tasks add up to and its last day.
   struct Totals {
     Counts counts;
     std::string lastDay;
   };
   std::map<Subject, Totals> subjects;
-  auto dayOfSubject = [&](std::string day, Subject subject, const Counts& c) {
-    Totals& t = subjects[subject];
-    t.counts.tasks += c.tasks;
-    t.counts.firstTry += c.firstTry;
-    t.counts.tries += c.tries;
-    t.counts.seconds += c.seconds;
-    t.lastDay = std::max(t.lastDay, day);
-    out.days.push_back({std::move(day), std::move(subject), c});
-  };
   auto counts = [](Statement& s, int from) {
     return Counts{static_cast<int>(s.integer(from)), static_cast<int>(s.integer(from + 1)),
                   static_cast<int>(s.integer(from + 2)), s.real(from + 3)};
   };
+  auto addTo = [](Counts& sum, const Counts& c) {
+    sum.tasks += c.tasks;
+    sum.firstTry += c.firstTry;
+    sum.tries += c.tries;
+    sum.seconds += c.seconds;
+  };
+  // A subject's counts of a day; they make its totals when the days are all asked for.
+  const bool allDays = daysFrom <= fromDay;
+  const std::string_view from = allDays ? fromDay : daysFrom;
+  auto dayOfSubject = [&](std::string day, Subject subject, const Counts& c) {
+    if (allDays) {
+      Totals& t = subjects[subject];
+      addTo(t.counts, c);
+      t.lastDay = std::max(t.lastDay, day);
+    }
+    out.days.push_back({std::move(day), std::move(subject), c});
+  };
+  auto firstAt = [&](const std::string& at) {
+    if (!at.empty() && (out.firstDay.empty() || dayOf(at) < out.firstDay)) out.firstDay = dayOf(at);
+  };
   exec("BEGIN");  // one read, so that the parts agree
   try {
-    {
-      // Grouped by run first, along the index; the days of the runs, by day, after.
+    // The trainer's tasks are most of the record: they are counted along the index by run,
+    // then added up. (The record keeps first_try as 0 or 1.)
+    if (allDays) {
       auto s = statement(
           "SELECT day, topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM ("
           " SELECT substr(t.at, 1, 10) AS day, t.topic AS topic, COUNT(*) AS n,"
-          " SUM(t.first_try <> 0) AS ft, SUM(t.wrong_tries + 1) AS tries, SUM(t.seconds) AS sec"
+          " SUM(t.first_try) AS ft, COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
           " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND t.at >= ?"
           " GROUP BY r.id, t.topic, substr(t.at, 1, 10)) GROUP BY day, topic");
-      s.bind(child).bind(fromDay);
+      s.bind(child).bind(from);
       while (s.step())
         dayOfSubject(s.text(0), {"trainer", static_cast<int>(s.integer(1))}, counts(s, 2));
-    }
-    {
-      // A time counts once it is set right.
+    } else {
       auto s = statement(
-          "SELECT substr(c.at, 1, 10), COUNT(*), SUM(c.attempt = 1), SUM(c.attempt), 0.0"
-          " FROM clock_settings c JOIN runs r ON r.id = c.run"
-          " WHERE r.child = ? AND c.at >= ? AND c.right <> 0 GROUP BY 1");
+          "SELECT topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM ("
+          " SELECT t.topic AS topic, COUNT(*) AS n, SUM(t.first_try) AS ft,"
+          " COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
+          " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND t.at >= ?"
+          " GROUP BY r.id, t.topic) GROUP BY topic");
       s.bind(child).bind(fromDay);
-      while (s.step()) dayOfSubject(s.text(0), {"clockhands", 0}, counts(s, 1));
+      while (s.step()) subjects[{"trainer", static_cast<int>(s.integer(0))}].counts = counts(s, 1);
+      // The days asked for are few: each topic's, through its index.
+      for (const auto& [subject, totals] : subjects) {
+        auto d = statement(
+            "SELECT substr(t.at, 1, 10), COUNT(*), SUM(t.first_try),"
+            " COUNT(*) + SUM(t.wrong_tries), SUM(t.seconds)"
+            " FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND r.child = ? AND t.at >= ? GROUP BY 1");
+        d.bind(std::int64_t{subject.topic}).bind(child).bind(daysFrom);
+        while (d.step()) dayOfSubject(d.text(0), subject, counts(d, 1));
+      }
     }
-    {
-      auto s = statement(
-          "SELECT substr(g.at, 1, 10), r.program, COUNT(*), 0, SUM(g.tries), 0.0"
-          " FROM games g JOIN runs r ON r.id = g.run WHERE r.child = ? AND g.at >= ?"
-          " GROUP BY 1, 2");
+    // The clock's times (counted once set right) and the games are few: counted by day.
+    auto fewByDay = [&](Statement&& s, auto subjectOf) {
       s.bind(child).bind(fromDay);
-      while (s.step()) dayOfSubject(s.text(0), {s.text(1), 0}, counts(s, 2));
-    }
+      while (s.step()) {
+        Subject subject = subjectOf(s);
+        const Counts c = counts(s, 2);
+        if (!allDays) {
+          Totals& t = subjects[subject];
+          addTo(t.counts, c);
+          t.lastDay = std::max(t.lastDay, s.text(0));
+        }
+        if (s.text(0) >= from) dayOfSubject(s.text(0), std::move(subject), c);
+      }
+    };
+    fewByDay(statement("SELECT substr(c.at, 1, 10), 0, COUNT(*), SUM(c.attempt = 1),"
+                       " SUM(c.attempt), 0.0 FROM clock_settings c JOIN runs r ON r.id = c.run"
+                       " WHERE r.child = ? AND c.at >= ? AND c.right <> 0 GROUP BY 1"),
+             [](Statement&) {
+               return Subject{"clockhands", 0};
+             });
+    fewByDay(statement("SELECT substr(g.at, 1, 10), r.program, COUNT(*), 0, SUM(g.tries), 0.0"
+                       " FROM games g JOIN runs r ON r.id = g.run WHERE r.child = ? AND g.at >= ?"
+                       " GROUP BY 1, 2"),
+             [](Statement& s) {
+               return Subject{s.text(1), 0};
+             });
     for (auto& [subject, totals] : subjects) {
       SubjectRow row{subject, totals.counts, totals.lastDay};
       int recent = std::min(totals.counts.tasks, kRecentTasks), recentFirst = 0;
       if (subject.program == "trainer") {
+        // The last tasks of the topic, newest first, through its index.
         auto s = statement(
-            "SELECT COUNT(*), SUM(f) FROM (SELECT t.first_try <> 0 AS f"
+            "SELECT COUNT(*), SUM(f), MAX(at) FROM (SELECT t.first_try <> 0 AS f, t.at AS at"
             " FROM tasks t JOIN runs r ON r.id = t.run"
             " WHERE t.topic = ? AND r.child = ? AND t.at >= ?"
             " ORDER BY t.at DESC, t.id DESC LIMIT ?)");
@@ -642,8 +683,11 @@ Summary SqliteStore::summary(Id child, std::string_view fromDay) {
             .bind(child)
             .bind(fromDay)
             .bind(std::int64_t{kRecentTasks});
-        if (s.step())
-          recent = static_cast<int>(s.integer(0)), recentFirst = static_cast<int>(s.integer(1));
+        if (s.step()) {
+          recent = static_cast<int>(s.integer(0));
+          recentFirst = static_cast<int>(s.integer(1));
+          row.lastDay = dayOf(s.text(2));
+        }
         auto m = statement(
             "SELECT t.at, t.question, t.expected, t.wrong_tries, t.seconds"
             " FROM tasks t JOIN runs r ON r.id = t.run"
@@ -653,6 +697,11 @@ Summary SqliteStore::summary(Id child, std::string_view fromDay) {
             .bind(child)
             .bind(fromDay)
             .bind(static_cast<std::int64_t>(kMistakesKept));
+        auto f = statement(
+            "SELECT t.at FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND r.child = ? AND t.at >= ? ORDER BY t.at LIMIT 1");
+        f.bind(std::int64_t{subject.topic}).bind(child).bind(fromDay);
+        if (f.step()) firstAt(f.text(0));
         while (m.step())
           out.mistakes[subject.topic].push_back({m.text(0), subject.topic, m.text(1), m.text(2),
                                                  static_cast<int>(m.integer(3)), false, m.real(4)});
@@ -663,19 +712,25 @@ Summary SqliteStore::summary(Id child, std::string_view fromDay) {
             " WHERE r.child = ? AND c.at >= ? AND c.right <> 0"
             " ORDER BY c.at DESC, c.id DESC LIMIT ?)");
         s.bind(child).bind(fromDay).bind(std::int64_t{kRecentTasks});
-        if (s.step())
-          recent = static_cast<int>(s.integer(0)), recentFirst = static_cast<int>(s.integer(1));
+        if (s.step()) {
+          recent = static_cast<int>(s.integer(0));
+          recentFirst = static_cast<int>(s.integer(1));
+        }
       }
       markRecent(row, recent, recentFirst);
       out.rows.push_back(std::move(row));
     }
+    // The first day: of the clock's settings, right or not, and of the games; the tasks' is
+    // each topic's first above.
     {
-      // A clock time set wrong is practice too, though not counted in the days.
       auto s = statement(
-          "SELECT MIN(c.at) FROM clock_settings c JOIN runs r ON r.id = c.run"
-          " WHERE r.child = ? AND c.at >= ?");
-      s.bind(child).bind(fromDay);
-      if (s.step()) out.firstDay = dayOf(s.text(0));
+          "SELECT MIN(d) FROM ("
+          " SELECT MIN(c.at) AS d FROM clock_settings c JOIN runs r ON r.id = c.run"
+          "  WHERE r.child = ? AND c.at >= ?"
+          " UNION ALL SELECT MIN(g.at) FROM games g JOIN runs r ON r.id = g.run"
+          "  WHERE r.child = ? AND g.at >= ?)");
+      s.bind(child).bind(fromDay).bind(child).bind(fromDay);
+      if (s.step()) firstAt(s.text(0));
     }
     exec("COMMIT");
   } catch (...) {
@@ -685,8 +740,6 @@ Summary SqliteStore::summary(Id child, std::string_view fromDay) {
   std::sort(out.days.begin(), out.days.end(), [](const SubjectDay& x, const SubjectDay& y) {
     return x.day != y.day ? x.day < y.day : x.subject < y.subject;
   });
-  if (!out.days.empty() && (out.firstDay.empty() || out.days.front().day < out.firstDay))
-    out.firstDay = out.days.front().day;
   return out;
 }
 

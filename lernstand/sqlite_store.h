@@ -54,7 +54,7 @@ class SqliteStore : public Store {
   void addGame(Id run, const FinishedGame& game) override;
   Activity activity(Id child, std::string_view fromDay) override;
   // Worked out in SQL, through the indexes that makeSummaryIndexes adds.
-  Summary summary(Id child, std::string_view fromDay) override;
+  Summary summary(Id child, std::string_view fromDay, std::string_view daysFrom) override;
   std::uint64_t state() override;
 
  private:

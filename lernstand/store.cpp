@@ -14,8 +14,8 @@ char lowerByte(char previous, char c) {
 }
 }  // namespace
 
-Summary Store::summary(Id child, std::string_view fromDay) {
-  return summarise(activity(child, fromDay));
+Summary Store::summary(Id child, std::string_view fromDay, std::string_view daysFrom) {
+  return summarise(activity(child, fromDay), daysFrom);
 }
 
 bool sameName(std::string_view a, std::string_view b) {

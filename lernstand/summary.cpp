@@ -202,8 +202,10 @@ std::string firstDay(const Activity& a) {
   return first;
 }
 
-Summary summarise(const Activity& a) {
-  return {subjectRows(a), perSubjectAndDay(a), recentMistakes(a, kMistakesKept), firstDay(a)};
+Summary summarise(const Activity& a, std::string_view daysFrom) {
+  Summary s{subjectRows(a), perSubjectAndDay(a), recentMistakes(a, kMistakesKept), firstDay(a)};
+  std::erase_if(s.days, [&](const SubjectDay& d) { return d.day < daysFrom; });
+  return s;
 }
 
 }  // namespace lernstand

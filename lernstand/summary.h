@@ -97,12 +97,13 @@ inline constexpr std::size_t kMistakesKept = 3;
 // What the Lernstand tab and the reports show of a child, asked of the store in one go.
 struct Summary {
   std::vector<SubjectRow> rows;                     // as subjectRows
-  std::vector<SubjectDay> days;                     // as perSubjectAndDay
+  std::vector<SubjectDay> days;                     // as perSubjectAndDay, from daysFrom on
   std::map<int, std::vector<SolvedTask>> mistakes;  // as recentMistakes, kMistakesKept each
   std::string firstDay;                             // as firstDay
 };
-// The summary of an activity: what a store that keeps activities gives.
-Summary summarise(const Activity& a);
+// The summary of an activity, its days from daysFrom on (all of them for an empty one): what
+// a store that keeps activities gives.
+Summary summarise(const Activity& a, std::string_view daysFrom);
 // The same counts from a summary's days.
 std::vector<DayCount> solvedPerDay(const std::vector<SubjectDay>& days, std::string_view firstDay,
                                    std::string_view lastDay);
