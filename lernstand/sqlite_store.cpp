@@ -577,6 +577,28 @@ void SqliteStore::makeSummaryIndexes() {
   }
 }
 
+namespace {
+// The trainer's counts of each topic, or of each topic and day: grouped by run first, along
+// the index, then added up. Without a first day the tasks are not compared one by one (a
+// tenth of the time). (The record keeps first_try as 0 or 1.)
+const char* trainerCounts(bool byDay, bool fromADay) {
+  auto sql = [](bool days, const char* where) {
+    const std::string day = days ? "substr(t.at, 1, 10)" : "";
+    return std::string("SELECT ") + (days ? "day, " : "") +
+           "topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM (SELECT " +
+           (days ? day + " AS day, " : "") +
+           "t.topic AS topic, COUNT(*) AS n, SUM(t.first_try) AS ft,"
+           " COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
+           " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND " +
+           where + " GROUP BY r.id, t.topic" + (days ? ", " + day : "") + ") GROUP BY " +
+           (days ? "day, " : "") + "topic";
+  };
+  static const std::string variants[] = {sql(false, "? = ''"), sql(false, "t.at >= ?"),
+                                         sql(true, "? = ''"), sql(true, "t.at >= ?")};
+  return variants[(byDay ? 2 : 0) + (fromADay ? 1 : 0)].c_str();
+}
+}  // namespace
+
 Summary SqliteStore::summary(Id child, std::string_view fromDay, std::string_view daysFrom) {
   Summary out;
   // Per subject what its tasks add up to and its last day.
@@ -611,25 +633,13 @@ Summary SqliteStore::summary(Id child, std::string_view fromDay, std::string_vie
   };
   exec("BEGIN");  // one read, so that the parts agree
   try {
-    // The trainer's tasks are most of the record: they are counted along the index by run,
-    // then added up. (The record keeps first_try as 0 or 1.)
     if (allDays) {
-      auto s = statement(
-          "SELECT day, topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM ("
-          " SELECT substr(t.at, 1, 10) AS day, t.topic AS topic, COUNT(*) AS n,"
-          " SUM(t.first_try) AS ft, COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
-          " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND t.at >= ?"
-          " GROUP BY r.id, t.topic, substr(t.at, 1, 10)) GROUP BY day, topic");
+      auto s = statement(trainerCounts(true, !fromDay.empty()));
       s.bind(child).bind(from);
       while (s.step())
         dayOfSubject(s.text(0), {"trainer", static_cast<int>(s.integer(1))}, counts(s, 2));
     } else {
-      auto s = statement(
-          "SELECT topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM ("
-          " SELECT t.topic AS topic, COUNT(*) AS n, SUM(t.first_try) AS ft,"
-          " COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
-          " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND t.at >= ?"
-          " GROUP BY r.id, t.topic) GROUP BY topic");
+      auto s = statement(trainerCounts(false, !fromDay.empty()));
       s.bind(child).bind(fromDay);
       while (s.step()) subjects[{"trainer", static_cast<int>(s.integer(0))}].counts = counts(s, 1);
       // The days asked for are few: each topic's, through its index.
