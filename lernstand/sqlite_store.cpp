@@ -570,7 +570,7 @@ void SqliteStore::makeSummaryIndexes() {
         "CREATE INDEX IF NOT EXISTS tasks_by_run_day ON tasks(run, topic, substr(at, 1, 10), at, "
         "first_try, wrong_tries, seconds);"
         "CREATE INDEX IF NOT EXISTS tasks_by_topic ON tasks(topic, at);"
-        "CREATE INDEX IF NOT EXISTS tasks_wrong_by_topic ON tasks(topic, first_try, at)");
+        "CREATE INDEX IF NOT EXISTS tasks_wrong_by_topic ON tasks(topic, at) WHERE first_try = 0");
   } catch (const StoreError& e) {
     // Without them the summaries are slower, not wrong; the next opening tries again.
     if (e.kind == StoreError::Kind::Damaged) throw;
