@@ -68,6 +68,7 @@ void LernstandPage::refresh() {
     summary_ = record_.summary(chartFrom);
     days_ = lernstand::solvedPerDay(summary_.days, chartFrom, today_);
     recording_ = record_.recording();
+    link_ = record_.classLink();
     readChild_ = record_.child().id;
     readState_ = record_.state();
   } catch (const StoreError& e) {
@@ -193,10 +194,7 @@ void LernstandPage::draw(Placed& in, int width) const {
       if (auto m = summary_.mistakes.find(row.subject.topic);
           row.subject.program == "trainer" && m != summary_.mistakes.end()) {
         const lernstand::SolvedTask& t = m->second.front();
-        status.append("   Zuletzt falsch: ")
-            .append(pc::toCp437(t.question))
-            .append(" ")
-            .append(pc::toCp437(t.expected));
+        status.append("   Zuletzt falsch: ").append(pc::toCp437(lernstand::mistakeText(t)));
       }
     }
   in.text(1, kStatusRow, status.substr(0, static_cast<std::size_t>(width - 2)), colour::Text);
@@ -243,7 +241,16 @@ void LernstandPage::drawChart(Placed& in, int width) const {
   const int todays = !minutes.empty() && minutes.back().day == today_ ? minutes.back().minutes : 0;
   in.text(kPanel, kCountRow, "Minuten heute", colour::Text);
   rightAligned(in, end, kCountRow, std::to_string(todays), colour::Text);
-  if (!recording_) in.text(kPanel, kDateRow, "Aufzeichnung aus", kWarnColour);
+  if (!recording_) {
+    in.text(kPanel, kDateRow, "Aufzeichnung aus", kWarnColour);
+  } else if (link_) {
+    // The class on the school server, and the day of the last sync that went through.
+    std::string klass = "Klasse ";
+    klass.append(pc::toCp437(link_->className));
+    if (!link_->lastSync.empty()) klass.append(" ").append(shortDate(link_->lastSync));
+    in.text(kPanel, kDateRow, klass.substr(0, static_cast<std::size_t>(end - kPanel)),
+            colour::Text);
+  }
 }
 
 void LernstandPage::drawTable(Placed& in, int width) const {

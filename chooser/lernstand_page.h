@@ -4,6 +4,7 @@
 // Enter starts the topic chosen; the letters on its bottom row print the report, manage the
 // children, switch recording on or off and delete everything.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ class LernstandPage : public Page {
   lernstand::Summary summary_;
   std::vector<lernstand::DayCount> days_;
   bool recording_ = false;
+  std::optional<lernstand::ClassLink> link_;
   // What was read: of which child, in which state of the record.
   lernstand::Id readChild_ = 0;
   std::uint64_t readState_ = 0;

@@ -138,6 +138,16 @@ lernstand::Summary Record::summary(const std::string& daysFrom) {
   return child_.id == 0 ? lernstand::Summary{} : store_->summary(child_.id, "", daysFrom);
 }
 
+std::optional<lernstand::ClassLink> Record::classLink() {
+  if (child_.id == 0) return std::nullopt;
+  try {
+    return store_->classLink(child_.id);
+  } catch (const lernstand::StoreError& e) {
+    if (e.kind == lernstand::StoreError::Kind::Unavailable) return std::nullopt;
+    throw;
+  }
+}
+
 std::uint64_t Record::state() { return store_->state(); }
 
 }  // namespace chooser

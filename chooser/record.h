@@ -49,6 +49,10 @@ class Record {
   void remove(lernstand::Id id);
   // Every child and record; a first child takes their place.
   void removeAll();
+  lernstand::Activity activity(const std::string& fromDay = {});
+  // The chosen child's link to its class on the school server; none where the record
+  // cannot keep one.
+  std::optional<lernstand::ClassLink> classLink();
   // The chosen child's, its days from daysFrom on.
   lernstand::Summary summary(const std::string& daysFrom);
   // The record's state (Store::state): unchanged while nothing was written to it.

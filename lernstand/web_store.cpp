@@ -156,6 +156,25 @@ std::int64_t madeId(Answer answer) {
   return answer.integer();
 }
 
+// A task's wrong answers in one field, a line each (a field escapes its line ends).
+std::string lines(const std::vector<std::string>& answers) {
+  std::string out;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i) out += '\n';
+    out += answers[i];
+  }
+  return out;
+}
+std::vector<std::string> splitLines(const std::string& field) {
+  std::vector<std::string> out;
+  if (field.empty()) return out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = field.find('\n', from)) != std::string::npos; from = at + 1)
+    out.push_back(field.substr(from, at - from));
+  out.push_back(field.substr(from));
+  return out;
+}
+
 std::string text(std::int64_t v) { return std::to_string(v); }
 std::string text(int v) { return std::to_string(v); }
 std::string text(bool v) { return v ? "1" : "0"; }
@@ -163,6 +182,12 @@ std::string text(double v) {
   char out[32];
   std::snprintf(out, sizeof out, "%.17g", v);
   return out;
+}
+
+// The page syncs the browser's record itself (web/site/page.js): the module only links a child
+// and reads the link.
+[[noreturn]] void syncedByThePage() {
+  throw StoreError(Kind::Unavailable, "the page syncs this record with the school server itself");
 }
 
 class WebStore : public Store {
@@ -179,7 +204,8 @@ class WebStore : public Store {
     std::vector<Child> out;
     for (Answer a = ask({"children"}); a.nextRow();) {
       const Id id = a.integer();
-      out.push_back({id, a.text()});
+      std::string name = a.text();
+      out.push_back({id, std::move(name), a.text()});
     }
     return out;
   }
@@ -205,7 +231,7 @@ class WebStore : public Store {
   void endRun(Id run, std::string_view at) override { ask({"endRun", text(run), at}); }
   void addTask(Id run, const SolvedTask& t) override {
     ask({"addTask", text(run), t.at, text(t.topic), t.question, t.expected, text(t.wrongTries),
-         text(t.firstTry), text(t.seconds)});
+         text(t.firstTry), text(t.seconds), lines(t.wrongAnswers)});
   }
   void addSetting(Id run, const JudgedSetting& j) override {
     ask({"addSetting", text(run), j.at, text(j.targetHour), text(j.targetMinute), text(j.attempt),
@@ -214,6 +240,28 @@ class WebStore : public Store {
   void addGame(Id run, const FinishedGame& g) override {
     ask({"addGame", text(run), g.at, text(g.limit), text(g.tries)});
   }
+
+  // A row "server, server's child, class, last sync" for a linked child; none otherwise.
+  std::optional<ClassLink> classLink(Id child) override {
+    Answer a = ask({"classLink", text(child)});
+    if (!a.nextRow()) return std::nullopt;
+    ClassLink link;
+    link.server = a.text();
+    link.serverChild = a.text();
+    link.className = a.text();
+    link.lastSync = a.text();
+    return link;
+  }
+  void linkChild(Id child, const ClassLink& link, std::string_view token) override {
+    ask({"linkChild", text(child), link.server, link.serverChild, link.className, token});
+  }
+  void noteSync(std::string_view) override { syncedByThePage(); }
+  SyncState syncState() override { syncedByThePage(); }
+  std::vector<NumberedEvent> unacknowledged(std::size_t) override { syncedByThePage(); }
+  void acknowledge(std::int64_t) override { syncedByThePage(); }
+  void renewEpoch() override { syncedByThePage(); }
+  void applyNews(const ServerNews&) override { syncedByThePage(); }
+  std::string assignments() override { syncedByThePage(); }
 
   // Rows "task", "setting" and "game", each with the fields of its kind in their order.
   Activity activity(Id child, std::string_view fromDay) override {
@@ -229,6 +277,7 @@ class WebStore : public Store {
         t.wrongTries = r.small();
         t.firstTry = r.integer() != 0;
         t.seconds = r.real();
+        t.wrongAnswers = splitLines(r.text());
       } else if (what == "setting") {
         JudgedSetting& j = a.settings.emplace_back();
         j.at = r.text();

@@ -36,6 +36,7 @@ group_test=(
   kbd libstorm-dev sqlite3
   xvfb xauth xdotool tmux poppler-utils desktop-file-utils appstream fonts-dejavu-core
   man-db lintian
+  systemd  # systemd-analyze checks the server's unit
   chromium
   zbar-tools strace
   postgresql-15  # the server's tests start a database of their own

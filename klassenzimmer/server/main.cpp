@@ -11,8 +11,8 @@ const pc::ProgramHelp kHelp = {
     "Die Daten liegen in ORDNER/klassenzimmer.sqlite (sonst im Datenordner des Benutzers,\n"
     "~/.local/share/wobbel) oder in einer PostgreSQL-Datenbank, die mehrere Server teilen können.\n"
     "Er antwortet nur Geräten im eigenen Netz (Loopback, private und link-lokale Adressen).",
-    "  serve [--port N] [--site ORDNER] [--tls-cert DATEI --tls-key DATEI] [--allow-remote]\n"
-    "                              den Server starten (Port 8080; --port 0: ein freier)\n"
+    "  serve [--port N]            den Server starten (Port 8080; --port 0: ein freier), dazu\n"
+    "                              --site, --tls-cert mit --tls-key und --allow-remote\n"
     "  class add NAME [--teacher NAME]   eine Klasse anlegen\n"
     "  child add KLASSE NAME       ein Kind anlegen; gibt seinen Beitrittscode aus\n"
     "  child revoke KLASSE NAME    den Code sperren (seine Geräte synchronisieren nicht mehr)\n"
@@ -27,6 +27,8 @@ const pc::ProgramHelp kHelp = {
     "  purge                       Schuljahresende: alle Kinder löschen (fragt nach „LÖSCHEN“)\n"
     "  --site ORDNER               die Browser-Ausgabe aus ORDNER (sonst die installierte\n"
     "                              in share/wobbel/web oder die von scripts/web gebaute)\n"
+    "  --tls-cert DATEI --tls-key DATEI  HTTPS mit dem Zertifikat der Schule und seinem\n"
+    "                              Schlüssel (nötig, damit Tablets ohne Netz weiterüben)\n"
     "  --allow-remote              auch Geräten außerhalb des eigenen Netzes antworten\n"
     "  --data ORDNER               die SQLite-Datenbank in ORDNER\n"
     "  --db postgresql://...       eine PostgreSQL-Datenbank",

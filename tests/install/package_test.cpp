@@ -9,21 +9,16 @@
 #include <set>
 
 #include "platform/runtime/build_info.h"
+#include "tests/install/package_support.h"
 #include "tests/support/run_process.h"
 
 namespace fs = std::filesystem;
+using package_support::shell;
 using testing_support::runProcess;
 
 namespace {
 
 const std::string kVersion(pc::kSuiteVersion);
-
-testing_support::ProcessResult shell(const std::string& command,
-                                     const std::vector<std::string>& args = {}) {
-  std::vector<std::string> all = {"-c", command};
-  all.insert(all.end(), args.begin(), args.end());
-  return runProcess("/bin/sh", all, {}, 120000);
-}
 
 std::vector<std::string> programs() {
   std::vector<std::string> out;
@@ -40,39 +35,20 @@ std::string installed(const std::string& program) {
 }
 
 const std::string& deb() {
-  static const std::string path = [] {
-    const std::string arch = shell("dpkg --print-architecture").out;
-    return std::string(PACKAGE_DIR) + "/wobbel_" + kVersion + "_" +
-           arch.substr(0, arch.find('\n')) + ".deb";
-  }();
+  static const std::string path = package_support::deb("wobbel");
   return path;
 }
 
-// The package unpacked with dpkg-deb -x, once per test process.
+// The package unpacked, once per test process.
 const fs::path& root() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::path(testing_support::tempDir()) / "root";
-    const auto r = shell("dpkg-deb -x \"$0\" \"$1\"", {deb(), d.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return d;
-  }();
+  static const fs::path dir = package_support::unpacked(deb());
   return dir;
 }
 
-std::string field(const std::string& name) {
-  const auto r = shell("dpkg-deb --field \"$0\" \"$1\"", {deb(), name});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return r.out;
-}
+std::string field(const std::string& name) { return package_support::field(deb(), name); }
 
 TEST(Package, HoldsEverythingTheSuiteInstalls) {
-  const auto r = shell("dpkg-deb --contents \"$0\"", {deb()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::set<std::string> files;
-  for (const auto& line : testing_support::splitText(r.out, '\n')) {
-    const std::string path = line.substr(line.find("./") + 2);
-    if (!path.empty() && path.back() != '/') files.insert(path);
-  }
+  const std::set<std::string> files = package_support::files(deb());
   std::set<std::string> expected = {
       "usr/share/wobbel/fonts/triplex.jhf",    "usr/share/wobbel/fonts/small.jhf",
       "usr/share/wobbel/fonts/sans.jhf",       "usr/share/metainfo/de.drwobbel.mathe.metainfo.xml",
@@ -97,7 +73,12 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
   for (const auto& picture : fs::directory_iterator(std::string(SOURCE_DIR) + "/docs/images"))
     expected.insert("usr/share/doc/wobbel/images/" + picture.path().filename().string());
   for (const auto& file : expected) EXPECT_TRUE(files.count(file)) << file;
-  for (const auto& file : files) EXPECT_EQ(file.rfind("usr/", 0), 0u) << file;
+  for (const auto& file : files) {
+    EXPECT_EQ(file.rfind("usr/", 0), 0u) << file;
+    // The school's server is a package of its own: a family's computer gets none of it.
+    EXPECT_EQ(file.find("klassenzimmer"), std::string::npos) << file;
+    EXPECT_NE(file.rfind("usr/share/wobbel/web/", 0), 0u) << file;
+  }
 }
 
 TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {
@@ -109,31 +90,17 @@ TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {
   const std::string depends = field("Depends");
   for (const char* library : {"libc6", "libsdl2-2.0-0", "libncursesw6", "libpng16-16", "libcairo2"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
-  for (const char* tool : {"-dev", "gtest", "cmake", "cmark", "node", "lintian", "clang"})
+  for (const char* tool : {"-dev", "gtest", "cmake", "cmark", "node", "lintian", "clang", "httplib",
+                           "libpq", "sodium", "avahi"})
     EXPECT_EQ(depends.find(tool), std::string::npos) << tool << " in " << depends;
   const std::string description = field("Description");
   EXPECT_NE(description.find("primary school"), std::string::npos) << description;
   EXPECT_NE(description.find("Grundschule"), std::string::npos) << description;
 }
 
-// dpkg-gencontrol itself counts the files unpacked into a source tree of its own; the package
-// must say the same, whatever file system it was made on.
+// The package says what dpkg-gencontrol counts, whatever file system it was made on.
 TEST(Package, InstalledSizeIsWhatDpkgGencontrolCounts) {
-  const fs::path src = fs::path(testing_support::tempDir()) / "src";
-  fs::create_directories(src / "debian");
-  std::ofstream(src / "debian/control") << "Source: wobbel\nMaintainer: A <a@example.org>\n\n"
-                                           "Package: wobbel\nArchitecture: any\nDescription: x\n";
-  std::ofstream(src / "debian/changelog")
-      << "wobbel (" << kVersion << ") stable; urgency=medium\n\n  * x\n\n"
-      << " -- A <a@example.org>  Thu, 24 Dec 2026 00:00:00 +0000\n";
-  const auto r =
-      shell("cd \"$0\" && dpkg-deb -x \"$1\" debian/wobbel && dpkg-gencontrol -Pdebian/wobbel -O",
-            {src.string(), deb()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::size_t at = r.out.find("\nInstalled-Size: ");
-  ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string counted = r.out.substr(at + 17, r.out.find('\n', at + 1) - at - 16);
-  EXPECT_EQ(field("Installed-Size"), counted);
+  EXPECT_EQ(field("Installed-Size"), package_support::installedSizeCounted(deb(), "wobbel"));
 }
 
 TEST(Package, LintianFindsNoErrorsOrWarnings) {

@@ -28,8 +28,11 @@ void tasks(Store& s, Id child, int topic, const std::string& day, const std::str
   for (std::size_t i = 0; i < results.size(); ++i) {
     const int wrong = results[i] == 'r' ? 0 : results[i] - '0';
     const int minute = fromMinute + (together ? 0 : static_cast<int>(i));
-    s.addTask(run, {at(day, minute), topic, std::to_string(i) + " + 1 =", std::to_string(i + 1),
-                    wrong, wrong == 0, 2.25 + static_cast<double>(i % 7) * 1.5});
+    SolvedTask t{
+        at(day, minute), topic,      std::to_string(i) + " + 1 =",           std::to_string(i + 1),
+        wrong,           wrong == 0, 2.25 + static_cast<double>(i % 7) * 1.5};
+    for (int w = 0; w < wrong; ++w) t.wrongAnswers.push_back(std::to_string(i + 10 + w));
+    s.addTask(run, t);
   }
   s.endRun(run, at(day, fromMinute + static_cast<int>(results.size())));
 }

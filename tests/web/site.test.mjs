@@ -2,19 +2,14 @@
 // keys, function keys, the print tray, offline use, the speaker and German messages.
 // Run by scripts/test after the native build (WOBBEL_NATIVE_BUILD) and scripts/web.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launch, open, root, serve, site } from './browser.mjs';
-
-const nativeBuild = process.env.WOBBEL_NATIVE_BUILD || join(root, 'build/test');
-const BINARIES = { trainer: 'trainer/trainer', clockhands: 'clocks/clockhands',
-  playerguess100: 'games/playerguess100', computerguess100: 'games/computerguess100',
-  mathe: 'chooser/mathe' };
-const CLOCK = '2024-03-04T10:15:00';
+import { CLOCK, answeringKeys as answeringKeysAt, nativeRun as runNative } from './native.mjs';
 
 let server, browser, scratch;
 before(async () => {
@@ -28,22 +23,8 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-// The desktop program run headless until its key script is used up: its snapshot (PNG,
-// base64), its trace and its printout.
-let runs = 0;
-function nativeRun(program, argument, env) {
-  const name = join(scratch, `run${++runs}`);
-  const args = argument ? [argument] : [];
-  const r = spawnSync(join(nativeBuild, BINARIES[program]), args, {
-    cwd: join(nativeBuild, BINARIES[program], '..'),
-    // A Lernstand of the tests' own, never the user's.
-    env: { ...process.env, XDG_DATA_HOME: join(scratch, 'data'), PC_VIDEO: 'headless',
-      PC_SNAPSHOT: name + '.png', PC_TRACE: name + '.trace', PC_LPT1: 'text:' + name + '.txt', ...env },
-    encoding: 'utf8' });
-  assert.equal(r.status, 3, `${program}: ${r.stderr}`);  // the key script ran out
-  const read = (ext, enc) => { try { return readFileSync(name + ext, enc); } catch { return ''; } };
-  return { png: read('.png').toString('base64'), trace: read('.trace', 'utf8'), printed: read('.txt', 'utf8') };
-}
+// The desktop program run headless, with the tests' own record.
+const nativeRun = (program, argument, env) => runNative(scratch, program, argument, env);
 
 // Loads a snapshot into the page as the canvas would show it (a text page between black
 // bands), as window.expected.
@@ -341,23 +322,7 @@ describe('the Lernstand is kept in the browser, as on the desktop', () => {
   });
   after(() => context?.close());
 
-  // The questions trainer showed, from its trace.
-  const questions = (trace) => trace.split('\n').map((l) => l.split('\t'))
-    .filter((f) => f.length === 7 && f[0] === 'text' && f[2] === '187' && f[4] === 'sans' && f[6].includes('='))
-    .map((f) => f[6]);
-  // Keys that answer trainer 203's tasks at CLOCK, each after as many wrong answers as given,
-  // found by running the desktop trainer task by task.
-  function answeringKeys(wrongBefore) {
-    let keys = '';
-    for (const [i, wrong] of wrongBefore.entries()) {
-      const shown = questions(nativeRun('trainer', '203', { PC_CLOCK: CLOCK, PC_LERNSTAND: 'off', PC_KEYS: keys }).trace);
-      assert.equal(shown.length, i + 1);
-      const [, a, b] = /^(\d+) \+ (\d+) = /.exec(shown[i]);
-      const sum = Number(a) + Number(b);
-      keys += `{wait 200}${sum + 1}{Enter}`.repeat(wrong) + `{wait 200}${sum}{Enter}{wait 200}{Enter}`;
-    }
-    return keys;
-  }
+  const answeringKeys = (wrongBefore) => answeringKeysAt(scratch, wrongBefore);
 
   // Loads the page anew (so that the record comes from IndexedDB) with the query, until the
   // key script is used up and every change is written.

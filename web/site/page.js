@@ -262,7 +262,7 @@
     // Each store's fields. Runs and what was done in them are keyed by child first, so that a
     // child's records go with one key range.
     const FIELDS = {
-      children: { id: 'number', name: 'string' },
+      children: { id: 'number', name: 'string', uuid: 'string', link: 'string' },
       settings: { name: 'string', value: 'string' },
       runs: { child: 'number', id: 'number', program: 'string', topic: 'number', started: 'string',
         ended: 'string' },
@@ -275,13 +275,16 @@
         tries: 'number' },
     };
     const STORES = Object.keys(FIELDS);
-    const OF_CHILD = ['runs', 'tasks', 'clockSettings', 'games'];
-    const keyPath = (s) => (s === 'settings' ? 'name' : OF_CHILD.includes(s) ? ['child', 'id'] : 'id');
+    // Beside the copy's stores: the events to sync (each with its number in the record's
+    // epoch, 0 while its child is not linked) and the sync's state, read where they are.
+    const ALL = [...STORES, 'events', 'sync'];
+    const OF_CHILD = ['runs', 'tasks', 'clockSettings', 'games', 'events'];
+    const keyPath = (s) => (s === 'settings' || s === 'sync' ? 'name' : OF_CHILD.includes(s) ? ['child', 'id'] : 'id');
     const keyOf = (s, v) => (s === 'settings' ? v.name : v.id);
     const TYPES = Object.fromEntries(STORES.map((s) => [s, Object.entries(FIELDS[s])]));
     const valid = (s, v) => v !== null && typeof v === 'object' &&
       TYPES[s].every(([field, type]) => typeof v[field] === type);
-    const VERSION = 1;
+    const VERSION = 2;
     const CURRENT = 'wobbel-lernstand';  // in localStorage: the database begun anew, if one was
     const LOAD_LIMIT_MS = 5000;
 
@@ -293,20 +296,66 @@
     let data = null;      // the copy: store name to a Map of key to value
     let problem = null;   // a StoreError, while the record cannot be used
     let lastId = 0;
+    let known = null;  // the sync's state as last read or written here
     const record = { writing: 0 };  // changes not yet written (the tests wait for them)
 
     const empty = () => Object.fromEntries(STORES.map((s) => [s, new Map()]));
-    // Ids go up with the time they are made, with a random part, so that two tabs writing
-    // at once do not pick the same.
-    const newId = () => (lastId = Math.max(lastId + 1, Date.now() * 1024 + Math.floor(Math.random() * 1024)));
+    const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
+    const random = (n) => crypto.getRandomValues(new Uint8Array(n));
+    const newEpoch = () => hex(random(16));
+    const newUuid = () => {
+      const b = random(16);
+      b[6] = (b[6] & 0x0f) | 0x40;
+      b[8] = (b[8] & 0x3f) | 0x80;
+      const h = hex(b);
+      return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
+    };
+    // The programs' local time ("2024-03-04 10:15:00") as an instant with the offset it had.
+    const instant = (local) => {
+      const m = /^(\d{4})-(\d\d)-(\d\d)[ T](\d\d):(\d\d):(\d\d)$/.exec(local || '');
+      const d = m ? new Date(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]) : new Date();
+      const two = (n) => String(n).padStart(2, '0');
+      const offset = -d.getTimezoneOffset(), sign = offset < 0 ? '-' : '+';
+      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:` +
+        `${two(d.getMinutes())}:${two(d.getSeconds())}${sign}${two(Math.floor(Math.abs(offset) / 60))}:${two(Math.abs(offset) % 60)}`;
+    };
+    // What the server takes: texts of at most 200 bytes, numbers in their ranges.
+    const text = (t) => {
+      let out = String(t);
+      while (new TextEncoder().encode(out).length > 200) out = out.slice(0, -1);
+      return out;
+    };
+    const bounded = (n, lo, hi) => Math.min(hi, Math.max(lo, Math.round(Number(n) || 0)));
+    const eventOf = {
+      start: (r) => ({ k: 'start', run: r.id, at: instant(r.started), p: text(r.program), t: bounded(r.topic, 0, 9999) }),
+      end: (r) => ({ k: 'end', run: r.id, at: instant(r.ended) }),
+      task: (t) => ({ k: 'task', run: t.run, at: instant(t.at), t: bounded(t.topic, 0, 9999), q: text(t.question),
+        a: text(t.expected), w: bounded(t.wrongTries, 0, 1000), f: t.firstTry,
+        s: Math.min(86400, Math.max(0, Number(t.seconds) || 0)) }),
+      clock: (j) => ({ k: 'clock', run: j.run, at: instant(j.at), h: bounded(j.targetHour, 0, 23),
+        m: bounded(j.targetMinute, 0, 59), n: bounded(j.attempt, 1, 1000), r: j.right }),
+      game: (g, program) => ({ k: 'game', run: g.run, at: instant(g.at), p: text(program), l: bounded(g.limit, 1, 1000000),
+        n: bounded(g.tries, 0, 1000) }),
+    };
+    // Ids go up with the time they are made: a millisecond (or the next free one) times 1024,
+    // plus this tab's own random part, so that two tabs writing at once do not pick the same.
+    const TAB = Math.floor(Math.random() * 1024);
+    const newId = () => {
+      lastId = (Math.max(Date.now(), Math.floor(lastId / 1024) + 1)) * 1024 + TAB;
+      return lastId;
+    };
 
     function openDatabase(dbName) {
       return new Promise((resolve, reject) => {
         const request = indexedDB.open(dbName, VERSION);
-        request.onupgradeneeded = () => {
-          for (const s of STORES) {
+        request.onupgradeneeded = (e) => {
+          for (const s of ALL) {
             if (!request.result.objectStoreNames.contains(s)) request.result.createObjectStore(s, { keyPath: keyPath(s) });
           }
+          // The events still to send, by number: only those have the field "pending".
+          const events = request.transaction.objectStore('events');
+          if (!events.indexNames.contains('pending')) events.createIndex('pending', 'pending');
+          upgrade(request.transaction, e.oldVersion);
         };
         request.onsuccess = () => {
           const db = request.result;
@@ -318,6 +367,40 @@
       });
     }
 
+    // Version 2: an epoch for the record, a UUID and a link for each child, and every run,
+    // task, setting and game so far as events in the order they happened, to be numbered
+    // when their child is linked.
+    function upgrade(tx, from) {
+      tx.objectStore('sync').put({ name: 'state', epoch: newEpoch(), next: 1, watermark: 0, version: 0,
+        token: '', server: '', synced: '', failed: '' });
+      if (from < 1) return;
+      const read = {};
+      for (const s of STORES) {
+        if (s === 'settings') continue;
+        const all = tx.objectStore(s).getAll();
+        all.onsuccess = () => { read[s] = all.result; };
+      }
+      // Requests of one transaction are answered in order: the last one sees all of them.
+      tx.objectStore('settings').count().onsuccess = () => {
+        for (const c of read.children) tx.objectStore('children').put({ uuid: newUuid(), link: '', ...c });
+        const runs = new Map(read.runs.map((r) => [r.id, r]));
+        const happened = [];
+        for (const r of read.runs) {
+          happened.push({ at: r.started, id: r.id, child: r.child, wire: eventOf.start(r) });
+          if (r.ended) happened.push({ at: r.ended, id: r.id, child: r.child, wire: eventOf.end(r) });
+        }
+        for (const t of read.tasks) happened.push({ at: t.at, id: t.id, child: t.child, wire: eventOf.task(t) });
+        for (const j of read.clockSettings) happened.push({ at: j.at, id: j.id, child: j.child, wire: eventOf.clock(j) });
+        for (const g of read.games) {
+          const run = runs.get(g.run);
+          happened.push({ at: g.at, id: g.id, child: g.child, wire: eventOf.game(g, run ? run.program : '') });
+        }
+        happened.sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : a.id - b.id));
+        const events = tx.objectStore('events');
+        for (const h of happened) events.put({ child: h.child, id: newId(), seq: 0, acked: false, wire: h.wire });
+      };
+    }
+
     function apply(c) {
       if (c.put) {
         data[c.put].set(keyOf(c.put, c.value), c.value);
@@ -325,7 +408,7 @@
       }
       if (c.removeChild !== undefined) {
         data.children.delete(c.removeChild);
-        for (const s of OF_CHILD) for (const [key, v] of data[s]) if (v.child === c.removeChild) data[s].delete(key);
+        for (const s of OF_CHILD) for (const [key, v] of data[s] || []) if (v.child === c.removeChild) data[s].delete(key);
       }
       if (c.removeAll) {
         for (const s of STORES) if (s !== 'settings') data[s].clear();
@@ -345,7 +428,8 @@
       if (c.put === 'children') v.id = shared(v.id);
       else if (typeof v.child === 'number') v.child = shared(v.child);
       else if (c.put === 'settings' && v.name === 'last_child') v.value = String(shared(Number(v.value)));
-      return { ...c, value: v };
+      const event = c.event && { ...c.event, child: shared(c.event.child) };
+      return { ...c, value: v, event };
     }
     // Writes the change; a new child only when no child of its name is there, read in the same
     // transaction, so that two tabs never make two children of one name. Calls told(change)
@@ -370,6 +454,7 @@
       }
       told(c);
       if (c.put) tx.objectStore(c.put).put(c.value);
+      if (c.event) addEvent(tx, c.event);
       if (c.removeChild !== undefined) {
         tx.objectStore('children').delete(c.removeChild);
         const range = IDBKeyRange.bound([c.removeChild], [c.removeChild, Infinity]);
@@ -377,8 +462,27 @@
       }
       if (c.removeAll) {
         for (const s of STORES) if (s !== 'settings') tx.objectStore(s).clear();
+        tx.objectStore('events').clear();
         tx.objectStore('settings').delete(c.removeAll.forget);
       }
+    }
+    // The event's number is drawn in the transaction that writes it: two tabs never draw
+    // the same. A child not linked gets none yet.
+    // The event with its number; one to be sent is found by it (the index "pending").
+    function numbered(event, seq) {
+      const { pending, ...rest } = event;
+      return seq > 0 ? { ...rest, seq, pending: seq } : { ...rest, seq };
+    }
+    function addEvent(tx, event) {
+      const child = tx.objectStore('children').get(event.child);
+      const got = tx.objectStore('sync').get('state');
+      got.onsuccess = () => {
+        const s = got.result;
+        const linked = !!(child.result && child.result.link);
+        tx.objectStore('events').put(numbered({ child: event.child, id: event.id, acked: false, wire: event.wire },
+          linked ? s.next : 0));
+        if (linked) tx.objectStore('sync').put({ ...s, next: s.next + 1 });
+      };
     }
     const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('wobbel-lernstand') : null;
     const heard = [];  // other tabs' changes while the copy is read
@@ -409,7 +513,7 @@
         opened.then((db) => {
           let tx;
           try {
-            tx = db.transaction(STORES, 'readwrite');
+            tx = db.transaction(ALL, 'readwrite');
           } catch (e) {
             done(e);
             return;
@@ -426,6 +530,7 @@
         }, done);
       }));
       if (c.newChild) childAdded = written;
+      return written;
     }
 
     async function load() {
@@ -448,6 +553,7 @@
         }
       });
       data = copy;
+      known = await asked(db.transaction('sync').objectStore('sync').get('state'));
       heard.splice(0).forEach(apply);
       database = Promise.resolve(db);
       if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
@@ -480,6 +586,10 @@
       const child = data.children.get(id);
       if (record.practising) record.practising(child ? child.name : '');
     };
+    // Something done was recorded: the sync hears of it once it is written.
+    const recorded = (c, wire) => {
+      change({ ...c, event: { child: c.value.child, id: newId(), wire } }).then(() => { if (record.recorded) record.recorded(); });
+    };
     const byTime = (a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : a.id - b.id);
     const OPS = {
       name: () => [[`IndexedDB ${name}`]],
@@ -487,10 +597,20 @@
         if (mode === 'existing' && !data.children.size && !data.settings.size) throw new StoreError('Missing', `${name}: empty`);
       },
       check() {},
-      children: () => [...data.children.values()].sort((a, b) => a.id - b.id).map((c) => [c.id, c.name]),
+      children: () => [...data.children.values()].sort((a, b) => a.id - b.id).map((c) => [c.id, c.name, c.uuid]),
+      classLink(id) {
+        const child = data.children.get(Number(id));
+        if (!child || !child.link || !known) return [];
+        return [[known.server, child.link, child.className || '', localTime(known.synced)]];
+      },
+      linkChild(id, server, serverChild, className, token) {
+        if (!data.children.has(Number(id))) throw new StoreError('Failed', `no child ${id}`);
+        record.sync.link(Number(id), { id: serverChild, name: data.children.get(Number(id)).name, class: className }, token, server)
+          .catch((e) => { problem = new StoreError('Failed', `${name}: ${e && e.message}`); });
+      },
       addChild(childName) {
         nameTaken(childName);
-        const child = { id: newId(), name: childName };
+        const child = { id: newId(), name: childName, uuid: newUuid(), link: '' };
         change({ put: 'children', value: child, newChild: true });
         return [[child.id]];
       },
@@ -517,34 +637,40 @@
       beginRun(child, program, topic, at) {
         if (!data.children.has(Number(child))) throw new StoreError('Failed', `no child ${child}`);
         const run = { child: Number(child), id: newId(), program, topic: Number(topic), started: at, ended: '' };
-        change({ put: 'runs', value: run });
+        change({ put: 'runs', value: run, event: { child: run.child, id: newId(), wire: eventOf.start(run) } });
         tellPractising(run.child);
         return [[run.id]];
       },
       endRun(id, at) {
         const run = data.runs.get(Number(id));
-        if (run) change({ put: 'runs', value: { ...run, ended: at } });
+        if (!run) return;
+        const ended = { ...run, ended: at };
+        recorded({ put: 'runs', value: ended }, eventOf.end(ended));
       },
-      addTask(id, at, topic, question, expected, wrongTries, firstTry, seconds) {
+      addTask(id, at, topic, question, expected, wrongTries, firstTry, seconds, wrongAnswers = '') {
         const run = runOf(id);
-        change({ put: 'tasks', value: { child: run.child, id: newId(), run: run.id, at, topic: Number(topic),
-          question, expected, wrongTries: Number(wrongTries), firstTry: firstTry === '1', seconds: Number(seconds) } });
+        const task = { child: run.child, id: newId(), run: run.id, at, topic: Number(topic),
+          question, expected, wrongTries: Number(wrongTries), firstTry: firstTry === '1', seconds: Number(seconds),
+          wrongAnswers: wrongAnswers ? wrongAnswers.split('\n') : [] };
+        recorded({ put: 'tasks', value: task }, eventOf.task(task));
       },
       addSetting(id, at, targetHour, targetMinute, attempt, right) {
         const run = runOf(id);
-        change({ put: 'clockSettings', value: { child: run.child, id: newId(), run: run.id, at,
+        const judged = { child: run.child, id: newId(), run: run.id, at,
           targetHour: Number(targetHour), targetMinute: Number(targetMinute), attempt: Number(attempt),
-          right: right === '1' } });
+          right: right === '1' };
+        recorded({ put: 'clockSettings', value: judged }, eventOf.clock(judged));
       },
       addGame(id, at, limit, tries) {
         const run = runOf(id);
-        change({ put: 'games', value: { child: run.child, id: newId(), run: run.id, at, limit: Number(limit),
-          tries: Number(tries) } });
+        const game = { child: run.child, id: newId(), run: run.id, at, limit: Number(limit), tries: Number(tries) };
+        recorded({ put: 'games', value: game }, eventOf.game(game, run.program));
       },
       activity(child, fromDay) {
         const of = (s) => [...data[s].values()].filter((v) => v.child === Number(child) && v.at >= fromDay).sort(byTime);
         return [
-          ...of('tasks').map((t) => ['task', t.at, t.topic, t.question, t.expected, t.wrongTries, t.firstTry ? 1 : 0, t.seconds]),
+          ...of('tasks').map((t) => ['task', t.at, t.topic, t.question, t.expected, t.wrongTries, t.firstTry ? 1 : 0, t.seconds,
+            (t.wrongAnswers || []).join('\n')]),
           ...of('clockSettings').map((j) => ['setting', j.at, j.targetHour, j.targetMinute, j.attempt, j.right ? 1 : 0]),
           ...of('games').map((g) => ['game', data.runs.get(g.run).program, g.at, g.limit, g.tries]),
         ];
@@ -567,6 +693,139 @@
       },
     };
 
+    // ---- What the sync reads and marks, straight in IndexedDB, so that every tab sees one
+    // state. Each step is one transaction; a step that finds another epoch than the one its
+    // batch was sent in does nothing (another tab renewed it meanwhile).
+    const asked = (r) => new Promise((resolve, reject) => {
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    async function inTransaction(mode, work) {
+      const db = await database;
+      const tx = db.transaction(ALL, mode);
+      const done = new Promise((resolve, reject) => { tx.oncomplete = resolve; tx.onabort = () => reject(tx.error); });
+      let result;
+      try {
+        result = await work(tx);
+      } catch (e) {
+        try { tx.abort(); } catch (_) { /* over already */ }
+        await done.catch(() => {});
+        throw e;
+      }
+      await done;
+      return result;
+    }
+    const stateIn = (tx) => asked(tx.objectStore('sync').get('state')).then((s) => (known = s));
+    // A moment (a Date or as the page notes it) in the programs' local time; empty for none.
+    const localTime = (moment) => {
+      if (!moment) return '';
+      const d = new Date(moment), two = (n) => String(n).padStart(2, '0');
+      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+    };
+    // A new epoch: every event not acknowledged numbered from 1 in the order recorded, those
+    // of children not linked left without a number.
+    async function renumber(tx, s) {
+      const links = new Map((await asked(tx.objectStore('children').getAll())).map((c) => [c.id, c.link]));
+      const events = (await asked(tx.objectStore('events').getAll())).sort((a, b) => a.id - b.id);
+      let next = 1;
+      for (const e of events) {
+        if (e.acked) continue;
+        const seq = links.get(e.child) ? next++ : 0;
+        if (seq !== e.seq || (seq > 0) !== ('pending' in e)) tx.objectStore('events').put(numbered(e, seq));
+      }
+      const renewed = { ...s, epoch: newEpoch(), next, watermark: 0 };
+      tx.objectStore('sync').put((known = renewed));
+      return renewed;
+    }
+    // The copy and the other tabs learn of a change made here.
+    const told = (c) => {
+      if (data) apply(c);
+      if (channel) channel.postMessage({ name, change: c });
+      if (c.removeChild !== undefined && c.removeChild === practising) tellPractising(null);
+      else if (practising !== null) tellPractising(practising);
+    };
+    record.sync = {
+      state: () => inTransaction('readonly', stateIn),
+      // The next events to send, by number, each as on the wire.
+      unacknowledged: (max) => inTransaction('readonly', async (tx) => {
+        const s = await stateIn(tx);
+        const links = new Map((await asked(tx.objectStore('children').getAll())).map((c) => [c.id, c.link]));
+        const events = (await asked(tx.objectStore('events').index('pending')
+          .getAll(IDBKeyRange.lowerBound(s.watermark, true), max))).filter((e) => links.get(e.child));
+        return { state: s, events: events.map((e) => ({ seq: e.seq, child: links.get(e.child), ...e.wire })) };
+      }),
+      acknowledge: (epoch, seq) => inTransaction('readwrite', async (tx) => {
+        const s = await stateIn(tx);
+        if (s.epoch !== epoch) return;
+        for (const e of await asked(tx.objectStore('events').index('pending').getAll(IDBKeyRange.upperBound(seq)))) {
+          const { pending, ...done } = e;
+          tx.objectStore('events').put({ ...done, acked: true });
+        }
+        tx.objectStore('sync').put((known = { ...s, watermark: Math.max(s.watermark, seq) }));
+      }),
+      renew: (epoch) => inTransaction('readwrite', async (tx) => {
+        const s = await stateIn(tx);
+        if (s.epoch === epoch) await renumber(tx, s);
+      }),
+      note: (fields) => inTransaction('readwrite', async (tx) => {
+        tx.objectStore('sync').put((known = { ...(await stateIn(tx)), ...fields }));
+      }),
+      // What the server says of the children linked here: its names kept, a deleted child
+      // erased with everything recorded of it, an unlinked one kept but sent no more.
+      applyPull: (epoch, pulled) => inTransaction('readwrite', async (tx) => {
+        const s = await stateIn(tx);
+        const children = await asked(tx.objectStore('children').getAll());
+        const deleted = new Set(pulled.deletions || []), unlinked = new Set(pulled.unlinked || []);
+        const named = new Map((pulled.children || []).map((c) => [c.id, c]));
+        const changes = [];
+        for (const c of children) {
+          if (!c.link) continue;
+          if (deleted.has(c.link)) {
+            tx.objectStore('children').delete(c.id);
+            const range = IDBKeyRange.bound([c.id], [c.id, Infinity]);
+            for (const st of OF_CHILD) tx.objectStore(st).delete(range);
+            changes.push({ removeChild: c.id });
+          } else if (unlinked.has(c.link)) {
+            const v = { ...c, link: '' };
+            tx.objectStore('children').put(v);
+            changes.push({ put: 'children', value: v });
+          } else if (named.has(c.link)) {
+            const v = { ...c, serverName: String(named.get(c.link).name), className: String(named.get(c.link).class) };
+            tx.objectStore('children').put(v);
+            changes.push({ put: 'children', value: v });
+          }
+        }
+        const gaps = changes.some((c) => c.removeChild !== undefined || !c.value.link);
+        const after = { ...s, version: Number(pulled.version) || s.version };
+        if (gaps && s.epoch === epoch) await renumber(tx, after);
+        else tx.objectStore('sync').put((known = after));
+        return changes;
+      }).then((changes) => changes.forEach(told)),
+      // A child of this record is now the server's child; what it did before syncs too.
+      link: (id, child, token, server) => inTransaction('readwrite', async (tx) => {
+        const s = await stateIn(tx);
+        const mine = await asked(tx.objectStore('children').get(shared(id)));
+        if (!mine) throw new StoreError('Failed', `no child ${id}`);
+        const v = { ...mine, link: child.id, serverName: String(child.name), className: String(child.class) };
+        tx.objectStore('children').put(v);
+        await renumber(tx, { ...s, token, server, version: s.server === server ? s.version : 0 });
+        return v;
+      }).then((v) => told({ put: 'children', value: v })),
+      ready: () => data !== null && problem === null && database !== null,
+      children: () => (data ? [...data.children.values()] : []),
+      practising: () => (data && practising !== null ? data.children.get(practising) : undefined),
+      chosen: () => {
+        const last = data && data.settings.get('last_child');
+        return practising ?? (last ? Number(last.value) : null);
+      },
+      choose: (id) => change({ put: 'settings', value: { name: 'last_child', value: String(id) } }),
+      addChild: async (childName) => {
+        const [[id]] = OPS.addChild(childName);
+        await childAdded;
+        return id;
+      },
+    };
+
     // A request from the module: tab-separated fields, backslash escaping tab, line end and
     // itself; the answer "ok" or "error KIND MESSAGE", then its rows, each ending a line.
     const escape = (s) => (typeof s !== 'string' ? String(s) : !/[\\\t\n]/.test(s) ? s
@@ -583,11 +842,237 @@
         return `error\t${e.kind}\t${escape(e.message)}\n`;
       }
     };
+    record.instant = instant;
+    record.localTime = localTime;
     record.unavailable = () => problem !== null && problem.kind === 'Unavailable';
     return record;
   })();
   state.lernstand = lernstand;
   state.tray = tray;
+
+  // ---- The Klassenzimmer: the record syncs with the school's server once a child is linked
+  // there by its join code. Off the child's path: at the start, a few seconds after something
+  // is recorded, when the network is back; after a failure it waits 2 s, doubling to 5 minutes.
+  const klasse = (() => {
+    const AFTER_EVENT_MS = 3000, FIRST_RETRY_MS = 2000, LONGEST_RETRY_MS = 5 * 60 * 1000, TIMEOUT_MS = 10000;
+    const BATCH = 500, MAX_RENEWALS = 3;
+    const rec = lernstand.sync;
+    const k = { syncs: 0, last: null, delay: FIRST_RETRY_MS, backingOff: false, due: null, timer: 0, running: null };
+
+    class Refused extends Error {}
+    const call = (server, token, path, body) => fetch(new URL(path, server), {
+      method: body ? 'POST' : 'GET',
+      headers: { ...(token ? { Authorization: `Bearer ${token}` } : {}), ...(body ? { 'Content-Type': 'application/json' } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+      cache: 'no-store',
+      signal: AbortSignal.timeout ? AbortSignal.timeout(TIMEOUT_MS) : undefined,
+    }).catch(() => { throw new Refused('keine Antwort vom Server'); });
+    const answerOf = (r) => r.json().then((j) => (j && typeof j === 'object' ? j : {}), () => ({}));
+
+    // One sync: a pull, then every unacknowledged event in batches.
+    async function once() {
+      const s = await rec.state();
+      if (!s.token || !s.server) return;
+      const pull = async () => {
+        const st = await rec.state();
+        const r = await call(st.server, st.token, `/v1/pull?since=${st.version}`);
+        if (r.status !== 200) throw new Refused(`die Abfrage wurde abgelehnt (${r.status})`);
+        await rec.applyPull(st.epoch, await answerOf(r));
+      };
+      await pull();
+      let renewals = 0;
+      for (;;) {
+        const { state: st, events } = await rec.unacknowledged(BATCH);
+        if (!events.length) break;
+        const last = events[events.length - 1].seq;
+        const r = await call(st.server, st.token, '/v1/push', { epoch: st.epoch, clock: lernstand.instant(lernstand.localTime(new Date())), events });
+        const answer = await answerOf(r);
+        if (r.status === 200) {
+          // Never past what this batch sent: the server's epoch may hold more than this record.
+          const acked = Math.min(Number(answer.acked) || 0, last);
+          if (acked > st.watermark) { await rec.acknowledge(st.epoch, acked); continue; }
+          // The server lacks earlier events of this epoch (restored from a backup).
+          if (++renewals > MAX_RENEWALS) throw new Refused('der Server bestätigt nichts');
+          await rec.renew(st.epoch);
+          continue;
+        }
+        if (++renewals > MAX_RENEWALS) throw new Refused(`der Server lehnt die Ereignisse ab (${r.status})`);
+        if (r.status === 409) {
+          // A restored or copied record: what came before the clash is stored as it is here.
+          const same = Math.min(Number(answer.acked) || 0, (Number(answer.seq) || 1) - 1);
+          if (same > st.watermark) await rec.acknowledge(st.epoch, same);
+          await rec.renew(st.epoch);
+          continue;
+        }
+        if (r.status === 410 || (r.status === 403 && answer.child)) {
+          await pull();
+          await rec.renew(st.epoch);
+          continue;
+        }
+        throw new Refused(`der Server lehnt die Ereignisse ab (${r.status})`);
+      }
+    }
+
+    function schedule(ms) {
+      const at = Date.now() + ms;
+      if (k.due !== null && k.due <= at) return;
+      clearTimeout(k.timer);
+      k.due = at;
+      k.timer = setTimeout(run, ms);
+    }
+    async function run() {
+      k.due = null;
+      if (k.running) { await k.running; return schedule(0); }
+      if (!rec.ready()) return;
+      k.running = (async () => {
+        try {
+          await once();
+          k.last = { ok: true, at: new Date() };
+          k.backingOff = false;
+          k.delay = FIRST_RETRY_MS;
+          const s = await rec.state();
+          if (s.token) await rec.note({ synced: new Date().toISOString(), failed: '' });
+        } catch (e) {
+          k.last = { ok: false, at: new Date(), error: e instanceof Refused ? e.message : String(e) };
+          k.backingOff = true;
+          schedule(k.delay);
+          k.delay = Math.min(k.delay * 2, LONGEST_RETRY_MS);
+          await rec.note({ failed: new Date().toISOString() }).catch(() => {});
+        } finally {
+          ++k.syncs;
+          k.running = null;
+          show();
+        }
+      })();
+      await k.running;
+    }
+    // Something was recorded: sync soon; while the server is away the backoff decides.
+    lernstand.recorded = () => { if (!k.backingOff) schedule(AFTER_EVENT_MS); };
+    window.addEventListener('online', () => {
+      k.backingOff = false;
+      k.delay = FIRST_RETRY_MS;
+      schedule(0);
+    });
+
+    // Beside "Es übt": the class of the child practising and when it last synced.
+    async function show() {
+      const box = $('link');
+      const child = rec.ready() ? rec.practising() : undefined;
+      if (!child || !child.link) { box.hidden = true; box.textContent = ''; return; }
+      const s = await rec.state();
+      const time = (iso) => new Date(iso).toLocaleString('de-DE', { day: 'numeric', month: 'numeric', hour: '2-digit', minute: '2-digit' });
+      const who = child.className ? `Klasse ${child.className}` : 'Klasse';
+      const when = s.synced ? `abgeglichen ${time(s.synced)}` : 'noch nicht abgeglichen';
+      const failing = s.failed && (!s.synced || s.failed > s.synced) ? ', Server nicht erreichbar' : '';
+      box.textContent = `${who} (${child.serverName || child.name}), ${when}${failing}`;
+      box.hidden = false;
+    }
+
+    // ---- Joining: the server's address and the child's join code link a child of this record.
+    const dialog = $('join-dialog');
+    const NEW_CHILD = 'neu';
+    const ownOrigin = () => (location.protocol.startsWith('http') ? location.origin : '');
+    function openDialog(code) {
+      if (!rec.ready()) return;
+      const pick = $('join-child');
+      pick.textContent = '';
+      const chosen = rec.chosen();
+      for (const c of rec.children().sort((a, b) => a.id - b.id)) {
+        const o = new Option(c.link ? `${c.name} (schon verbunden)` : c.name, String(c.id), false, c.id === chosen);
+        pick.append(o);
+      }
+      pick.append(new Option('Ein neues Kind (Name vom Klassenzimmer)', NEW_CHILD, false, chosen === null));
+      if (code !== undefined) {
+        $('join-code').value = code;
+        $('join-url').value = ownOrigin();
+      } else if (!$('join-url').value) {
+        $('join-url').value = ownOrigin();
+      }
+      $('join-error').hidden = true;
+      $('join-ok').disabled = false;
+      if (!dialog.open) dialog.showModal();
+      (code ? $('join-ok') : $('join-url').value ? $('join-code') : $('join-url')).focus();
+    }
+    async function join(address, code, choice) {
+      let server;
+      try {
+        server = new URL(address.trim());
+      } catch (e) {
+        throw new Refused('Bitte die Adresse des Klassenzimmers eingeben, zum Beispiel http://schule.lan:8080');
+      }
+      if (server.protocol !== 'http:' && server.protocol !== 'https:') throw new Refused('Die Adresse beginnt mit http:// oder https://.');
+      const origin = server.origin;
+      const s = await rec.state();
+      const linked = rec.children().filter((c) => c.link);
+      if (s.server && s.server !== origin && linked.length) {
+        throw new Refused(`Dieser Lernstand ist schon mit ${s.server} verbunden.`);
+      }
+      const token = s.server === origin ? s.token : '';
+      // The server answers only pages of its own address (no requests of other sites).
+      const r = await call(origin, token, '/v1/join', { code: code.trim() }).catch(() => {
+        throw new Refused(origin === ownOrigin() ? `Das Klassenzimmer unter ${origin} antwortet nicht.`
+          : `Das Klassenzimmer unter ${origin} antwortet nicht. Diese Seite kommt nicht von dort: bitte ${origin} im Browser öffnen und dort verbinden.`);
+      });
+      const answer = await answerOf(r);
+      if (r.status === 404) throw new Refused('Diesen Code gibt es nicht. Bitte noch einmal von der Karte abtippen.');
+      if (r.status === 429) throw new Refused('Zu viele falsche Codes; bitte später noch einmal.');
+      if (r.status !== 200 || !answer.child || typeof answer.token !== 'string') throw new Refused(`Das Klassenzimmer lehnt ab (${r.status}).`);
+      let id = choice === NEW_CHILD ? null : Number(choice);
+      if (id === null) {
+        const name = String(answer.child.name);
+        const same = rec.children().find((c) => c.name === name);
+        if (same && same.link && same.link !== answer.child.id) throw new Refused(`Ein anderes Kind heißt hier schon ${name}.`);
+        id = same ? same.id : await rec.addChild(name);
+        rec.choose(id);  // the next program practises for the child joined
+      }
+      await rec.link(id, answer.child, answer.token, origin);
+      return answer.child;
+    }
+    $('join-form').addEventListener('submit', async (e) => {
+      e.preventDefault();
+      $('join-ok').disabled = true;
+      try {
+        await join($('join-url').value, $('join-code').value, $('join-child').value);
+        dialog.close();
+        // A reload does not ask again.
+        if (params.has('join')) {
+          const left = new URLSearchParams(location.search);
+          left.delete('join');
+          const rest = left.toString();
+          history.replaceState(null, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+        }
+        k.backingOff = false;
+        k.delay = FIRST_RETRY_MS;
+        schedule(0);
+      } catch (err) {
+        $('join-error').textContent = err instanceof Refused ? err.message : `Das Verbinden ging nicht: ${err && err.message}`;
+        $('join-error').hidden = false;
+        $('join-ok').disabled = false;
+      }
+      show();
+    });
+    $('join-cancel').onclick = () => dialog.close();
+    $('join').onclick = () => openDialog();
+
+    lernstand.loaded.then(() => {
+      if (!rec.ready()) return;
+      $('join').hidden = false;
+      const code = params.get('join');
+      if (code !== null) openDialog(code);
+      schedule(0);
+      show();
+    });
+    k.show = show;
+    // A sync that begins now, after any in progress (for the tests); resolves to how it went.
+    k.now = async () => {
+      while (k.running) await k.running;
+      clearTimeout(k.timer);
+      await run();
+      return k.last;
+    };
+    return k;
+  })();
+  state.klasse = klasse;
 
   // ---- The module: compiled once, one instance per program run.
   let compiled = null;
@@ -792,6 +1277,7 @@
   // ---- Keys from the keyboard.
   let heldCode = null;
   window.addEventListener('keydown', (e) => {
+    if ($('join-dialog').open) return;  // the dialog's fields and buttons take the keys
     if (!$('tray').hidden) {
       if (e.key === 'Escape') { e.preventDefault(); closeTray(); }
       return;
@@ -1019,6 +1505,7 @@
   lernstand.practising = (childName) => {
     $('child').textContent = childName ? `Es übt: ${childName}` : '';
     $('child').hidden = !childName;
+    klasse.show();
   };
   lernstand.loaded.then(() => { if (lernstand.unavailable()) notice(NO_RECORD); });
   keepForOffline();

@@ -2,9 +2,6 @@
 // PostgreSQL.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -213,51 +210,12 @@ TEST_P(Cli, WrongCallsAreRefusedInGermanBeforeTheDatabaseOpens) {
 }
 
 // klassenzimmer serve --port 0 ... as a process of its own, once it listens.
-struct Serving {
-  pid_t pid = -1;
-  int port = 0;
-  int out = -1;
-  // Stops it with SIGTERM; its exit code.
-  int stop() {
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-};
-
-Serving serve(std::vector<std::string> args, const std::string& program = kProgram) {
-  args.insert(args.begin(), {program, "serve", "--port", "0"});
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  // "Klassenzimmer läuft auf Port N."
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  Serving s{pid, 0, out[0]};
-  const auto at = line.find("Port ");
-  if (at != std::string::npos) s.port = std::atoi(line.c_str() + at + 5);
-  return s;
-}
-
 TEST_P(Cli, ServeAnswersTheSiteAndTheApiAndEndsOnSigterm) {
   const std::string site = testing_support::tempDir();
   testing_support::writeFile(site + "/index.html", "<title>Dr. Wobbel</title>");
   std::vector<std::string> args = {"--site", site};
   args.insert(args.end(), where_.begin(), where_.end());
-  Serving server = serve(args);
+  kz_test::Serving server = kz_test::serve(kProgram, args);
   ASSERT_NE(server.port, 0);
   httplib::Client client("http://127.0.0.1:" + std::to_string(server.port));
   const auto page = client.Get("/");
@@ -280,7 +238,7 @@ TEST(CliAlone, ServeFindsTheBuiltSiteWithoutBeingTold) {
   const std::string copy = build + "/test/klassenzimmer/server/klassenzimmer";
   std::filesystem::copy_file(kProgram, copy);
   testing_support::writeFile(build + "/web/site/index.html", "built");
-  Serving server = serve({"--data", testing_support::tempDir()}, copy);
+  kz_test::Serving server = kz_test::serve(copy, {"--data", testing_support::tempDir()});
   ASSERT_NE(server.port, 0);
   const auto page = httplib::Client("http://127.0.0.1:" + std::to_string(server.port)).Get("/");
   ASSERT_TRUE(page);
@@ -296,7 +254,8 @@ TEST(CliAlone, ServeSpeaksHttpsWithTheCertificateGiven) {
                                          key, "-out", cert, "-days", "2", "-subj", "/CN=localhost"},
                                         {});
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  Serving server = serve({"--tls-cert", cert, "--tls-key", key, "--data", dir});
+  kz_test::Serving server =
+      kz_test::serve(kProgram, {"--tls-cert", cert, "--tls-key", key, "--data", dir});
   ASSERT_NE(server.port, 0);
   httplib::SSLClient tls("127.0.0.1", server.port);
   tls.enable_server_certificate_verification(false);

@@ -199,4 +199,37 @@ std::vector<nlohmann::json> serverEvents(kz::School& school, const std::string& 
   return out;
 }
 
+int Serving::stop() {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Serving serve(const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), {program, "serve", "--port", "0"});
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // "Klassenzimmer läuft auf Port N."
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  Serving s{pid, 0, out[0]};
+  const auto at = line.find("Port ");
+  if (at != std::string::npos) s.port = std::atoi(line.c_str() + at + 5);
+  return s;
+}
+
 }  // namespace kz_test

@@ -3,6 +3,7 @@
 // the test process starts for itself (initdb in a temporary folder, as an unprivileged user,
 // on a Unix socket only), each test with a fresh database.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -42,6 +43,16 @@ class RunningServer {
   std::unique_ptr<kz::SyncServer> server_;
   std::thread thread_;
 };
+
+// "PROGRAM serve --port 0 ARGS..." started as a process of its own, once it has said its port.
+struct Serving {
+  pid_t pid = -1;
+  int port = 0;  // 0: it did not start
+  int out = -1;
+  // Stops it with SIGTERM; its exit code.
+  int stop();
+};
+Serving serve(const std::string& program, std::vector<std::string> args);
 
 // A child in class "3a" with the record joined to it: the record's token and link are set.
 struct JoinedChild {
