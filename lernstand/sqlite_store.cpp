@@ -1049,9 +1049,7 @@ Summary SqliteStore::summary(Id child, std::string_view fromDay, std::string_vie
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  std::sort(out.days.begin(), out.days.end(), [](const SubjectDay& x, const SubjectDay& y) {
-    return x.day != y.day ? x.day < y.day : x.subject < y.subject;
-  });
+  sortByDay(out.days);
   return out;
 }
 

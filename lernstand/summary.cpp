@@ -160,11 +160,14 @@ std::vector<SubjectDay> perSubjectAndDay(const Activity& a) {
   std::vector<SubjectDay> out;
   for (const auto& [key, counts] : byDay) out.push_back({key.first, *key.second, counts});
   // The map orders subjects by where they live; by day, then subject, they are read.
-  std::stable_sort(out.begin(), out.end(), [](const SubjectDay& x, const SubjectDay& y) {
-    if (x.day != y.day) return x.day < y.day;
-    return x.subject < y.subject;
-  });
+  sortByDay(out);
   return out;
+}
+
+void sortByDay(std::vector<SubjectDay>& days) {
+  std::sort(days.begin(), days.end(), [](const SubjectDay& x, const SubjectDay& y) {
+    return x.day != y.day ? x.day < y.day : x.subject < y.subject;
+  });
 }
 
 std::vector<DayMinutes> minutesPerDay(const Activity& a) {

@@ -78,6 +78,8 @@ std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
 Counts solvedSince(const Activity& a, std::string_view fromDay);
 // One entry per subject and day it was practised, by day, then subject.
 std::vector<SubjectDay> perSubjectAndDay(const Activity& a);
+// In that order (a subject and day are there once).
+void sortByDay(std::vector<SubjectDay>& days);
 // The time spent on tasks on each day practised, in whole minutes (rounded), oldest first.
 struct DayMinutes {
   std::string day;
