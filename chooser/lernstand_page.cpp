@@ -58,37 +58,34 @@ void LernstandPage::opened() {
 
 void LernstandPage::refresh() {
   today_ = lernstand::dayOf(lernstand::now());
-  activity_ = {};
-  rows_.clear();
+  summary_ = {};
   days_.clear();
-  mistakes_.clear();
   readChild_ = 0;
   record_.retry();
   if (!record_.usable()) return;
   try {
-    activity_ = record_.activity();
-    rows_ = lernstand::subjectRows(activity_);
-    mistakes_ = lernstand::recentMistakes(activity_, 1);
-    days_ = lernstand::solvedPerDay(activity_, lernstand::addDays(today_, 1 - kChartDays), today_);
+    const std::string chartFrom = lernstand::addDays(today_, 1 - kChartDays);
+    summary_ = record_.summary(chartFrom);
+    days_ = lernstand::solvedPerDay(summary_.days, chartFrom, today_);
     recording_ = record_.recording();
     link_ = record_.classLink();
     readChild_ = record_.child().id;
     readState_ = record_.state();
   } catch (const StoreError& e) {
     record_.fail(e);
-    rows_.clear();
+    summary_ = {};
     days_.clear();
   }
   select(selected_);
 }
 
 const Entry* LernstandPage::current() const {
-  if (rows_.empty()) return nullptr;
-  return entryFor(groups_, rows_[static_cast<std::size_t>(selected_)].subject);
+  if (summary_.rows.empty()) return nullptr;
+  return entryFor(groups_, summary_.rows[static_cast<std::size_t>(selected_)].subject);
 }
 
 void LernstandPage::select(int index) {
-  const int n = static_cast<int>(rows_.size());
+  const int n = static_cast<int>(summary_.rows.size());
   selected_ = n == 0 ? 0 : std::clamp(index, 0, n - 1);
   if (selected_ < first_) first_ = selected_;
   if (selected_ >= first_ + kTableRows) first_ = selected_ - kTableRows + 1;
@@ -132,7 +129,7 @@ Action LernstandPage::key(pc::Key k) {
   else if (k == extendedKey(scan::Home))
     select(0);
   else if (k == extendedKey(scan::End))
-    select(static_cast<int>(rows_.size()) - 1);
+    select(static_cast<int>(summary_.rows.size()) - 1);
   else if (!k.extended()) {
     const char letter = static_cast<char>(k.code >= 'a' && k.code <= 'z' ? k.code - 32 : k.code);
     for (const Command& c : commands())
@@ -151,7 +148,7 @@ Action LernstandPage::clickAt(int col, int row) {
   }
   if (!record_.usable() || row < kTableTop || row >= kTableTop + kTableRows) return Action::None;
   const int index = first_ + row - kTableTop;
-  if (index >= static_cast<int>(rows_.size())) return Action::None;
+  if (index >= static_cast<int>(summary_.rows.size())) return Action::None;
   select(index);
   return current() ? Action::Start : Action::None;
 }
@@ -193,9 +190,9 @@ void LernstandPage::draw(Placed& in, int width) const {
       status = std::string("Enter startet: "_cp) + e->program;
       if (!e->argument.empty()) status += " " + e->argument;
       // What went wrong last in this topic, to practise just that.
-      const auto& row = rows_[static_cast<std::size_t>(selected_)];
-      if (auto m = mistakes_.find(row.subject.topic);
-          row.subject.program == "trainer" && m != mistakes_.end()) {
+      const auto& row = summary_.rows[static_cast<std::size_t>(selected_)];
+      if (auto m = summary_.mistakes.find(row.subject.topic);
+          row.subject.program == "trainer" && m != summary_.mistakes.end()) {
         const lernstand::SolvedTask& t = m->second.front();
         status.append("   Zuletzt falsch: ").append(pc::toCp437(lernstand::mistakeText(t)));
       }
@@ -226,12 +223,12 @@ void LernstandPage::drawChart(Placed& in, int width) const {
     in.text(x, kDateRow, days_[i].day.substr(8, 2) + ".",
             days_[i].day == today_ ? kHeadColour : colour::Text);
   }
-  const lernstand::Counts today = lernstand::solvedSince(activity_, today_);
+  const lernstand::Counts today = lernstand::solvedSince(summary_.days, today_);
   const lernstand::Counts recent =
-      lernstand::solvedSince(activity_, days_.empty() ? today_ : days_.front().day);
+      lernstand::solvedSince(summary_.days, days_.empty() ? today_ : days_.front().day);
   const int end = width - 1;
-  const auto again =
-      std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r.practiseAgain; });
+  const auto again = std::count_if(summary_.rows.begin(), summary_.rows.end(),
+                                   [](const auto& r) { return r.practiseAgain; });
   in.text(kPanel, kBarTop, "Heute", colour::Text);
   rightAligned(in, end, kBarTop, std::to_string(today.tasks), colour::Text);
   in.text(kPanel, kBarTop + 1, std::to_string(kChartDays) + " Tage", colour::Text);
@@ -240,7 +237,7 @@ void LernstandPage::drawChart(Placed& in, int width) const {
   rightAligned(in, end, kBarTop + 2, recent.tasks ? percent(recent.share()) : "-", colour::Text);
   in.text(kPanel, kBarTop + 3, std::string("Nochmal üben"_cp), colour::Text);
   rightAligned(in, end, kBarTop + 3, std::to_string(again), again ? kWarnColour : colour::Text);
-  const auto minutes = lernstand::minutesPerDay(activity_);
+  const auto minutes = lernstand::minutesPerDay(summary_.days);
   const int todays = !minutes.empty() && minutes.back().day == today_ ? minutes.back().minutes : 0;
   in.text(kPanel, kCountRow, "Minuten heute", colour::Text);
   rightAligned(in, end, kCountRow, std::to_string(todays), colour::Text);
@@ -265,17 +262,17 @@ void LernstandPage::drawTable(Placed& in, int width) const {
   rightAligned(in, kTasksEnd, kTableHead, "Aufgaben", kHeadColour);
   rightAligned(in, kShareEnd, kTableHead, "1. Versuch", kHeadColour);
   in.text(kLast, kTableHead, "Zuletzt", kHeadColour);
-  if (rows_.empty()) {
+  if (summary_.rows.empty()) {
     in.text(1, kTableTop,
             pc::toCp437(record_.child().name) + std::string(" hat noch nichts geübt. Wähle ein "
                                                             "Thema und drücke Enter."_cp),
             colour::Text);
     return;
   }
-  const int n = static_cast<int>(rows_.size());
+  const int n = static_cast<int>(summary_.rows.size());
   for (int r = 0; r < kTableRows && first_ + r < n; ++r) {
     const int i = first_ + r;
-    const auto& row = rows_[static_cast<std::size_t>(i)];
+    const auto& row = summary_.rows[static_cast<std::size_t>(i)];
     const int y = kTableTop + r;
     const std::uint8_t a = i == selected_ ? kSelected : colour::Text;
     in.fill({0, y, width - 1, y + 1}, ' ', a);
@@ -302,10 +299,15 @@ void LernstandPage::drawTable(Placed& in, int width) const {
 }
 
 void LernstandPage::printReport() {
-  const lernstand::Report r =
-      lernstand::makeReport(reportTitles(groups_), record_.child().name, activity_, today_, "");
-  note_ = lernstand::printReport(r);
-  tell(note_, tui::MessageKind::Information);
+  try {
+    // The tab holds the last days only; the report covers them all.
+    const lernstand::Report r = lernstand::makeReport(reportTitles(groups_), record_.child().name,
+                                                      record_.summary(""), today_, "");
+    note_ = lernstand::printReport(r);
+    tell(note_, tui::MessageKind::Information);
+  } catch (const StoreError& e) {
+    tell(problemText(e), tui::MessageKind::Error);
+  }
 }
 
 void LernstandPage::children() {

@@ -30,7 +30,7 @@ class LernstandPage : public Page {
   Action clickAt(int col, int row) override;
   const Entry* current() const override;
 
-  const std::vector<lernstand::SubjectRow>& rows() const { return rows_; }
+  const std::vector<lernstand::SubjectRow>& rows() const { return summary_.rows; }
   const std::vector<lernstand::DayCount>& days() const { return days_; }
 
  private:
@@ -56,10 +56,8 @@ class LernstandPage : public Page {
   Record& record_;
   const std::vector<Group>& groups_;
   std::string today_;
-  lernstand::Activity activity_;
-  std::map<int, std::vector<lernstand::SolvedTask>> mistakes_;  // the last of each topic
+  lernstand::Summary summary_;
   std::vector<lernstand::DayCount> days_;
-  std::vector<lernstand::SubjectRow> rows_;
   bool recording_ = false;
   std::optional<lernstand::ClassLink> link_;
   // What was read: of which child, in which state of the record.

@@ -134,8 +134,8 @@ void Record::removeAll() {
   choose(lernstand::chooseChild(*store_, ""));
 }
 
-lernstand::Activity Record::activity(const std::string& fromDay) {
-  return child_.id == 0 ? lernstand::Activity{} : store_->activity(child_.id, fromDay);
+lernstand::Summary Record::summary(const std::string& daysFrom) {
+  return child_.id == 0 ? lernstand::Summary{} : store_->summary(child_.id, "", daysFrom);
 }
 
 std::optional<lernstand::ClassLink> Record::classLink() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lernstand/store.h"
+#include "lernstand/summary.h"
 
 namespace chooser {
 
@@ -52,6 +53,8 @@ class Record {
   // The chosen child's link to its class on the school server; none where the record
   // cannot keep one.
   std::optional<lernstand::ClassLink> classLink();
+  // The chosen child's, its days from daysFrom on.
+  lernstand::Summary summary(const std::string& daysFrom);
   // The record's state (Store::state): unchanged while nothing was written to it.
   std::uint64_t state();
 

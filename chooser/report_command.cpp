@@ -124,8 +124,9 @@ int reportMain(int argc, char** argv) {
     }
     const std::string today = lernstand::dayOf(lernstand::now());
     const std::string from = o.days ? lernstand::addDays(today, -(o.days - 1)) : "";
-    const lernstand::Report r = lernstand::makeReport(
-        reportTitles(menuGroups()), child->name, store->activity(child->id, from), today, from);
+    const lernstand::Report r =
+        lernstand::makeReport(reportTitles(menuGroups()), child->name,
+                              store->summary(child->id, from, from), today, from);
     if (!o.pdf.empty()) {
       if (!lernstand::writePdfReport(r, o.pdf, error))
         return failed(pc::withDetail("Der Bericht ließ sich nicht schreiben", error));

@@ -14,7 +14,6 @@ namespace lernstand {
 
 namespace {
 
-constexpr std::size_t kMistakesShown = 3;  // of each topic
 // The name a report kept in the printer folder begins with, before the child's.
 constexpr std::string_view kReportName = "Lernstand";
 
@@ -99,17 +98,21 @@ std::string subjectCode(const Subject& s) {
   return s.program == "clockhands" ? "Uhr" : "Spiel";
 }
 
-Report makeReport(const SubjectTitle& title, const std::string& child, Activity activity,
+Report makeReport(const SubjectTitle& title, const std::string& child, Summary summary,
                   const std::string& today, const std::string& fromDay) {
   Report r;
   r.child = child;
-  r.activity = std::move(activity);
-  r.rows = subjectRows(r.activity);
-  for (const SubjectRow& row : r.rows) r.titles[row.subject] = title(row.subject);
+  r.summary = std::move(summary);
+  for (const SubjectRow& row : r.summary.rows) r.titles[row.subject] = title(row.subject);
   r.lastDay = today;
-  r.firstDay = fromDay.empty() ? firstDay(r.activity) : fromDay;
+  r.firstDay = fromDay.empty() ? r.summary.firstDay : fromDay;
   if (r.firstDay.empty() || r.firstDay > today) r.firstDay = today;
   return r;
+}
+
+Report makeReport(const SubjectTitle& title, const std::string& child, const Activity& activity,
+                  const std::string& today, const std::string& fromDay) {
+  return makeReport(title, child, summarise(activity, ""), today, fromDay);
 }
 
 std::string reportText(const Report& r) {
@@ -117,7 +120,7 @@ std::string reportText(const Report& r) {
   constexpr std::size_t kCode = 6, kTitle = 34, kTasks = 9, kShare = 11, kLast = 11;
   std::string out = "Lernstand von " + r.child + ", " + germanDate(r.firstDay) + " bis " +
                     germanDate(r.lastDay) + "\n\n";
-  if (r.rows.empty()) return out + "Noch nichts geübt.\n";
+  if (r.summary.rows.empty()) return out + "Noch nichts geübt.\n";
   out += column("Code", kCode) + column("Thema", kTitle) + column("Aufgaben", kTasks, true) +
          column("1. Versuch", kShare, true) + "  " + column("Zuletzt", kLast) + "Hinweis\n";
   bool again = false;
@@ -125,7 +128,7 @@ std::string reportText(const Report& r) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
   };
-  for (const SubjectRow& row : r.rows) {
+  for (const SubjectRow& row : r.summary.rows) {
     // A long title goes on under itself, never cut.
     const auto title = titleLines(r.title(row.subject), kTitle - 1);
     out += trimmed(column(subjectCode(row.subject), kCode) + column(title[0], kTitle) +
@@ -137,7 +140,7 @@ std::string reportText(const Report& r) {
     again = again || row.practiseAgain;
   }
   // What went wrong most recently, so that a parent can practise just that.
-  const auto mistakes = recentMistakes(r.activity, kMistakesShown);
+  const auto& mistakes = r.summary.mistakes;
   if (!mistakes.empty()) out += "\nZuletzt erst nach einem Fehler gelöst:\n";
   for (const auto& [topic, tasks] : mistakes)
     for (const SolvedTask& t : tasks) {
@@ -150,7 +153,7 @@ std::string reportText(const Report& r) {
     }
   // The time practised, day by day, in lines of at most 80 characters.
   std::string minutes = "Minuten geübt:", line;
-  for (const DayMinutes& d : minutesPerDay(r.activity)) {
+  for (const DayMinutes& d : minutesPerDay(r.summary.days)) {
     std::string entry(" ");
     entry.append(germanDate(d.day)).append(" ").append(std::to_string(d.minutes)).append(",");
     if (characters(minutes) + entry.size() > 80) {
@@ -177,7 +180,7 @@ std::string reportCsv(const Report& r) {
       "\xEF\xBB\xBF"
       "Datum;Kind;Programm;Code;Thema;Aufgaben;Im ersten Versuch;Anteil im ersten Versuch (%);"
       "Versuche je Aufgabe\r\n";
-  for (const SubjectDay& d : perSubjectAndDay(r.activity)) {
+  for (const SubjectDay& d : r.summary.days) {
     const bool judged = d.subject.judged();
     const std::vector<std::string> fields = {
         d.day,

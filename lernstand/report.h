@@ -14,8 +14,7 @@ namespace lernstand {
 struct Report {
   std::string child;              // UTF-8
   std::string firstDay, lastDay;  // the days it covers
-  Activity activity;
-  std::vector<SubjectRow> rows;
+  Summary summary;
   std::map<Subject, std::string> titles;  // UTF-8
   std::string title(const Subject& s) const;
 };
@@ -23,8 +22,11 @@ struct Report {
 // A subject's title (UTF-8), as the menu names it.
 using SubjectTitle = std::function<std::string(const Subject&)>;
 
-// What the child did from fromDay (everything for an empty one) to today.
-Report makeReport(const SubjectTitle& title, const std::string& child, Activity activity,
+// What the child did from fromDay (everything for an empty one) to today: the store's
+// summary of it, or the activity itself.
+Report makeReport(const SubjectTitle& title, const std::string& child, Summary summary,
+                  const std::string& today, const std::string& fromDay);
+Report makeReport(const SubjectTitle& title, const std::string& child, const Activity& activity,
                   const std::string& today, const std::string& fromDay);
 
 // The short code of the Lernstand's tables: the topic code, "Uhr" or "Spiel".

@@ -192,7 +192,7 @@ void tasksPerDay(Pdf& pdf, const Report& r, double top) {
   const Slots slots(r.firstDay, r.lastDay);
   heading(pdf, top, slots.length == 1 ? "Gelöste Aufgaben pro Tag" : "Gelöste Aufgaben pro Woche");
   std::vector<int> solved(static_cast<std::size_t>(slots.count), 0);
-  for (const auto& d : lernstand::solvedPerDay(r.activity, r.firstDay, r.lastDay))
+  for (const auto& d : lernstand::solvedPerDay(r.summary.days, r.firstDay, r.lastDay))
     solved[static_cast<std::size_t>(slots.of(d.day))] += d.solved;
   int most = 1;
   for (const int v : solved) most = std::max(most, v);
@@ -228,7 +228,7 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
   heading(pdf, top, "Im ersten Versuch gelöst, je Thema");
   // The topics with the most tasks, each a line of its own.
   std::vector<const lernstand::SubjectRow*> shown;
-  for (const auto& row : r.rows)
+  for (const auto& row : r.summary.rows)
     if (row.subject.judged()) shown.push_back(&row);
   std::stable_sort(shown.begin(), shown.end(),
                    [](auto* a, auto* b) { return a->counts.tasks > b->counts.tasks; });
@@ -250,7 +250,7 @@ void shareOverTime(Pdf& pdf, const Report& r, double top) {
 
   // The share of each slot: the tasks of its days together.
   std::map<lernstand::Subject, std::map<int, lernstand::Counts>> bySlot;
-  for (const auto& d : lernstand::perSubjectAndDay(r.activity)) {
+  for (const auto& d : r.summary.days) {
     if (d.day < r.firstDay || d.day > r.lastDay) continue;
     lernstand::Counts& c = bySlot[d.subject][slots.of(d.day)];
     c.tasks += d.counts.tasks;
@@ -293,7 +293,7 @@ void practiseAgain(Pdf& pdf, const Report& r, double top) {
   pdf.font(9);
   double y = top + 18;
   bool any = false;
-  for (const auto& row : r.rows) {
+  for (const auto& row : r.summary.rows) {
     if (!row.practiseAgain || y > kBottom) continue;
     any = true;
     pdf.colour(kWarn);
@@ -329,7 +329,7 @@ void wholeTable(Pdf& pdf, const Report& r) {
     return y + 14;
   };
   double y = header(kTop + 10);
-  for (const auto& row : r.rows) {
+  for (const auto& row : r.summary.rows) {
     if (y > kBottom) {
       pdf.newPage();
       y = header(kTop + 10);
@@ -357,7 +357,7 @@ bool drawReport(const Report& r, int fd, std::string& error) {
   pdf.font(10);
   pdf.colour(kGrey);
   int tasks = 0, firstTry = 0;
-  for (const auto& row : r.rows)
+  for (const auto& row : r.summary.rows)
     if (row.subject.judged()) tasks += row.counts.tasks, firstTry += row.counts.firstTry;
   pdf.text(kLeft, kTop + 32,
            germanDate(r.firstDay) + " bis " + germanDate(r.lastDay) + ": " +
@@ -368,7 +368,7 @@ bool drawReport(const Report& r, int fd, std::string& error) {
   tasksPerDay(pdf, r, kTop + 66);
   shareOverTime(pdf, r, kTop + 280);
   practiseAgain(pdf, r, kTop + 560);
-  if (!r.rows.empty()) {
+  if (!r.summary.rows.empty()) {
     pdf.newPage();
     wholeTable(pdf, r);
   }

@@ -12,10 +12,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <tuple>
 
+#include "lernstand/summary.h"
 #include "platform/runtime/build_info.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/whole_file.h"
@@ -404,6 +406,8 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
           fr != SQLITE_OK)
         fail(fr, name);
     migrate(migrations);
+    // A child's program only writes: it never waits for indexes to be built.
+    if (busyTimeoutMs_ > kBriefMs) makeSummaryIndexes();
     mergeKeptRuns();
   } catch (...) {
     for (auto& [sql, s] : prepared_) sqlite3_finalize(s);
@@ -856,6 +860,197 @@ Activity SqliteStore::activity(Id child, std::string_view fromDay) {
     throw;
   }
   return a;
+}
+
+// The summaries read indexes, not rows: the tasks of each run by topic and day (covering
+// every column they count), and each topic's tasks newest first, all of them and those
+// solved only after a wrong answer. Made when the record is opened, whatever its version.
+void SqliteStore::makeSummaryIndexes() {
+  try {
+    exec(
+        "CREATE INDEX IF NOT EXISTS tasks_by_run_day ON tasks(run, topic, substr(at, 1, 10), at, "
+        "first_try, wrong_tries, seconds);"
+        "CREATE INDEX IF NOT EXISTS tasks_by_topic ON tasks(topic, at);"
+        "CREATE INDEX IF NOT EXISTS tasks_wrong_by_topic ON tasks(topic, at) WHERE first_try = 0");
+  } catch (const StoreError& e) {
+    // Without them the summaries are slower, not wrong; the next opening tries again.
+    if (e.kind == StoreError::Kind::Damaged) throw;
+  }
+}
+
+namespace {
+// The trainer's counts of each topic, or of each topic and day: grouped by run first, along
+// the index, then added up. Without a first day the tasks are not compared one by one (a
+// tenth of the time). (The record keeps first_try as 0 or 1.)
+const char* trainerCounts(bool byDay, bool fromADay) {
+  auto sql = [](bool days, const char* where) {
+    const std::string day = days ? "substr(t.at, 1, 10)" : "";
+    return std::string("SELECT ") + (days ? "day, " : "") +
+           "topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM (SELECT " +
+           (days ? day + " AS day, " : "") +
+           "t.topic AS topic, COUNT(*) AS n, SUM(t.first_try) AS ft,"
+           " COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
+           " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND " +
+           where + " GROUP BY r.id, t.topic" + (days ? ", " + day : "") + ") GROUP BY " +
+           (days ? "day, " : "") + "topic";
+  };
+  static const std::string variants[] = {sql(false, "? = ''"), sql(false, "t.at >= ?"),
+                                         sql(true, "? = ''"), sql(true, "t.at >= ?")};
+  return variants[(byDay ? 2 : 0) + (fromADay ? 1 : 0)].c_str();
+}
+}  // namespace
+
+Summary SqliteStore::summary(Id child, std::string_view fromDay, std::string_view daysFrom) {
+  Summary out;
+  // Per subject what its tasks add up to and its last day.
+  struct Totals {
+    Counts counts;
+    std::string lastDay;
+  };
+  std::map<Subject, Totals> subjects;
+  auto counts = [](Statement& s, int from) {
+    return Counts{static_cast<int>(s.integer(from)), static_cast<int>(s.integer(from + 1)),
+                  static_cast<int>(s.integer(from + 2)), s.real(from + 3)};
+  };
+  auto addTo = [](Counts& sum, const Counts& c) {
+    sum.tasks += c.tasks;
+    sum.firstTry += c.firstTry;
+    sum.tries += c.tries;
+    sum.seconds += c.seconds;
+  };
+  // A subject's counts of a day; they make its totals when the days are all asked for.
+  const bool allDays = daysFrom <= fromDay;
+  const std::string_view from = allDays ? fromDay : daysFrom;
+  auto dayOfSubject = [&](std::string day, Subject subject, const Counts& c) {
+    if (allDays) {
+      Totals& t = subjects[subject];
+      addTo(t.counts, c);
+      t.lastDay = std::max(t.lastDay, day);
+    }
+    out.days.push_back({std::move(day), std::move(subject), c});
+  };
+  auto firstAt = [&](const std::string& at) {
+    if (!at.empty() && (out.firstDay.empty() || dayOf(at) < out.firstDay)) out.firstDay = dayOf(at);
+  };
+  exec("BEGIN");  // one read, so that the parts agree
+  try {
+    if (allDays) {
+      auto s = statement(trainerCounts(true, !fromDay.empty()));
+      s.bind(child).bind(from);
+      while (s.step())
+        dayOfSubject(s.text(0), {"trainer", static_cast<int>(s.integer(1))}, counts(s, 2));
+    } else {
+      auto s = statement(trainerCounts(false, !fromDay.empty()));
+      s.bind(child).bind(fromDay);
+      while (s.step()) subjects[{"trainer", static_cast<int>(s.integer(0))}].counts = counts(s, 1);
+      // The days asked for are few: each topic's, through its index.
+      for (const auto& [subject, totals] : subjects) {
+        auto d = statement(
+            "SELECT substr(t.at, 1, 10), COUNT(*), SUM(t.first_try),"
+            " COUNT(*) + SUM(t.wrong_tries), SUM(t.seconds)"
+            " FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND r.child = ? AND t.at >= ? GROUP BY 1");
+        d.bind(std::int64_t{subject.topic}).bind(child).bind(daysFrom);
+        while (d.step()) dayOfSubject(d.text(0), subject, counts(d, 1));
+      }
+    }
+    // The clock's times (counted once set right) and the games are few: counted by day.
+    auto fewByDay = [&](Statement&& s, auto subjectOf) {
+      s.bind(child).bind(fromDay);
+      while (s.step()) {
+        Subject subject = subjectOf(s);
+        const Counts c = counts(s, 2);
+        if (!allDays) {
+          Totals& t = subjects[subject];
+          addTo(t.counts, c);
+          t.lastDay = std::max(t.lastDay, s.text(0));
+        }
+        if (s.text(0) >= from) dayOfSubject(s.text(0), std::move(subject), c);
+      }
+    };
+    fewByDay(statement("SELECT substr(c.at, 1, 10), 0, COUNT(*), SUM(c.attempt = 1),"
+                       " SUM(c.attempt), 0.0 FROM clock_settings c JOIN runs r ON r.id = c.run"
+                       " WHERE r.child = ? AND c.at >= ? AND c.right <> 0 GROUP BY 1"),
+             [](Statement&) {
+               return Subject{"clockhands", 0};
+             });
+    fewByDay(statement("SELECT substr(g.at, 1, 10), r.program, COUNT(*), 0, SUM(g.tries), 0.0"
+                       " FROM games g JOIN runs r ON r.id = g.run WHERE r.child = ? AND g.at >= ?"
+                       " GROUP BY 1, 2"),
+             [](Statement& s) {
+               return Subject{s.text(1), 0};
+             });
+    for (auto& [subject, totals] : subjects) {
+      SubjectRow row{subject, totals.counts, totals.lastDay};
+      int recent = std::min(totals.counts.tasks, kRecentTasks), recentFirst = 0;
+      if (subject.program == "trainer") {
+        // The last tasks of the topic, newest first, through its index.
+        auto s = statement(
+            "SELECT COUNT(*), SUM(f), MAX(at) FROM (SELECT t.first_try <> 0 AS f, t.at AS at"
+            " FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND r.child = ? AND t.at >= ?"
+            " ORDER BY t.at DESC, t.id DESC LIMIT ?)");
+        s.bind(std::int64_t{subject.topic})
+            .bind(child)
+            .bind(fromDay)
+            .bind(std::int64_t{kRecentTasks});
+        if (s.step()) {
+          recent = static_cast<int>(s.integer(0));
+          recentFirst = static_cast<int>(s.integer(1));
+          row.lastDay = dayOf(s.text(2));
+        }
+        auto m = statement(
+            "SELECT t.at, t.question, t.expected, t.wrong_tries, t.seconds, t.wrong_answers"
+            " FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND t.first_try = 0 AND r.child = ? AND t.at >= ?"
+            " ORDER BY t.at DESC, t.id DESC LIMIT ?");
+        m.bind(std::int64_t{subject.topic})
+            .bind(child)
+            .bind(fromDay)
+            .bind(static_cast<std::int64_t>(kMistakesKept));
+        auto f = statement(
+            "SELECT t.at FROM tasks t JOIN runs r ON r.id = t.run"
+            " WHERE t.topic = ? AND r.child = ? AND t.at >= ? ORDER BY t.at LIMIT 1");
+        f.bind(std::int64_t{subject.topic}).bind(child).bind(fromDay);
+        if (f.step()) firstAt(f.text(0));
+        while (m.step())
+          out.mistakes[subject.topic].push_back({m.text(0), subject.topic, m.text(1), m.text(2),
+                                                 static_cast<int>(m.integer(3)), false, m.real(4),
+                                                 splitAnswers(m.text(5))});
+      } else if (subject.program == "clockhands") {
+        auto s = statement(
+            "SELECT COUNT(*), SUM(f) FROM (SELECT c.attempt = 1 AS f"
+            " FROM clock_settings c JOIN runs r ON r.id = c.run"
+            " WHERE r.child = ? AND c.at >= ? AND c.right <> 0"
+            " ORDER BY c.at DESC, c.id DESC LIMIT ?)");
+        s.bind(child).bind(fromDay).bind(std::int64_t{kRecentTasks});
+        if (s.step()) {
+          recent = static_cast<int>(s.integer(0));
+          recentFirst = static_cast<int>(s.integer(1));
+        }
+      }
+      markRecent(row, recent, recentFirst);
+      out.rows.push_back(std::move(row));
+    }
+    // The first day: of the clock's settings, right or not, and of the games; the tasks' is
+    // each topic's first above.
+    {
+      auto s = statement(
+          "SELECT MIN(d) FROM ("
+          " SELECT MIN(c.at) AS d FROM clock_settings c JOIN runs r ON r.id = c.run"
+          "  WHERE r.child = ? AND c.at >= ?"
+          " UNION ALL SELECT MIN(g.at) FROM games g JOIN runs r ON r.id = g.run"
+          "  WHERE r.child = ? AND g.at >= ?)");
+      s.bind(child).bind(fromDay).bind(child).bind(fromDay);
+      if (s.step()) firstAt(s.text(0));
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  sortByDay(out.days);
+  return out;
 }
 
 namespace {

@@ -53,6 +53,8 @@ class SqliteStore : public Store {
   void addSetting(Id run, const JudgedSetting& setting) override;
   void addGame(Id run, const FinishedGame& game) override;
   Activity activity(Id child, std::string_view fromDay) override;
+  // Worked out in SQL, through the indexes that makeSummaryIndexes adds.
+  Summary summary(Id child, std::string_view fromDay, std::string_view daysFrom) override;
   std::uint64_t state() override;
   std::optional<ClassLink> classLink(Id child) override;
   void linkChild(Id child, const ClassLink& link, std::string_view token) override;
@@ -70,6 +72,7 @@ class SqliteStore : public Store {
   void exec(const char* sql);
   void migrate(std::span<const Migration> migrations);
   void switchToWal();
+  void makeSummaryIndexes();
   // Writes what programs kept beside the record; what cannot be written now stays there.
   void mergeKeptRuns();
   bool mergeKept(const std::string& file);

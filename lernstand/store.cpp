@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "lernstand/summary.h"
+
 namespace lernstand {
 
 namespace {
@@ -15,6 +17,10 @@ char lowerByte(char previous, char c) {
   return c;
 }
 }  // namespace
+
+Summary Store::summary(Id child, std::string_view fromDay, std::string_view daysFrom) {
+  return summarise(activity(child, fromDay), daysFrom);
+}
 
 std::string localInstant(std::string_view local) {
   std::tm t{};

@@ -85,6 +85,8 @@ inline constexpr std::string_view kRecording = "recording";   // "on" (or unset)
 inline constexpr std::string_view kMadeBy = "made_by";  // the version that last raised the schema
 inline constexpr std::string_view kLastRunEnd = "last_run_end";  // as now() gives it
 
+struct Summary;
+
 // One thing recorded, numbered for the school's server.
 struct NumberedEvent {
   enum class Kind { Start, End, Task, Setting, Game };
@@ -166,6 +168,9 @@ class Store {
 
   // What the child did on fromDay and after (all of it for an empty fromDay).
   virtual Activity activity(Id child, std::string_view fromDay) = 0;
+  // What the Lernstand tab and the reports show of the same (lernstand/summary.h), its days
+  // from daysFrom on; a store that can work it out without reading every task says so here.
+  virtual Summary summary(Id child, std::string_view fromDay, std::string_view daysFrom);
 
   // A mark of the record's state: the same as before while nothing was written to it since,
   // by this program or another. A store that cannot tell gives a new one each time.

@@ -82,6 +82,13 @@ int daysFrom(std::string_view first, std::string_view day) {
   return static_cast<int>((parseDay(day) - parseDay(first)).count());
 }
 
+void markRecent(SubjectRow& row, int recentTasks, int recentFirstTries) {
+  row.recentShare =
+      recentTasks ? static_cast<double>(recentFirstTries) / static_cast<double>(recentTasks) : 0;
+  row.practiseAgain =
+      row.subject.judged() && row.counts.tasks >= kMarkAfter && row.recentShare < kPractiseBelow;
+}
+
 std::vector<SubjectRow> subjectRows(const Activity& a) {
   struct Acc {
     Counts counts;
@@ -104,10 +111,7 @@ std::vector<SubjectRow> subjectRows(const Activity& a) {
     int recent = 0;
     for (std::size_t i = x.firstTries.size() - n; i < x.firstTries.size(); ++i)
       recent += x.firstTries[i] ? 1 : 0;
-    row.recentShare = n ? static_cast<double>(recent) / static_cast<double>(n) : 0;
-    row.practiseAgain = subject.judged() &&
-                        x.firstTries.size() >= static_cast<std::size_t>(kMarkAfter) &&
-                        row.recentShare < kPractiseBelow;
+    markRecent(row, static_cast<int>(n), recent);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -115,26 +119,35 @@ std::vector<SubjectRow> subjectRows(const Activity& a) {
 
 std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view first,
                                    std::string_view last) {
+  return solvedPerDay(perSubjectAndDay(a), first, last);
+}
+
+std::vector<DayCount> solvedPerDay(const std::vector<SubjectDay>& byDay, std::string_view first,
+                                   std::string_view last) {
   std::vector<DayCount> days;
   if (first.empty() || last.empty() || first > last) return days;
   const int n = daysFrom(first, last) + 1;
   for (int i = 0; i < n; ++i) days.push_back({addDays(first, i), 0});
-  std::map<Subject, int> subjects;
-  forEachItem(a, subjects, [&](const Item& item) {
-    if (!item.subject->judged()) return;
-    const std::string_view day = item.at.substr(0, 10);
-    if (day < first || day > last) return;
-    days[static_cast<std::size_t>(daysFrom(first, day))].solved += 1;
-  });
+  for (const SubjectDay& d : byDay) {
+    if (!d.subject.judged() || d.day < first || d.day > last) continue;
+    days[static_cast<std::size_t>(daysFrom(first, d.day))].solved += d.counts.tasks;
+  }
   return days;
 }
 
 Counts solvedSince(const Activity& a, std::string_view fromDay) {
+  return solvedSince(perSubjectAndDay(a), fromDay);
+}
+
+Counts solvedSince(const std::vector<SubjectDay>& days, std::string_view fromDay) {
   Counts c;
-  std::map<Subject, int> subjects;
-  forEachItem(a, subjects, [&](const Item& item) {
-    if (item.subject->judged() && item.at.substr(0, 10) >= fromDay) add(c, item);
-  });
+  for (const SubjectDay& d : days) {
+    if (!d.subject.judged() || d.day < fromDay) continue;
+    c.tasks += d.counts.tasks;
+    c.firstTry += d.counts.firstTry;
+    c.tries += d.counts.tries;
+    c.seconds += d.counts.seconds;
+  }
   return c;
 }
 
@@ -147,19 +160,26 @@ std::vector<SubjectDay> perSubjectAndDay(const Activity& a) {
   std::vector<SubjectDay> out;
   for (const auto& [key, counts] : byDay) out.push_back({key.first, *key.second, counts});
   // The map orders subjects by where they live; by day, then subject, they are read.
-  std::stable_sort(out.begin(), out.end(), [](const SubjectDay& x, const SubjectDay& y) {
-    if (x.day != y.day) return x.day < y.day;
-    return x.subject < y.subject;
-  });
+  sortByDay(out);
   return out;
 }
 
+void sortByDay(std::vector<SubjectDay>& days) {
+  std::sort(days.begin(), days.end(), [](const SubjectDay& x, const SubjectDay& y) {
+    return x.day != y.day ? x.day < y.day : x.subject < y.subject;
+  });
+}
+
 std::vector<DayMinutes> minutesPerDay(const Activity& a) {
-  std::map<std::string, double> seconds;
-  std::map<Subject, int> subjects;
-  forEachItem(a, subjects, [&](const Item& item) { seconds[dayOf(item.at)] += item.seconds; });
+  return minutesPerDay(perSubjectAndDay(a));
+}
+
+std::vector<DayMinutes> minutesPerDay(const std::vector<SubjectDay>& days) {
+  std::map<std::string_view, double> seconds;
+  for (const SubjectDay& d : days) seconds[d.day] += d.counts.seconds;
   std::vector<DayMinutes> out;
-  for (const auto& [day, s] : seconds) out.push_back({day, static_cast<int>(s / 60 + 0.5)});
+  for (const auto& [day, s] : seconds)
+    out.push_back({std::string(day), static_cast<int>(s / 60 + 0.5)});
   return out;
 }
 
@@ -183,6 +203,12 @@ std::string firstDay(const Activity& a) {
   if (!a.settings.empty()) consider(a.settings.front().at);
   if (!a.games.empty()) consider(a.games.front().game.at);
   return first;
+}
+
+Summary summarise(const Activity& a, std::string_view daysFrom) {
+  Summary s{subjectRows(a), perSubjectAndDay(a), recentMistakes(a, kMistakesKept), firstDay(a)};
+  std::erase_if(s.days, [&](const SubjectDay& d) { return d.day < daysFrom; });
+  return s;
 }
 
 }  // namespace lernstand

@@ -68,6 +68,9 @@ struct SubjectDay {
 
 // Every subject practised, in Subject order.
 std::vector<SubjectRow> subjectRows(const Activity& a);
+// Sets the row's share and mark from its last tasks: recentTasks of them (at most
+// kRecentTasks), recentFirstTries of those at the first try.
+void markRecent(SubjectRow& row, int recentTasks, int recentFirstTries);
 // The tasks of every day from firstDay to lastDay, days without any included.
 std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
                                    std::string_view lastDay);
@@ -75,6 +78,8 @@ std::vector<DayCount> solvedPerDay(const Activity& a, std::string_view firstDay,
 Counts solvedSince(const Activity& a, std::string_view fromDay);
 // One entry per subject and day it was practised, by day, then subject.
 std::vector<SubjectDay> perSubjectAndDay(const Activity& a);
+// In that order (a subject and day are there once).
+void sortByDay(std::vector<SubjectDay>& days);
 // The time spent on tasks on each day practised, in whole minutes (rounded), oldest first.
 struct DayMinutes {
   std::string day;
@@ -87,5 +92,24 @@ std::vector<DayMinutes> minutesPerDay(const Activity& a);
 std::map<int, std::vector<SolvedTask>> recentMistakes(const Activity& a, std::size_t each);
 // The first day anything was practised, or empty.
 std::string firstDay(const Activity& a);
+
+// The tasks of the trainer last solved only after a wrong answer: this many of each topic.
+inline constexpr std::size_t kMistakesKept = 3;
+
+// What the Lernstand tab and the reports show of a child, asked of the store in one go.
+struct Summary {
+  std::vector<SubjectRow> rows;                     // as subjectRows
+  std::vector<SubjectDay> days;                     // as perSubjectAndDay, from daysFrom on
+  std::map<int, std::vector<SolvedTask>> mistakes;  // as recentMistakes, kMistakesKept each
+  std::string firstDay;                             // as firstDay
+};
+// The summary of an activity, its days from daysFrom on (all of them for an empty one): what
+// a store that keeps activities gives.
+Summary summarise(const Activity& a, std::string_view daysFrom);
+// The same counts from a summary's days.
+std::vector<DayCount> solvedPerDay(const std::vector<SubjectDay>& days, std::string_view firstDay,
+                                   std::string_view lastDay);
+Counts solvedSince(const std::vector<SubjectDay>& days, std::string_view fromDay);
+std::vector<DayMinutes> minutesPerDay(const std::vector<SubjectDay>& days);
 
 }  // namespace lernstand

@@ -359,7 +359,8 @@ std::string classReport(School& school, const std::string& className, bool csv,
   std::string out;
   if (csv) {
     // The header once, from a report without rows; its byte-order mark stays in front.
-    std::string header = lernstand::reportCsv(lernstand::makeReport(titles, "", {}, day, ""));
+    std::string header =
+        lernstand::reportCsv(lernstand::makeReport(titles, "", lernstand::Summary{}, day, ""));
     header = header.substr(0, header.find("\r\n"));
     const std::size_t mark = header.find("Datum");
     out = header.substr(0, mark) + swapFirstFields(header.substr(mark)) + "\r\n";

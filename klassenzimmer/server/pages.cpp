@@ -134,16 +134,15 @@ std::string reportPdf(const lernstand::Report& r) {
   return pdf.str();
 }
 
-std::string childPage(const lernstand::Report& r, const std::string& className,
-                      const std::string& today) {
-  const lernstand::Activity& a = r.activity;
+std::string childPage(const lernstand::Report& r, const lernstand::Activity& a,
+                      const std::string& className, const std::string& today) {
   const auto days = lernstand::solvedPerDay(a, lernstand::addDays(today, 1 - kChartDays), today);
   const auto todays = lernstand::solvedSince(a, today);
   const auto recent = lernstand::solvedSince(a, days.front().day);
   const auto minutes = lernstand::minutesPerDay(a);
   const int minutesToday =
       !minutes.empty() && minutes.back().day == today ? minutes.back().minutes : 0;
-  const auto again = std::count_if(r.rows.begin(), r.rows.end(),
+  const auto again = std::count_if(r.summary.rows.begin(), r.summary.rows.end(),
                                    [](const auto& row) { return row.practiseAgain; });
   const std::string link = childLink(className, r.child);
   std::string b = "<h1>Lernstand von " + escapeHtml(r.child) + "</h1><p><a href=\"/lehrer/klasse/" +
@@ -161,7 +160,7 @@ std::string childPage(const lernstand::Report& r, const std::string& className,
   b += "<h2>Themen</h2><div class=\"breit\"><table id=\"themen\"><tr><th>Code</th><th>Thema</th>"
        "<th class=\"zahl\">Aufgaben</th><th class=\"zahl\">1. Versuch (letzte " +
        std::to_string(lernstand::kRecentTasks) + ")</th><th>Zuletzt</th><th></th></tr>";
-  for (const auto& row : r.rows) {
+  for (const auto& row : r.summary.rows) {
     b +=
         "<tr><td>" + escapeHtml(lernstand::subjectCode(row.subject)) + "</td><td>" +
         escapeHtml(r.title(row.subject)) + "</td><td class=\"zahl\">" +
@@ -348,7 +347,8 @@ void installClassPages(httplib::Server& server, School& school, Login& login) {
     if (as == "csv")
       return download(res, lernstand::reportCsv(r), "text/csv; charset=utf-8", name + ".csv");
     sendPage(res, 200,
-             teacherPage("Lernstand " + escapeHtml(name), childPage(r, className, day), &*session));
+             teacherPage("Lernstand " + escapeHtml(name), childPage(r, it->second, className, day),
+                         &*session));
   });
   // The class page fetches its table anew when the class's mark changes.
   server.Get("/lehrer/klasse.js", [](const httplib::Request&, httplib::Response& res) {
