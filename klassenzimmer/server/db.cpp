@@ -38,6 +38,11 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS events_child ON events (child_id)",
     "CREATE TABLE IF NOT EXISTS join_tries (peer TEXT NOT NULL, at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS join_tries_peer ON join_tries (peer, at)",
+    // Teachers' sessions by the hash of their cookie, and wrong logins for the rate limit.
+    "CREATE TABLE IF NOT EXISTS sessions (id_hash TEXT PRIMARY KEY, teacher TEXT NOT NULL, "
+    "csrf TEXT NOT NULL, expires BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS login_tries (who TEXT NOT NULL, at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS login_tries_who ON login_tries (who, at)",
     "INSERT INTO meta (key, value) VALUES ('schema', 1) ON CONFLICT (key) DO NOTHING",
     "INSERT INTO meta (key, value) VALUES ('version', 0) ON CONFLICT (key) DO NOTHING",
 };

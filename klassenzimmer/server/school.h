@@ -101,9 +101,10 @@ class School {
   // with codes, links and events; classes and teachers stay. How many children went.
   int purge();
   Database& database() { return db_; }
+  // The server's time, UTC seconds (the tests' clock in tests).
+  std::int64_t now() const { return clock_(); }
 
  private:
-  std::int64_t now() const { return clock_(); }
   Database db_;
   std::function<std::int64_t()> clock_;
 };

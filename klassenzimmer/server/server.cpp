@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "klassenzimmer/server/login.h"
 #include "klassenzimmer/server/peer.h"
 
 namespace kz {
@@ -36,11 +37,12 @@ struct SyncServer::Impl {
   School& school;
   ServeOptions options;
   std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<Login> login;
   int listening = -1;
 };
 
 SyncServer::SyncServer(School& owner, ServeOptions options)
-    : impl_(std::make_unique<Impl>(Impl{owner, std::move(options), nullptr})) {
+    : impl_(std::make_unique<Impl>(Impl{owner, std::move(options), nullptr, nullptr})) {
   const ServeOptions& o = impl_->options;
   if (!o.tlsCert.empty())
     impl_->http = std::make_unique<httplib::SSLServer>(o.tlsCert.c_str(), o.tlsKey.c_str());
@@ -77,6 +79,8 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
   s.Get("/v1/pull", [&school](const httplib::Request& req, httplib::Response& res) {
     reply(res, school.pull(req.get_param_value("since"), bearer(req)));
   });
+  impl_->login = std::make_unique<Login>(school, !o.tlsCert.empty());
+  impl_->login->install(s);
   s.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
         std::string why = "?";
