@@ -14,6 +14,7 @@
 #include "chooser/catalogue.h"
 #include "klassenzimmer/server/announce.h"
 #include "klassenzimmer/server/server.h"
+#include "klassenzimmer/sheets/sheets.h"
 #include "klassenzimmer/sync/identity.h"
 #include "lernstand/report.h"
 #include "platform/runtime/settings.h"
@@ -28,7 +29,7 @@ struct BadCall {
 
 struct Args {
   std::vector<std::string> words;  // everything that is not an option
-  std::string data, db, port, tlsCert, tlsKey, teacher, className, site, group;
+  std::string data, db, port, tlsCert, tlsKey, teacher, className, site, group, address;
   bool allowRemote = false, csv = false, yes = false, childOption = false;
 };
 
@@ -58,6 +59,8 @@ Args parse(const std::vector<std::string>& in) {
       value(a.site);
     else if (w == "--group")
       value(a.group);
+    else if (w == "--address")
+      value(a.address);
     else if (w == "--allow-remote")
       a.allowRemote = true;
     else if (w == "--csv")
@@ -169,6 +172,11 @@ int serve(const Args& a, School& school) {
   o.allowRemote = a.allowRemote;
   o.tlsCert = a.tlsCert;
   o.tlsKey = a.tlsKey;
+  o.address = a.address;
+  if (!o.address.empty()) {
+    std::string link, why;
+    if (!sheets::joinLink(o.address, "0", link, why)) throw BadCall{"--address: " + why};
+  }
   o.site = a.site.empty() ? defaultSite() : a.site;
   if (!a.site.empty() && !std::filesystem::is_directory(a.site))
     throw BadCall{"--site: " + a.site + " ist kein Ordner."};
@@ -256,23 +264,6 @@ std::string deviceList(School& school) {
 
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// "111,112" as topic codes; the school checks that they are the trainer's.
-std::vector<int> topicCodes(const std::string& text) {
-  std::vector<int> out;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string one = text.substr(at, end - at);
-    if (one.empty() || one.size() > 4 ||
-        !std::all_of(one.begin(), one.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-      throw BadCall{"Themen als Nummern mit Kommas, etwa 111,112 (trainer --list), nicht „" + text +
-                    "“."};
-    out.push_back(std::stoi(one));
-    at = end + 1;
-  }
-  return out;
-}
-
 // One line per plan: its number, for whom, the days and the topics.
 std::string planList(School& school, const std::string& className) {
   std::string out;
@@ -351,7 +342,11 @@ int dispatch(const Args& a) {
     if (a.childOption) plan.child = a.words[3];
     plan.from = a.words[days];
     plan.to = a.words[days + 1];
-    plan.topics = topicCodes(a.words[days + 2]);
+    const auto topics = parseTopicCodes(a.words[days + 2]);
+    if (!topics)
+      throw BadCall{"Themen als Nummern mit Kommas, etwa 111,112 (trainer --list), nicht „" +
+                    a.words[days + 2] + "“."};
+    plan.topics = *topics;
   }
   if (cmd == "plan" && sub == "remove") {
     const std::string& n = a.words[3];

@@ -12,7 +12,10 @@ const pc::ProgramHelp kHelp = {
     "~/.local/share/wobbel) oder in einer PostgreSQL-Datenbank, die mehrere Server teilen können.\n"
     "Er antwortet nur Geräten im eigenen Netz (Loopback, private und link-lokale Adressen).",
     "  serve [--port N] [--site ORDNER] [--tls-cert DATEI --tls-key DATEI] [--allow-remote]\n"
-    "                              den Server starten (Port 8080; --port 0: ein freier)\n"
+    "        [--address http://NAME:PORT]\n"
+    "                              den Server starten (Port 8080; --port 0: ein freier);\n"
+    "                              --address: die Adresse auf den Beitrittskarten (sonst die,\n"
+    "                              unter der die Lehrkraft die Seite öffnet)\n"
     "  class add NAME [--teacher NAME]   eine Klasse anlegen\n"
     "  child add KLASSE NAME       ein Kind anlegen; gibt seinen Beitrittscode aus\n"
     "  child revoke KLASSE NAME    den Code sperren (seine Geräte synchronisieren nicht mehr)\n"

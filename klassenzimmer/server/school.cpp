@@ -143,6 +143,25 @@ json eventOf(int kind, const std::string& at, const std::string& body) {
 
 }  // namespace
 
+std::optional<std::vector<int>> parseTopicCodes(const std::string& text) {
+  std::vector<int> out;
+  std::string digits;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char ch = i < text.size() ? text[i] : ' ';
+    if (ch >= '0' && ch <= '9') {
+      if (digits.size() >= 4) return std::nullopt;
+      digits += ch;
+    } else if (ch == ',' || ch == ' ') {
+      if (!digits.empty()) out.push_back(std::stoi(digits));
+      digits.clear();
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 School::School(const std::string& where, std::function<std::int64_t()> clock)
     : db_(where), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
@@ -596,6 +615,19 @@ std::vector<Plan> School::plans(const std::string& className) {
                  {classId(c, className)}))
       out.push_back(
           {toInt(r[0]), r[1].value_or(""), r[2].value_or(""), topicsOf(*r[3]), *r[4], *r[5]});
+  });
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> School::joinCodes(const std::string& className) {
+  std::vector<std::pair<std::string, std::string>> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r : c.query("SELECT ch.name, MAX(k.code) FROM children ch "
+                                "JOIN codes k ON k.child_id = ch.id AND k.revoked = 0 "
+                                "WHERE ch.class_id = ? AND ch.deleted = 0 "
+                                "GROUP BY ch.id, ch.name ORDER BY ch.name",
+                                {classId(c, className)}))
+      out.emplace_back(*r[0], *r[1]);
   });
   return out;
 }

@@ -55,6 +55,10 @@ struct Plan {
   std::string from, to;
 };
 
+// Topic codes as a teacher types them, "111, 112" or "111 112"; nullopt when something else is
+// in the text. Whether they are the trainer's, addPlan checks.
+std::optional<std::vector<int>> parseTopicCodes(const std::string& text);
+
 // Plans that ended longer ago than this many days no longer go to the devices.
 inline constexpr int kPlanDaysKept = 7;
 inline constexpr std::size_t kMostPlanTopics = 12;
@@ -81,6 +85,8 @@ class School {
   std::string revokeCode(const std::string& className, const std::string& name);  // the new one
   std::vector<ChildInfo> children(const std::string& className);                  // by name
   ChildInfo child(const std::string& className, const std::string& name);
+  // Each child's valid join code (as stored, without the hyphen), by name.
+  std::vector<std::pair<std::string, std::string>> joinCodes(const std::string& className);
   // Groups within a class; a child may be in several.
   void addGroup(const std::string& className, const std::string& group);
   void removeGroup(const std::string& className, const std::string& group);  // its plans too

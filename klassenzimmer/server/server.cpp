@@ -8,6 +8,7 @@
 
 #include "klassenzimmer/server/login.h"
 #include "klassenzimmer/server/peer.h"
+#include "klassenzimmer/server/plan_pages.h"
 
 namespace kz {
 
@@ -81,6 +82,7 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
   });
   impl_->login = std::make_unique<Login>(school, !o.tlsCert.empty());
   impl_->login->install(s);
+  installPlanPages(s, school, *impl_->login, o.address, !o.tlsCert.empty());
   s.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
         std::string why = "?";
