@@ -18,6 +18,8 @@
 
 namespace {
 
+using kz_test::Browser;
+using kz_test::loggedIn;
 using kz_test::RunningServer;
 using nlohmann::json;
 
@@ -206,54 +208,6 @@ TEST_P(Plans, AWrongPlanIsRefusedAndNothingIsStored) {
 
 // ---- The pages, through a teacher's browser ------------------------------------------------
 
-// A teacher's browser: the session cookie and the CSRF token of the session's forms.
-struct Browser {
-  std::string url, cookie, csrf;
-
-  httplib::Headers headers() const { return {{"Cookie", cookie}}; }
-  httplib::Result get(const std::string& path, httplib::Headers more = {}) const {
-    httplib::Client c(url);
-    more.emplace("Cookie", cookie);
-    return c.Get(path, more);
-  }
-  httplib::Result post(const std::string& path, httplib::Params form) const {
-    httplib::Client c(url);
-    return c.Post(path, headers(), form);
-  }
-};
-
-std::string cookieOf(const httplib::Response& r, const std::string& name) {
-  for (auto [it, end] = r.headers.equal_range("Set-Cookie"); it != end; ++it)
-    if (it->second.starts_with(name + "=")) return it->second.substr(0, it->second.find(';'));
-  return {};
-}
-
-std::string csrfIn(const std::string& html) {
-  std::smatch m;
-  return std::regex_search(html, m, std::regex(R"re(name="csrf" value="([0-9a-f]+)")re"))
-             ? m[1].str()
-             : std::string();
-}
-
-Browser loggedIn(const std::string& url, const std::string& name, const std::string& password) {
-  Browser b{url, "", ""};
-  httplib::Client c(url);
-  const auto form = c.Get("/lehrer/");
-  EXPECT_TRUE(form && form->status == 200);
-  if (!form) return b;
-  const auto r =
-      c.Post("/lehrer/", {{"Cookie", cookieOf(*form, "kz_formular")}},
-             httplib::Params{{"csrf", csrfIn(form->body)}, {"name", name}, {"passwort", password}});
-  EXPECT_TRUE(r && r->status == 303);
-  if (!r) return b;
-  b.cookie = cookieOf(*r, "kz_sitzung");
-  EXPECT_FALSE(b.cookie.empty());
-  const auto page = b.get("/lehrer/");
-  if (page) b.csrf = csrfIn(page->body);
-  EXPECT_FALSE(b.csrf.empty());
-  return b;
-}
-
 class TeacherPages : public Plans {
  protected:
   void SetUp() override {
@@ -285,15 +239,9 @@ class TeacherPages : public Plans {
                              "2026-03-03T10:00:05+01:00");
       e["child"] = school().child("3a", name).uuid;
       e["run"] = 1;
-      e["seq"] = i + 1;
       events.push_back(e);
     }
-    const json body = {
-        {"epoch", kz::makeEpoch()}, {"clock", "2026-03-04T10:00:00+01:00"}, {"events", events}};
-    httplib::Client c(server_->url());
-    const auto r =
-        c.Post("/v1/push", {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    ASSERT_EQ(kz_test::pushEvents(server_->url(), token, events), 200);
   }
   Browser berg, kuhn;
 };
