@@ -196,10 +196,7 @@ void LernstandPage::draw(Placed& in, int width) const {
       if (auto m = mistakes_.find(row.subject.topic);
           row.subject.program == "trainer" && m != mistakes_.end()) {
         const lernstand::SolvedTask& t = m->second.front();
-        status.append("   Zuletzt falsch: ")
-            .append(pc::toCp437(t.question))
-            .append(" ")
-            .append(pc::toCp437(t.expected));
+        status.append("   Zuletzt falsch: ").append(pc::toCp437(lernstand::mistakeText(t)));
       }
     }
   in.text(1, kStatusRow, status.substr(0, static_cast<std::size_t>(width - 2)), colour::Text);

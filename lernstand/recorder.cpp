@@ -35,6 +35,11 @@ struct Recording {
 };
 Recording gRecording;
 
+std::unique_ptr<RunSync>& runSync() {
+  static std::unique_ptr<RunSync> sync;
+  return sync;
+}
+
 // Writes what is pending, in order, each item once. Another program holding the record
 // costs a moment's wait at most; the rest stays pending for the next try. A record that
 // cannot be kept (damaged, newer, switched off) ends the recording: nothing is said.
@@ -62,6 +67,7 @@ void flush(bool starting = false) {
       p.run = s.beginRun(child.id, p.start);
       p.child = child.name;
       r.started = true;
+      if (runSync()) runSync()->begin(child.name);
     }
     auto drain = [&](auto& items, auto write) {
       while (!items.empty()) {
@@ -101,6 +107,7 @@ void endRun() {
   if (gRecording.on) {
     gRecording.pending.ended = now();
     flush();
+    if (gRecording.started && runSync()) runSync()->end();
     if (gRecording.on && (!gRecording.started || !gRecording.pending.empty())) {
       if (!gRecording.started) gRecording.pending.run = 0;
       keepForLater(gRecording.pending);
@@ -120,6 +127,8 @@ std::string now() {
                 t.minute, t.second);
   return text;
 }
+
+void installRunSync(std::unique_ptr<RunSync> sync) { runSync() = std::move(sync); }
 
 void showWhoPractises() {
   pc::Host& host = pc::host();
@@ -150,9 +159,13 @@ void beginRun(int topic) {
 void taskSolved(const TaskDone& t) {
   if (!gRecording.on) return;
   const double seconds = static_cast<double>(pc::host().clock().elapsedMs() - t.shownAtMs) / 1000.0;
+  std::vector<std::string> wrong;
+  for (const std::string& a : t.wrongAnswers) wrong.push_back(shown(a));
   gRecording.pending.tasks.push_back({now(), gRecording.pending.start.topic, shown(t.question),
-                                      shown(t.expected), t.wrongTries, t.firstTry, seconds});
+                                      shown(t.expected), t.wrongTries, t.firstTry, seconds,
+                                      std::move(wrong)});
   flush();
+  if (gRecording.started && runSync()) runSync()->recorded();
 }
 
 void settingJudged(int targetHour, int targetMinute, bool right) {

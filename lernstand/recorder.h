@@ -4,6 +4,8 @@
 // it happens. Recording never changes what the program shows or does: when it is switched
 // off, or the record cannot be kept, nothing is recorded and nothing is said.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,10 +27,24 @@ struct TaskDone {
   int wrongTries = 0;
   bool firstTry = true;
   std::int64_t shownAtMs = 0;  // when it was shown, on the program's clock (Clock::elapsedMs)
+  std::span<const std::string> wrongAnswers;  // code page 437, as typed, in order
 };
 void taskSolved(const TaskDone& task);
 void settingJudged(int targetHour, int targetMinute, bool right);
 void gameFinished(int limit, int tries);
+
+// Syncs the record with the school's server while a program runs, off the child's path.
+// Programs built with the sync client install one before their run begins; the recorder
+// says when: the run began (for the child of that name), something was recorded, the
+// program ends (end returns within about a second).
+class RunSync {
+ public:
+  virtual ~RunSync() = default;
+  virtual void begin(const std::string& child) = 0;
+  virtual void recorded() = 0;
+  virtual void end() = 0;
+};
+void installRunSync(std::unique_ptr<RunSync> sync);
 
 // The moment now on the program's clock, as the record keeps it. Only looks at the clock, so
 // a simulated clock does not move.

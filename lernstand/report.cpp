@@ -81,6 +81,14 @@ std::string Report::title(const Subject& s) const {
   return it == titles.end() ? s.program : it->second;
 }
 
+std::string mistakeText(const SolvedTask& t) {
+  if (t.wrongAnswers.empty()) return t.question + " " + t.expected;
+  std::string out = t.question;
+  for (std::size_t i = 0; i < t.wrongAnswers.size(); ++i)
+    out.append(i ? ", " : " ").append(t.wrongAnswers[i]);
+  return out + " statt " + t.expected;
+}
+
 std::string germanDate(const std::string& day) {
   if (day.size() < 10) return day;
   return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
@@ -134,7 +142,7 @@ std::string reportText(const Report& r) {
   for (const auto& [topic, tasks] : mistakes)
     for (const SolvedTask& t : tasks) {
       std::string line(column(std::to_string(topic), kCode));
-      line.append(t.question).append(" ").append(t.expected).append("  (");
+      line.append(mistakeText(t)).append("  (");
       line.append(std::to_string(t.wrongTries))
           .append(t.wrongTries == 1 ? " falsche Antwort, " : " falsche Antworten, ");
       line.append(germanDate(dayOf(t.at))).append(")\n");

@@ -30,6 +30,11 @@ Report makeReport(const SubjectTitle& title, const std::string& child, Activity 
 // The short code of the Lernstand's tables: the topic code, "Uhr" or "Spiel".
 std::string subjectCode(const Subject& s);
 
+// A task that went wrong: the question with the child's wrong answers and the right one,
+// "6 x 7 = 36, 48 statt 42"; the question and the right answer when the record has not kept
+// the wrong ones (before version 2). UTF-8.
+std::string mistakeText(const SolvedTask& t);
+
 // "2024-03-04" as "04.03.2024".
 std::string germanDate(const std::string& day);
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/runtime/build_info.h"
 #include "platform/runtime/settings.h"
@@ -77,7 +78,95 @@ CREATE TABLE games (
 );
 CREATE INDEX games_by_run ON games(run);
 )sql"},
+    // Record version 2, for the school's server: a UUID per child, the class link, and every
+    // event in one log in the order recorded, numbered in the record's epoch once its child
+    // is linked. What was practised before is logged here too, so that it syncs as well.
+    {2, R"sql(
+ALTER TABLE children ADD COLUMN uuid TEXT;
+UPDATE children SET uuid = new_uuid();
+CREATE UNIQUE INDEX children_by_uuid ON children(uuid);
+ALTER TABLE tasks ADD COLUMN wrong_answers TEXT NOT NULL DEFAULT '';
+CREATE TABLE links (
+  child INTEGER PRIMARY KEY REFERENCES children(id) ON DELETE CASCADE,
+  server TEXT NOT NULL,
+  server_child TEXT NOT NULL UNIQUE,
+  class TEXT NOT NULL,
+  last_sync TEXT NOT NULL DEFAULT '',
+  sending INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE events (
+  id INTEGER PRIMARY KEY,
+  child INTEGER NOT NULL REFERENCES children(id) ON DELETE CASCADE,
+  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  kind INTEGER NOT NULL,
+  item INTEGER NOT NULL,
+  at TEXT NOT NULL,
+  seq INTEGER UNIQUE,
+  acked INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX events_by_child ON events(child);
+INSERT INTO events(child, run, kind, item, at)
+  SELECT child, run, kind, item, instant(at) FROM (
+    SELECT r.child, r.id AS run, 0 AS kind, r.id AS item, r.started AS at, 0 AS step FROM runs r
+    UNION ALL SELECT r.child, r.id, 2, t.id, t.at, 1 FROM tasks t JOIN runs r ON r.id = t.run
+    UNION ALL SELECT r.child, r.id, 3, c.id, c.at, 1
+      FROM clock_settings c JOIN runs r ON r.id = c.run
+    UNION ALL SELECT r.child, r.id, 4, g.id, g.at, 1 FROM games g JOIN runs r ON r.id = g.run
+    UNION ALL SELECT r.child, r.id, 1, r.id, r.ended, 2 FROM runs r WHERE r.ended IS NOT NULL)
+  ORDER BY at, run, step, item;
+INSERT INTO settings(name, value) VALUES ('sync_epoch', lower(hex(randomblob(16))));
+)sql"},
 };
+
+// NumberedEvent::Kind as the log keeps it.
+constexpr int kindCode(NumberedEvent::Kind k) { return static_cast<int>(k); }
+
+// Names of the sync's own settings.
+constexpr std::string_view kEpoch = "sync_epoch", kAcknowledged = "sync_acknowledged",
+                           kToken = "device_token", kPulledVersion = "pulled_version",
+                           kAssignments = "assignments";
+
+// The wrong answers in one column, parted by the unit separator (no typed answer has it).
+constexpr char kAnswerSeparator = '\x1f';
+std::string joinedAnswers(const std::vector<std::string>& answers) {
+  std::string out;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i) out += kAnswerSeparator;
+    out += answers[i];
+  }
+  return out;
+}
+std::vector<std::string> splitAnswers(const std::string& text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(kAnswerSeparator, from)) != std::string::npos; from = at + 1)
+    out.push_back(text.substr(from, at - from));
+  out.push_back(text.substr(from));
+  return out;
+}
+
+// new_uuid(): a random UUID (version 4) for a child.
+void newUuid(sqlite3_context* context, int, sqlite3_value**) {
+  unsigned char b[16];
+  sqlite3_randomness(sizeof b, b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  sqlite3_result_text(context, out, 36, SQLITE_TRANSIENT);
+}
+
+// instant(AT): a moment of the record ("2024-03-04 10:00:05", local time) with the offset
+// the machine's time zone has then: "2024-03-04T10:00:05+01:00".
+void instant(sqlite3_context* context, int, sqlite3_value** args) {
+  const auto* at = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const std::string text = localInstant(at ? at : "");
+  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
 
 StoreError::Kind kindOf(int rc) {
   using Kind = StoreError::Kind;
@@ -139,6 +228,7 @@ class Fields {
     at_ = colon + 1 + n;
     return field;
   }
+  bool atLineEnd() const { return at_ >= text_.size() || text_[at_] == '\n'; }
   // Past the line end; false when the line has more fields.
   bool endLine() {
     if (at_ >= text_.size() || text_[at_] != '\n') return false;
@@ -153,7 +243,7 @@ class Fields {
 
 std::string keptText(const PendingRun& p) {
   std::string out = std::string(kKeptHeader) + "\n";
-  auto line = [&](std::initializer_list<std::string> fields) {
+  auto line = [&](const std::vector<std::string>& fields) {
     for (const auto& f : fields) out += std::to_string(f.size()) + ":" + f;
     out += '\n';
   };
@@ -163,8 +253,11 @@ std::string keptText(const PendingRun& p) {
   for (const SolvedTask& t : p.tasks) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", t.seconds);
-    line({"task", t.at, n(t.topic), t.question, t.expected, n(t.wrongTries), n(int{t.firstTry}),
-          seconds});
+    std::vector<std::string> fields{
+        "task", t.at, n(t.topic), t.question, t.expected, n(t.wrongTries), n(int{t.firstTry}),
+        seconds};
+    fields.insert(fields.end(), t.wrongAnswers.begin(), t.wrongAnswers.end());
+    line(fields);
   }
   for (const JudgedSetting& j : p.settings)
     line({"setting", j.at, n(j.targetHour), n(j.targetMinute), n(j.attempt), n(int{j.right})});
@@ -200,6 +293,7 @@ std::optional<PendingRun> keptRun(const std::string& text) {
         t.wrongTries = std::stoi(in.next());
         t.firstTry = in.next() == "1";
         t.seconds = std::stod(in.next());
+        while (!in.atLineEnd()) t.wrongAnswers.push_back(in.next());  // after version 1
         p.tasks.push_back(std::move(t));
       } else if (kind == "setting") {
         JudgedSetting j;
@@ -304,6 +398,11 @@ SqliteStore::SqliteStore(const std::string& path, OpenMode mode,
     exec("PRAGMA foreign_keys=ON");
     // What is deleted (a child removed, everything cleared) is overwritten, not left behind.
     exec("PRAGMA secure_delete=ON");
+    for (auto [name, args, f] : {std::tuple{"new_uuid", 0, &newUuid}, {"instant", 1, &instant}})
+      if (const int fr =
+              sqlite3_create_function(db_, name, args, SQLITE_UTF8, nullptr, f, nullptr, nullptr);
+          fr != SQLITE_OK)
+        fail(fr, name);
     migrate(migrations);
     mergeKeptRuns();
   } catch (...) {
@@ -407,14 +506,14 @@ void SqliteStore::check() {
 }
 
 std::vector<Child> SqliteStore::children() {
-  auto s = statement("SELECT id, name FROM children ORDER BY id");
+  auto s = statement("SELECT id, name, uuid FROM children ORDER BY id");
   std::vector<Child> out;
-  while (s.step()) out.push_back({s.integer(0), s.text(1)});
+  while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2)});
   return out;
 }
 
 Id SqliteStore::addChild(std::string_view name) {
-  statement("INSERT INTO children(name) VALUES (?)").bind(name).run();
+  statement("INSERT INTO children(name, uuid) VALUES (?, new_uuid())").bind(name).run();
   return sqlite3_last_insert_rowid(db_);
 }
 
@@ -461,56 +560,256 @@ void SqliteStore::setSetting(std::string_view name, std::string_view value) {
       .run();
 }
 
-Id SqliteStore::beginRun(Id child, const RunStart& run) {
-  statement("INSERT INTO runs(child, program, topic, started) VALUES (?, ?, ?, ?)")
-      .bind(child)
-      .bind(run.program)
-      .bind(std::int64_t{run.topic})
-      .bind(run.at)
+template <class Body>
+void SqliteStore::whole(Body body) {
+  // Alone, under the write lock from the start: a read first and a write after it would
+  // fail at once when another program wrote in between, without waiting.
+  const bool alone = sqlite3_get_autocommit(db_) != 0;
+  exec(alone ? "BEGIN IMMEDIATE" : "SAVEPOINT whole");
+  try {
+    body();
+  } catch (...) {
+    sqlite3_exec(db_, alone ? "ROLLBACK" : "ROLLBACK TO whole; RELEASE whole", nullptr, nullptr,
+                 nullptr);
+    throw;
+  }
+  exec(alone ? "COMMIT" : "RELEASE whole");
+}
+
+void SqliteStore::logEvent(Id run, NumberedEvent::Kind kind, Id item, std::string_view at) {
+  statement(
+      "INSERT INTO events(child, run, kind, item, at, seq) "
+      "SELECT r.child, r.id, ?, ?, instant(?), "
+      "  CASE WHEN l.sending IS NOT 1 THEN NULL "
+      "       ELSE (SELECT coalesce(max(seq), 0) + 1 FROM events) END "
+      "FROM runs r LEFT JOIN links l ON l.child = r.child WHERE r.id = ?")
+      .bind(std::int64_t{kindCode(kind)})
+      .bind(item)
+      .bind(at)
+      .bind(run)
       .run();
-  return sqlite3_last_insert_rowid(db_);
+}
+
+Id SqliteStore::beginRun(Id child, const RunStart& run) {
+  Id id = 0;
+  whole([&] {
+    statement("INSERT INTO runs(child, program, topic, started) VALUES (?, ?, ?, ?)")
+        .bind(child)
+        .bind(run.program)
+        .bind(std::int64_t{run.topic})
+        .bind(run.at)
+        .run();
+    id = sqlite3_last_insert_rowid(db_);
+    logEvent(id, NumberedEvent::Kind::Start, id, run.at);
+  });
+  return id;
 }
 
 void SqliteStore::endRun(Id run, std::string_view at) {
-  statement("UPDATE runs SET ended = ? WHERE id = ?").bind(at).bind(run).run();
+  whole([&] {
+    statement("UPDATE runs SET ended = ? WHERE id = ?").bind(at).bind(run).run();
+    if (sqlite3_changes(db_) > 0) logEvent(run, NumberedEvent::Kind::End, run, at);
+  });
 }
 
 void SqliteStore::addTask(Id run, const SolvedTask& t) {
-  statement(
-      "INSERT INTO tasks(run, at, topic, question, expected, wrong_tries, first_try, seconds) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .bind(run)
-      .bind(t.at)
-      .bind(std::int64_t{t.topic})
-      .bind(t.question)
-      .bind(t.expected)
-      .bind(std::int64_t{t.wrongTries})
-      .bind(std::int64_t{t.firstTry})
-      .bind(t.seconds)
-      .run();
+  whole([&] {
+    statement(
+        "INSERT INTO tasks(run, at, topic, question, expected, wrong_tries, first_try, seconds, "
+        "wrong_answers) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(run)
+        .bind(t.at)
+        .bind(std::int64_t{t.topic})
+        .bind(t.question)
+        .bind(t.expected)
+        .bind(std::int64_t{t.wrongTries})
+        .bind(std::int64_t{t.firstTry})
+        .bind(t.seconds)
+        .bind(joinedAnswers(t.wrongAnswers))
+        .run();
+    logEvent(run, NumberedEvent::Kind::Task, sqlite3_last_insert_rowid(db_), t.at);
+  });
 }
 
 void SqliteStore::addSetting(Id run, const JudgedSetting& j) {
-  statement(
-      "INSERT INTO clock_settings(run, at, target_hour, target_minute, attempt, right) "
-      "VALUES (?, ?, ?, ?, ?, ?)")
-      .bind(run)
-      .bind(j.at)
-      .bind(std::int64_t{j.targetHour})
-      .bind(std::int64_t{j.targetMinute})
-      .bind(std::int64_t{j.attempt})
-      .bind(std::int64_t{j.right})
-      .run();
+  whole([&] {
+    statement(
+        "INSERT INTO clock_settings(run, at, target_hour, target_minute, attempt, right) "
+        "VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(run)
+        .bind(j.at)
+        .bind(std::int64_t{j.targetHour})
+        .bind(std::int64_t{j.targetMinute})
+        .bind(std::int64_t{j.attempt})
+        .bind(std::int64_t{j.right})
+        .run();
+    logEvent(run, NumberedEvent::Kind::Setting, sqlite3_last_insert_rowid(db_), j.at);
+  });
 }
 
 void SqliteStore::addGame(Id run, const FinishedGame& g) {
-  statement("INSERT INTO games(run, at, largest, tries) VALUES (?, ?, ?, ?)")
-      .bind(run)
-      .bind(g.at)
-      .bind(std::int64_t{g.limit})
-      .bind(std::int64_t{g.tries})
-      .run();
+  whole([&] {
+    statement("INSERT INTO games(run, at, largest, tries) VALUES (?, ?, ?, ?)")
+        .bind(run)
+        .bind(g.at)
+        .bind(std::int64_t{g.limit})
+        .bind(std::int64_t{g.tries})
+        .run();
+    logEvent(run, NumberedEvent::Kind::Game, sqlite3_last_insert_rowid(db_), g.at);
+  });
 }
+
+std::optional<ClassLink> SqliteStore::classLink(Id child) {
+  auto s = statement("SELECT server, server_child, class, last_sync FROM links WHERE child = ?");
+  s.bind(child);
+  if (!s.step()) return std::nullopt;
+  return ClassLink{s.text(0), s.text(1), s.text(2), s.text(3)};
+}
+
+void SqliteStore::linkChild(Id child, const ClassLink& link, std::string_view token) {
+  whole([&] {
+    statement(
+        "INSERT INTO links(child, server, server_child, class, last_sync) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT(child) DO UPDATE SET server = excluded.server, "
+        "server_child = excluded.server_child, class = excluded.class, "
+        "last_sync = excluded.last_sync, sending = 1")
+        .bind(child)
+        .bind(link.server)
+        .bind(link.serverChild)
+        .bind(link.className)
+        .bind(link.lastSync)
+        .run();
+    setSetting(kToken, token);
+    // What the child did before waits without a number: a new epoch numbers it in order.
+    auto waiting = statement("SELECT 1 FROM events WHERE child = ? AND seq IS NULL AND acked = 0");
+    waiting.bind(child);
+    if (waiting.step()) renumber();
+  });
+}
+
+void SqliteStore::noteSync(std::string_view at) {
+  statement("UPDATE links SET last_sync = ?").bind(at).run();
+}
+
+SyncState SqliteStore::syncState() {
+  SyncState st;
+  st.token = setting(kToken);
+  st.epoch = setting(kEpoch);
+  const std::string acked = setting(kAcknowledged), version = setting(kPulledVersion);
+  st.acknowledged = acked.empty() ? 0 : std::stoll(acked);
+  st.pulledVersion = version.empty() ? 0 : std::stoll(version);
+  return st;
+}
+
+std::vector<NumberedEvent> SqliteStore::unacknowledged(std::size_t max) {
+  using Kind = NumberedEvent::Kind;
+  std::vector<NumberedEvent> out;
+  exec("BEGIN");
+  try {
+    auto s = statement(
+        "SELECT e.seq, l.server_child, e.run, e.kind, e.at, r.program, r.topic, r.started, "
+        "  t.at, t.topic, t.question, t.expected, t.wrong_tries, t.first_try, t.seconds, "
+        "  t.wrong_answers, c.at, c.target_hour, c.target_minute, c.attempt, c.right, "
+        "  g.at, g.largest, g.tries "
+        "FROM events e JOIN links l ON l.child = e.child AND l.sending = 1 "
+        "JOIN runs r ON r.id = e.run "
+        "LEFT JOIN tasks t ON e.kind = 2 AND t.id = e.item "
+        "LEFT JOIN clock_settings c ON e.kind = 3 AND c.id = e.item "
+        "LEFT JOIN games g ON e.kind = 4 AND g.id = e.item "
+        "WHERE e.seq > ? AND e.acked = 0 ORDER BY e.seq LIMIT ?");
+    s.bind(syncState().acknowledged).bind(static_cast<std::int64_t>(max));
+    while (s.step()) {
+      NumberedEvent& e = out.emplace_back();
+      auto small = [&](int col) { return static_cast<int>(s.integer(col)); };
+      e.seq = s.integer(0);
+      e.child = s.text(1);
+      e.run = s.integer(2);
+      e.kind = static_cast<Kind>(s.integer(3));
+      e.at = s.text(4);
+      e.start = {s.text(5), small(6), s.text(7)};
+      if (e.kind == Kind::Task)
+        e.task = {s.text(8), small(9),           s.text(10), s.text(11),
+                  small(12), s.integer(13) != 0, s.real(14), splitAnswers(s.text(15))};
+      if (e.kind == Kind::Setting)
+        e.setting = {s.text(16), small(17), small(18), small(19), s.integer(20) != 0};
+      if (e.kind == Kind::Game) e.game = {s.text(21), small(22), small(23)};
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return out;
+}
+
+void SqliteStore::acknowledge(std::int64_t seq) {
+  whole([&] {
+    if (seq <= syncState().acknowledged) return;  // an old answer never takes it back
+    statement("UPDATE events SET acked = 1 WHERE seq <= ? AND acked = 0").bind(seq).run();
+    setSetting(kAcknowledged, std::to_string(seq));
+  });
+}
+
+void SqliteStore::renumber() {
+  unsigned char b[16];
+  sqlite3_randomness(sizeof b, b);
+  char epoch[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(epoch + 2 * i, 3, "%02x", b[i]);
+  setSetting(kEpoch, epoch);
+  setSetting(kAcknowledged, "0");
+  exec("UPDATE events SET seq = NULL WHERE seq IS NOT NULL");
+  // Only what is still to be sent, of linked children, in the order it was recorded.
+  exec(
+      "WITH n AS (SELECT e.id, row_number() OVER (ORDER BY e.id) AS seq FROM events e "
+      "           JOIN links l ON l.child = e.child AND l.sending = 1 WHERE e.acked = 0) "
+      "UPDATE events SET seq = n.seq FROM n WHERE n.id = events.id");
+}
+
+void SqliteStore::renewEpoch() {
+  whole([&] { renumber(); });
+}
+
+void SqliteStore::applyNews(const ServerNews& news) {
+  whole([&] {
+    for (const std::string& gone : news.deleted)
+      statement("DELETE FROM children WHERE id IN (SELECT child FROM links WHERE server_child = ?)")
+          .bind(gone)
+          .run();
+    for (const std::string& off : news.unlinked) {
+      // Kept, but no longer sent: its numbers go, the next epoch leaves it out.
+      statement(
+          "UPDATE events SET seq = NULL WHERE acked = 0 AND child IN "
+          "(SELECT child FROM links WHERE server_child = ?)")
+          .bind(off)
+          .run();
+      statement("UPDATE links SET sending = 0 WHERE server_child = ?").bind(off).run();
+    }
+    bool relinked = false;
+    for (const ServerNews::Named& n : news.children) {
+      // Listed again (linked with a new code): it is sent again, what waited with it too.
+      auto held = statement("SELECT 1 FROM links WHERE server_child = ? AND sending = 0");
+      held.bind(n.serverChild);
+      relinked = held.step() || relinked;
+      statement("UPDATE links SET class = ?, sending = 1 WHERE server_child = ?")
+          .bind(n.className)
+          .bind(n.serverChild)
+          .run();
+      // The server's name, unless another child of this record has it already.
+      statement(
+          "UPDATE children SET name = ? WHERE id = (SELECT child FROM links WHERE server_child = "
+          "?) "
+          "AND NOT EXISTS (SELECT 1 FROM children o WHERE o.name = ?1 AND o.id <> children.id)")
+          .bind(n.name)
+          .bind(n.serverChild)
+          .run();
+    }
+    if (relinked) renumber();
+    setSetting(kPulledVersion, std::to_string(news.version));
+    setSetting(kAssignments, news.assignments);
+  });
+}
+
+std::string SqliteStore::assignments() { return setting(kAssignments); }
 
 Activity SqliteStore::activity(Id child, std::string_view fromDay) {
   Activity a;
@@ -519,13 +818,15 @@ Activity SqliteStore::activity(Id child, std::string_view fromDay) {
   try {
     {
       auto s = statement(
-          "SELECT t.at, t.topic, t.question, t.expected, t.wrong_tries, t.first_try, t.seconds "
+          "SELECT t.at, t.topic, t.question, t.expected, t.wrong_tries, t.first_try, t.seconds, "
+          "t.wrong_answers "
           "FROM tasks t JOIN runs r ON r.id = t.run WHERE r.child = ? AND t.at >= ? "
           "ORDER BY t.at, t.id");
       s.bind(child).bind(fromDay);
       while (s.step())
         a.tasks.push_back({s.text(0), static_cast<int>(s.integer(1)), s.text(2), s.text(3),
-                           static_cast<int>(s.integer(4)), s.integer(5) != 0, s.real(6)});
+                           static_cast<int>(s.integer(4)), s.integer(5) != 0, s.real(6),
+                           splitAnswers(s.text(7))});
     }
     {
       auto s = statement(

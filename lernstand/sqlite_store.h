@@ -54,6 +54,15 @@ class SqliteStore : public Store {
   void addGame(Id run, const FinishedGame& game) override;
   Activity activity(Id child, std::string_view fromDay) override;
   std::uint64_t state() override;
+  std::optional<ClassLink> classLink(Id child) override;
+  void linkChild(Id child, const ClassLink& link, std::string_view token) override;
+  void noteSync(std::string_view at) override;
+  SyncState syncState() override;
+  std::vector<NumberedEvent> unacknowledged(std::size_t max) override;
+  void acknowledge(std::int64_t seq) override;
+  void renewEpoch() override;
+  void applyNews(const ServerNews& news) override;
+  std::string assignments() override;
 
  private:
   class Statement;
@@ -65,6 +74,12 @@ class SqliteStore : public Store {
   void mergeKeptRuns();
   bool mergeKept(const std::string& file);
   [[noreturn]] void fail(int rc, const std::string& doing);
+  // Runs body as one change: all of it or, when it throws, nothing (nests).
+  template <class Body>
+  void whole(Body body);
+  // Logs an event of the child's run, numbered when the child is linked.
+  void logEvent(Id run, NumberedEvent::Kind kind, Id item, std::string_view at);
+  void renumber();
 
   std::string path_;
   int busyTimeoutMs_;

@@ -1,5 +1,9 @@
 #include "lernstand/store.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 namespace lernstand {
 
 namespace {
@@ -11,6 +15,27 @@ char lowerByte(char previous, char c) {
   return c;
 }
 }  // namespace
+
+std::string localInstant(std::string_view local) {
+  std::tm t{};
+  char rest = 0;
+  const std::string text(local);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec, &rest) != 6)
+    return text;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  t.tm_isdst = -1;  // as the zone's rules have it on that day
+  std::tm asked = t;
+  if (std::mktime(&t) == -1) return text;
+  // mktime moves a moment that a spring change skips; the offset stays the one it found.
+  const long offset = t.tm_gmtoff / 60;
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", asked.tm_year + 1900,
+                asked.tm_mon + 1, asked.tm_mday, asked.tm_hour, asked.tm_min, asked.tm_sec,
+                offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+  return out;
+}
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

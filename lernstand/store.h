@@ -15,12 +15,24 @@ namespace lernstand {
 using Id = std::int64_t;
 
 // Texts are UTF-8. Moments are local time on the program's clock, "2024-03-04 10:00:05";
-// days are "2024-03-04", so that they sort as text.
+// days are "2024-03-04", so that they sort as text. What a record sends to the school's
+// server carries the instant with the local offset, "2024-03-04T10:00:05+01:00".
 
 struct Child {
   Id id = 0;
   std::string name;
-  bool operator==(const Child&) const = default;
+  std::string uuid;  // made with the child, the same on every copy of the record
+  // The same child of this record (the uuid is the record's own business).
+  bool operator==(const Child& o) const { return id == o.id && name == o.name; }
+};
+
+// A child of this record linked to the school server's child.
+struct ClassLink {
+  std::string server;       // "http://schule.lan:8080"
+  std::string serverChild;  // the server's UUID of the child
+  std::string className;
+  std::string lastSync;  // the last sync that went through, as now() gives it; empty: none yet
+  bool operator==(const ClassLink&) const = default;
 };
 
 struct RunStart {
@@ -36,7 +48,8 @@ struct SolvedTask {
   std::string expected;  // the right answer as the trainer shows it
   int wrongTries = 0;
   bool firstTry = true;
-  double seconds = 0;  // from showing the task to its solution
+  double seconds = 0;                     // from showing the task to its solution
+  std::vector<std::string> wrongAnswers;  // as the child typed them, in order
   bool operator==(const SolvedTask&) const = default;
 };
 
@@ -71,6 +84,40 @@ inline constexpr std::string_view kLastChild = "last_child";  // the id, as text
 inline constexpr std::string_view kRecording = "recording";   // "on" (or unset) or "off"
 inline constexpr std::string_view kMadeBy = "made_by";  // the version that last raised the schema
 inline constexpr std::string_view kLastRunEnd = "last_run_end";  // as now() gives it
+
+// One thing recorded, numbered for the school's server.
+struct NumberedEvent {
+  enum class Kind { Start, End, Task, Setting, Game };
+  std::int64_t seq = 0;  // in the record's epoch, from 1
+  std::string child;     // the server's UUID of the child
+  Id run = 0;
+  Kind kind = Kind::Start;
+  std::string at;         // the instant with the local offset
+  RunStart start;         // Start (its program also names a Game's program)
+  SolvedTask task;        // Task
+  JudgedSetting setting;  // Setting
+  FinishedGame game;      // Game
+};
+
+// Where the record stands with the server.
+struct SyncState {
+  std::string token;              // the device token, empty before the first join
+  std::string epoch;              // 32 hex digits, random, made with the record
+  std::int64_t acknowledged = 0;  // the highest sequence number the server holds
+  std::int64_t pulledVersion = 0;
+};
+
+// What the server says about the children linked on this record.
+struct ServerNews {
+  std::int64_t version = 0;
+  struct Named {
+    std::string serverChild, name, className;
+  };
+  std::vector<Named> children;        // the server's names, kept as the children's
+  std::vector<std::string> deleted;   // erase the child with everything recorded of it
+  std::vector<std::string> unlinked;  // keep what was recorded, send it no more
+  std::string assignments;            // as the server sent them (JSON), kept for later
+};
 
 struct StoreError : std::runtime_error {
   enum class Kind {
@@ -123,6 +170,21 @@ class Store {
   // A mark of the record's state: the same as before while nothing was written to it since,
   // by this program or another. A store that cannot tell gives a new one each time.
   virtual std::uint64_t state() = 0;
+
+  // The school server. A store that cannot sync yet throws StoreError (Unavailable).
+  virtual std::optional<ClassLink> classLink(Id child) = 0;
+  // Links the child (after a join) with the device token the server gave. What the child did
+  // before is numbered then (in a new epoch, in the order recorded), so that it syncs too.
+  virtual void linkChild(Id child, const ClassLink& link, std::string_view token) = 0;
+  virtual void noteSync(std::string_view at) = 0;  // a sync went through: every link's lastSync
+  virtual SyncState syncState() = 0;
+  // The numbered events after the acknowledged one, by sequence, at most max.
+  virtual std::vector<NumberedEvent> unacknowledged(std::size_t max) = 0;
+  virtual void acknowledge(std::int64_t seq) = 0;  // never takes it back
+  // A new random epoch; the unacknowledged events numbered from 1 in it.
+  virtual void renewEpoch() = 0;
+  virtual void applyNews(const ServerNews& news) = 0;
+  virtual std::string assignments() = 0;  // the last the server sent, empty when none
 };
 
 enum class OpenMode {
@@ -164,6 +226,10 @@ std::unique_ptr<Store> startNewRecord(std::string& setAside);
 // Deletes every record put aside by startNewRecord (with everything else, when the parent
 // deletes it all).
 void removeSetAsideRecords();
+
+// A moment of the record ("2024-03-04 10:00:05", local time) with the offset the local time
+// zone has then: "2024-03-04T10:00:05+01:00"; the text unchanged when it is not such a moment.
+std::string localInstant(std::string_view local);
 
 // Whether two names are the same child's: equal but for the case of letters (A-Z and the
 // umlauts), as a parent would see them.

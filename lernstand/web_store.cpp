@@ -165,6 +165,10 @@ std::string text(double v) {
   return out;
 }
 
+[[noreturn]] void noSync() {
+  throw StoreError(Kind::Unavailable, "this browser's record does not sync with a school server");
+}
+
 class WebStore : public Store {
  public:
   explicit WebStore(OpenMode mode) {
@@ -214,6 +218,17 @@ class WebStore : public Store {
   void addGame(Id run, const FinishedGame& g) override {
     ask({"addGame", text(run), g.at, text(g.limit), text(g.tries)});
   }
+
+  // The page keeps no link to a school server yet: every request for one says so.
+  std::optional<ClassLink> classLink(Id) override { noSync(); }
+  void linkChild(Id, const ClassLink&, std::string_view) override { noSync(); }
+  void noteSync(std::string_view) override { noSync(); }
+  SyncState syncState() override { noSync(); }
+  std::vector<NumberedEvent> unacknowledged(std::size_t) override { noSync(); }
+  void acknowledge(std::int64_t) override { noSync(); }
+  void renewEpoch() override { noSync(); }
+  void applyNews(const ServerNews&) override { noSync(); }
+  std::string assignments() override { noSync(); }
 
   // Rows "task", "setting" and "game", each with the fields of its kind in their order.
   Activity activity(Id child, std::string_view fromDay) override {

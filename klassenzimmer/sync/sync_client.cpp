@@ -107,7 +107,12 @@ void SyncClient::loop() {
     if (!due_ || std::chrono::steady_clock::now() < *due_) continue;
     due_.reset();
     lock.unlock();
-    const SyncResult r = syncNow();
+    SyncResult r;
+    try {
+      r = syncNow();
+    } catch (const std::exception& e) {  // the record could not be read or written now
+      r.error = e.what();
+    }
     lock.lock();
     last_ = r;
     if (r.ok) {
@@ -153,6 +158,8 @@ SyncResult SyncClient::syncNow() {
       if (d.is_string()) p.deletions.push_back(d.get<std::string>());
     for (const json& d : j.value("unlinked", json::array()))
       if (d.is_string()) p.unlinked.push_back(d.get<std::string>());
+    if (const auto a = j.find("assignments"); a != j.end() && a->is_array())
+      p.assignments = a->dump();
     record_.applyPull(p);
     // An erased or unlinked child leaves gaps in the numbers: the rest goes in a new epoch.
     if (!p.deletions.empty() || !p.unlinked.empty()) record_.renewEpoch();

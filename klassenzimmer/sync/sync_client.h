@@ -28,6 +28,7 @@ struct PullResult {
   std::vector<PulledChild> children;
   std::vector<std::string> deletions;  // erase the child with everything recorded of it
   std::vector<std::string> unlinked;   // keep what was recorded, but send it no more
+  std::string assignments;             // the teacher's plan as sent (JSON), kept for later
 };
 
 // What the sync needs of a record. The client calls it from its own thread, one call at a

@@ -28,7 +28,8 @@ namespace {
 class MatheLernstand : public ::testing::Test {
  protected:
   // Anna: today six tasks of 203 at the first try; three days ago five of 107, one at the
-  // first try; a clock time and a game in between; three weeks ago three of 305.
+  // first try, the child's wrong answer kept with the last; a clock time and a game in
+  // between; three weeks ago three of 305.
   void SetUp() override {
     std::filesystem::create_directory(bin_);
     lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Create);
@@ -37,7 +38,9 @@ class MatheLernstand : public ::testing::Test {
       const lernstand::Id run = s.beginRun(child, {"trainer", topic, day + " 09:00:00"});
       for (int i = 0; i < n; ++i)
         s.addTask(run, {day + " 09:0" + std::to_string(i) + ":00", topic, "6 x 7 =", "42",
-                        i < first ? 0 : 1, i < first, 5});
+                        i < first ? 0 : 1, i < first, 5,
+                        i >= first && i == n - 1 ? std::vector<std::string>{"48"}
+                                                 : std::vector<std::string>{}});
       s.endRun(run, day + " 09:30:00");
     };
     tasks(anna_, "2024-03-04", 203, 6, 6);
@@ -121,7 +124,7 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
                            "Nochmal üben    1", "Minuten heute   1"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
   // With what went wrong last in the topic.
-  EXPECT_NE(shown.find("Enter startet: trainer 107   Zuletzt falsch: 6 x 7 = 42"),
+  EXPECT_NE(shown.find("Enter startet: trainer 107   Zuletzt falsch: 6 x 7 = 48 statt 42"),
             std::string::npos)
       << shown;
 }
@@ -549,9 +552,11 @@ TEST_F(MatheLernstand, TheReportsAsTextCsvAndPdf) {
   for (const auto& line : testing_support::splitText(text.out, '\n'))
     EXPECT_LE(pc::toCp437(line).size(), 80u) << line;
   // The last three of 107's four tasks that needed a second answer.
+  // The most recent first, with the wrong answer the record kept of it.
   const std::string wrong = "\n107   6 x 7 = 42  (1 falsche Antwort, 01.03.2024)";
+  const std::string last = "\n107   6 x 7 = 48 statt 42  (1 falsche Antwort, 01.03.2024)";
   EXPECT_NE(
-      text.out.find("\nZuletzt erst nach einem Fehler gelöst:" + wrong + wrong + wrong + "\n\n"),
+      text.out.find("\nZuletzt erst nach einem Fehler gelöst:" + last + wrong + wrong + "\n\n"),
       std::string::npos)
       << text.out;
   // Five seconds a task: half a minute today, less on the other days.

@@ -55,9 +55,6 @@ std::vector<std::string> questions(const std::string& tracePath) {
   return out;
 }
 
-namespace {
-
-// The value of "a + b - c = ".
 int sumOf(const std::string& question) {
   int total = 0, sign = 1;
   for (std::size_t i = 0; i < question.size(); ++i) {
@@ -73,8 +70,6 @@ int sumOf(const std::string& question) {
   }
   return total;
 }
-
-}  // namespace
 
 std::string answeringKeys(const std::vector<int>& wrongBefore, const Env& env) {
   const std::string trace = testing_support::tempDir() + "/trace";

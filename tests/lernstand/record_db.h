@@ -31,6 +31,9 @@ std::string integrity(const std::string& db);
 
 // The keys with which the trainer answers tasks of topic 203 one after the other: for task
 // i first wrongBefore[i] wrong answers, then the right one, then Enter for the next task.
+// The value of "a + b - c = ", the right answer of topic 203's tasks.
+int sumOf(const std::string& question);
+
 // Each question is read from the trace of a run with the keys so far, in the same video
 // mode and on the same clock as env says.
 std::string answeringKeys(const std::vector<int>& wrongBefore, const Env& env);

@@ -125,6 +125,9 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
     EXPECT_EQ(tasks[i][5], "1");
   }
   EXPECT_EQ(query(home.record(), "SELECT count(*) FROM tasks WHERE first_try = 1"), (Rows{{"2"}}));
+  // The wrong answer typed ("9", for every sum of this topic is smaller) is kept with its task.
+  EXPECT_EQ(query(home.record(), "SELECT wrong_answers FROM tasks ORDER BY id"),
+            (Rows{{"9"}, {""}, {""}}));
   EXPECT_EQ(query(home.record(), "SELECT program, topic, started, ended IS NOT NULL FROM runs"),
             (Rows{{"trainer", "203", "2024-03-04 10:00:00", "1"}}));
   EXPECT_EQ(query(home.record(), "SELECT name FROM children"), (Rows{{"Kind"}}));
@@ -140,6 +143,14 @@ TEST(Recording, ThreeTasksOneWrongFirstAreInTheRecordAndTheReport) {
       << csv.out;
   const auto text = runProcess(builtProgram("chooser/mathe"), {"--report"}, env);
   ASSERT_EQ(text.exitCode, 0) << text.err;
+  // What went wrong, with the child's answer and the right one.
+  std::string first = shown[0];
+  while (first.back() == ' ') first.pop_back();
+  EXPECT_NE(text.out.find("\n203   " + first + " 9 statt " +
+                          std::to_string(lernstand_test::sumOf(shown[0])) +
+                          "  (1 falsche Antwort, 04.03.2024)\n"),
+            std::string::npos)
+      << text.out;
   // Three tasks are too few for a mark.
   EXPECT_NE(text.out.find("\n203   Plus-Aufgaben bis zur 6                   3       67 %  "
                           "04.03.2024\n"),

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/graphics_start.h"
-#include "lernstand/recorder.h"
 #include "common/trainer_screen.h"
 #include "common/window_table.h"
+#include "lernstand/recorder.h"
 #include "platform/clock/clock.h"
 #include "platform/cp437/cp437.h"
 #include "platform/graphics/graphics.h"
@@ -57,6 +57,7 @@ struct OpenTask {
   Text<11> typedDigits;
   Text<11> keyTyped;
   std::int32_t answerValue = 0;
+  std::vector<std::string> wrongAnswers;  // as typed, for the Lernstand
 };
 
 int questionY() { return fractionY(0.1); }
@@ -219,6 +220,9 @@ InputEnd readAnswer(OpenTask& t) {
 }
 
 void wrongAnswer(OpenTask& t) {
+  const std::string key = t.keyTyped.str();
+  t.wrongAnswers.push_back(task.answerMode == 1 ? t.typedDigits.str()
+                                                : key.substr(key.empty() ? 0 : key.size() - 1));
   common::clearWindow(common::kTopicLine, common::kRed);
   if (t.wrongOnce)
     showSecondMistake();
@@ -247,7 +251,7 @@ std::string expectedAnswer() {
 
 void solved(const OpenTask& t) {
   lernstand::taskSolved(
-      {task.questionText, expectedAnswer(), t.wrongTries, t.firstTry, t.shownAtMs});
+      {task.questionText, expectedAnswer(), t.wrongTries, t.firstTry, t.shownAtMs, t.wrongAnswers});
   if (task.answerMode == 1) {
     common::clearWindow(common::kAnswerField, common::kRed);
     common::selectWindow(common::kTaskArea);
