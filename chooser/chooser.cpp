@@ -9,6 +9,7 @@
 #include "chooser/launch.h"
 #include "chooser/lernstand_page.h"
 #include "chooser/record.h"
+#include "chooser/wochenplan_page.h"
 #include "lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keyboard.h"
@@ -121,12 +122,17 @@ int chooserMain() {
   app.setBottomLine(std::string(" \x1B\x1A Gruppe   \x18\x19 Thema   Enter Starten   Esc Ende"));
   tui::Window window({0, 1, 78, 23}, std::string("Was möchtest du heute üben?"_cp));
   Browser& browser = window.insert<Browser>(tui::Rect{1, 1, 77, 22}, std::move(groups));
+  WochenplanPage plan(record, browser.groups());
+  browser.addPage("Wochenplan", plan);
   LernstandPage lernstand(record, browser.groups());
   browser.addPage("Lernstand", lernstand);
   app.addWindow(window);
   pc::reportMouse(true);
   offerNewRecord(record);
   askWhoPractisesToday(record);
+  // The teacher's plan comes first.
+  plan.refresh();
+  if (!plan.rows().empty()) browser.showPage(plan);
   for (;;) {
     showWhoPractises(app, record);
     app.show();

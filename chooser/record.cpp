@@ -138,6 +138,26 @@ lernstand::Activity Record::activity(const std::string& fromDay) {
   return child_.id == 0 ? lernstand::Activity{} : store_->activity(child_.id, fromDay);
 }
 
+std::vector<lernstand::PlanRow> Record::plan(const std::string& today) {
+  if (child_.id == 0) return {};
+  std::optional<lernstand::ClassLink> link;
+  std::string sent;
+  try {
+    link = store_->classLink(child_.id);
+    if (link) sent = store_->assignments();
+  } catch (const lernstand::StoreError& e) {
+    if (e.kind != lernstand::StoreError::Kind::Unavailable) throw;
+    return {};  // a store without the school server
+  }
+  if (!link || sent.empty()) return {};
+  // What was done counts from the first day of the plans that have not ended.
+  const auto all = lernstand::parseAssignments(sent);
+  std::string first = today;
+  for (const auto& a : all)
+    if (a.serverChild == link->serverChild && a.to >= today) first = std::min(first, a.from);
+  return lernstand::planRows(all, link->serverChild, store_->activity(child_.id, first), today);
+}
+
 std::uint64_t Record::state() { return store_->state(); }
 
 }  // namespace chooser

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lernstand/plan.h"
 #include "lernstand/store.h"
 
 namespace chooser {
@@ -49,6 +50,9 @@ class Record {
   // Every child and record; a first child takes their place.
   void removeAll();
   lernstand::Activity activity(const std::string& fromDay = {});
+  // The chosen child's weekly plan on the day, with what was done of it; none when the child
+  // is not linked to a class or the store keeps no plans.
+  std::vector<lernstand::PlanRow> plan(const std::string& today);
   // The record's state (Store::state): unchanged while nothing was written to it.
   std::uint64_t state();
 

@@ -11,10 +11,14 @@
 #include <set>
 
 #include "klassenzimmer/sync/identity.h"
+#include "klassenzimmer/sync/store_record.h"
 #include "klassenzimmer/sync/sync_client.h"
+#include "lernstand/sqlite_store.h"
 #include "tests/klassenzimmer/server/harness.h"
 #include "tests/klassenzimmer/sheets/pdf_reading.h"
 #include "tests/klassenzimmer/sheets/worksheet_reading.h"
+#include "tests/lernstand/record_db.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -455,6 +459,62 @@ TEST_P(TeacherPages, TheCardsTakeTheAddressTheServerWasGiven) {
   const auto qr = pdf_reading::qrTexts(pdf_reading::saved(r->body));
   EXPECT_EQ(std::set<std::string>(qr.begin(), qr.end()),
             expectedLinks(school(), "http://10.1.2.3:8080"));
+}
+
+// ---- mathe on a desktop ---------------------------------------------------------------------
+
+// Mia's and Ben's record on one desktop, both linked to class 3a, with a plan for Mia alone
+// pulled into the record; mathe shows it to Mia first, and not to Ben.
+TEST_P(Plans, MatheShowsTheChildsWeeklyPlanFirstAndNotAnotherChilds) {
+  // The day of the simulated clock of headless runs.
+  RunningServer s(db_, [] { return std::int64_t{1709542800}; });  // 2024-03-04 09:00 UTC
+  s.school().addClass("3a", "");
+  lernstand_test::DataHome home;
+  {
+    lernstand::SqliteStore store(home.record(), lernstand::OpenMode::Create);
+    for (const char* name : {"Mia", "Ben"}) {
+      const lernstand::Id id = store.addChild(name);
+      const kz::JoinResult j =
+          kz::joinClass(s.url(), s.school().addChild("3a", name), store.syncState().token);
+      ASSERT_EQ(j.status, 200) << j.error;
+      store.linkChild(id, {s.url(), j.child.id, "3a", ""}, j.token);
+      if (std::string(name) != "Mia") continue;
+      // Three tasks of 111 within the plan's days, two before it: three are done.
+      const lernstand::Id run = store.beginRun(id, {"trainer", 111, "2024-03-01 10:00:00"});
+      for (const char* at : {"2024-03-01 10:00:05", "2024-03-01 10:00:09", "2024-03-04 08:00:05",
+                             "2024-03-04 08:00:09", "2024-03-04 08:00:13"})
+        store.addTask(run, {at, 111, "6 x 7 =", "42", 0, true, 3, {}});
+      store.endRun(run, "2024-03-04 08:05:00");
+    }
+    s.school().addPlan(
+        "3a", {.child = "Mia", .topics = {111, 203}, .from = "2024-03-04", .to = "2024-03-08"});
+    std::mutex lock;
+    kz::StoreRecord record(store, lock);
+    kz::SyncClient(record, {.url = s.url()}).syncNow();
+  }
+  const std::string dir = testing_support::tempDir();
+  auto mathe = [&](const std::string& child, const std::string& keys) {
+    const auto r =
+        testing_support::runProcess(testing_support::builtProgram("chooser/mathe"), {},
+                                    home.env({{"PC_CHILD", child}, {"PC_KEYS", keys + "{Esc}"}}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  };
+  auto snap = [&](const std::string& name) { return "{snap " + dir + "/" + name + "}"; };
+  mathe("Mia", snap("mia.txt") + snap("mia.png"));
+  const std::string mia = testing_support::readFile(dir + "/mia.txt");
+  EXPECT_NE(mia.find("Wochenplan von Mia"), std::string::npos) << mia;
+  EXPECT_TRUE(
+      std::regex_search(mia, std::regex(R"(111 +Das kleine Einmaleins.* 04\.03\.-08\.03\. +3)")))
+      << mia;
+  EXPECT_TRUE(std::regex_search(mia, std::regex(R"(203 +\S.* 04\.03\.-08\.03\. +0)"))) << mia;
+  // Ben starts on the first group; his plan tab (left of the Lernstand) has nothing.
+  mathe("Ben", snap("ben.txt") + "{Left}{Left}" + snap("ben-plan.txt"));
+  const std::string ben = testing_support::readFile(dir + "/ben.txt"),
+                    benPlan = testing_support::readFile(dir + "/ben-plan.txt");
+  EXPECT_EQ(ben.find("Wochenplan von"), std::string::npos) << ben;
+  EXPECT_NE(benPlan.find("Für Ben gibt es gerade keinen Wochenplan."), std::string::npos)
+      << benPlan;
+  EXPECT_EQ(benPlan.find("111"), std::string::npos) << benPlan;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Plans, KZ_BACKENDS);
