@@ -71,6 +71,7 @@ void LernstandPage::refresh() {
     mistakes_ = lernstand::recentMistakes(activity_, 1);
     days_ = lernstand::solvedPerDay(activity_, lernstand::addDays(today_, 1 - kChartDays), today_);
     recording_ = record_.recording();
+    link_ = record_.classLink();
     readChild_ = record_.child().id;
     readState_ = record_.state();
   } catch (const StoreError& e) {
@@ -243,7 +244,16 @@ void LernstandPage::drawChart(Placed& in, int width) const {
   const int todays = !minutes.empty() && minutes.back().day == today_ ? minutes.back().minutes : 0;
   in.text(kPanel, kCountRow, "Minuten heute", colour::Text);
   rightAligned(in, end, kCountRow, std::to_string(todays), colour::Text);
-  if (!recording_) in.text(kPanel, kDateRow, "Aufzeichnung aus", kWarnColour);
+  if (!recording_) {
+    in.text(kPanel, kDateRow, "Aufzeichnung aus", kWarnColour);
+  } else if (link_) {
+    // The class on the school server, and the day of the last sync that went through.
+    std::string klass = "Klasse ";
+    klass.append(pc::toCp437(link_->className));
+    if (!link_->lastSync.empty()) klass.append(" ").append(shortDate(link_->lastSync));
+    in.text(kPanel, kDateRow, klass.substr(0, static_cast<std::size_t>(end - kPanel)),
+            colour::Text);
+  }
 }
 
 void LernstandPage::drawTable(Placed& in, int width) const {

@@ -4,6 +4,7 @@
 // Enter starts the topic chosen; the letters on its bottom row print the report, manage the
 // children, switch recording on or off and delete everything.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ class LernstandPage : public Page {
   std::vector<lernstand::DayCount> days_;
   std::vector<lernstand::SubjectRow> rows_;
   bool recording_ = false;
+  std::optional<lernstand::ClassLink> link_;
   // What was read: of which child, in which state of the record.
   lernstand::Id readChild_ = 0;
   std::uint64_t readState_ = 0;

@@ -7,8 +7,8 @@
 namespace {
 const pc::ProgramHelp kHelp = {
     "mathe",
-    "mathe [--report [--child NAME] [--days N] [--csv | --pdf DATEI]]\n"
-    "       mathe --join ADRESSE CODE [--child NAME]",
+    "mathe [--report [--child NAME] [--days N] [--csv | --pdf DATEI] | --join ADRESSE CODE "
+    "[--child NAME]]",
     "Dr. Wobbel Mathe: das Menü aller Lernprogramme. Zeigt jedes Thema des Rechentrainers\n"
     "nach Klassen geordnet, dazu die Uhrenprogramme und die Ratespiele, und startet, was\n"
     "gewählt wird. Pfeiltasten oder Maus wählen, Enter startet, Esc beendet.\n"
@@ -22,10 +22,10 @@ const pc::ProgramHelp kHelp = {
     "  --days N      nur die letzten N Tage (sonst alles)\n"
     "  --csv         als CSV für eine Tabellenkalkulation: eine Zeile je Thema und Tag\n"
     "  --pdf DATEI   als A4-PDF mit Diagrammen in DATEI\n"
-    "  --join ADRESSE CODE\n"
-    "                das Kind (--child, sonst das zuletzt gewählte) mit der Klasse auf dem\n"
-    "                Server ADRESSE (http://schule.lan:8080) verbinden, mit dem Code von\n"
-    "                seiner Karte; danach überträgt jedes Programm, was das Kind übt",
+    "  --join ADRESSE CODE  das Kind (--child, sonst das zuletzt gewählte) mit seiner\n"
+    "                Klasse auf dem Server ADRESSE (http://schule.lan:8080) verbinden, mit\n"
+    "                dem Code von seiner Karte; danach schickt jedes Programm mit, was das\n"
+    "                Kind übt",
     {{0, "beendet mit Esc oder durch Schließen des Fensters; der Bericht ist ausgegeben"},
      {4,
       "der Bericht ließ sich nicht erstellen (falsches Argument, unbekanntes Kind,\n"

@@ -138,18 +138,26 @@ lernstand::Activity Record::activity(const std::string& fromDay) {
   return child_.id == 0 ? lernstand::Activity{} : store_->activity(child_.id, fromDay);
 }
 
+std::optional<lernstand::ClassLink> Record::classLink() {
+  if (child_.id == 0) return std::nullopt;
+  try {
+    return store_->classLink(child_.id);
+  } catch (const lernstand::StoreError& e) {
+    if (e.kind == lernstand::StoreError::Kind::Unavailable) return std::nullopt;
+    throw;
+  }
+}
+
 std::vector<lernstand::PlanRow> Record::plan(const std::string& today) {
-  if (child_.id == 0) return {};
-  std::optional<lernstand::ClassLink> link;
+  const auto link = classLink();
+  if (!link) return {};
   std::string sent;
   try {
-    link = store_->classLink(child_.id);
-    if (link) sent = store_->assignments();
+    sent = store_->assignments();
   } catch (const lernstand::StoreError& e) {
     if (e.kind != lernstand::StoreError::Kind::Unavailable) throw;
-    return {};  // a store without the school server
   }
-  if (!link || sent.empty()) return {};
+  if (sent.empty()) return {};
   // What was done counts from the first day of the plans that have not ended.
   const auto all = lernstand::parseAssignments(sent);
   std::string first = today;

@@ -50,6 +50,9 @@ class Record {
   // Every child and record; a first child takes their place.
   void removeAll();
   lernstand::Activity activity(const std::string& fromDay = {});
+  // The chosen child's link to its class on the school server; none where the record
+  // cannot keep one.
+  std::optional<lernstand::ClassLink> classLink();
   // The chosen child's weekly plan on the day, with what was done of it; none when the child
   // is not linked to a class or the store keeps no plans.
   std::vector<lernstand::PlanRow> plan(const std::string& today);

@@ -1,6 +1,8 @@
 // The school server on loopback: 1,000 simulated devices sending 200 events a second in all
 // (the p99 of a push, no event lost), a week at home (750 events) in one sync, and the bytes
-// each stored event takes. KZ_BENCH_SECONDS sets how long the devices push (60 s).
+// each stored event takes; the desktop's side: a week at home from the Lernstand's SQLite
+// file, and how soon a solved task is on the server while the sync client runs.
+// KZ_BENCH_SECONDS sets how long the devices push (60 s).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <libpq-fe.h>
@@ -8,12 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "klassenzimmer/sync/identity.h"
+#include "klassenzimmer/sync/store_record.h"
+#include "lernstand/sqlite_store.h"
 #include "tests/klassenzimmer/server/harness.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -148,6 +155,81 @@ void bytesPerEvent(benchmark::State& state, const std::string& backend) {
   }
 }
 
+// A record file with one child joined to a new child of class 3a.
+struct Desk {
+  Desk(kz_test::RunningServer& s, const std::string& name)
+      : store(testing_support::tempDir() + "/lernstand.sqlite", lernstand::OpenMode::Create) {
+    try {
+      s.school().addClass("3a", "");
+    } catch (const kz::AdminError&) {
+    }
+    child = store.addChild("Kind");
+    const kz::JoinResult j = kz::joinClass(s.url(), s.school().addChild("3a", name), "");
+    uuid = j.child.id;
+    store.linkChild(child, {s.url(), j.child.id, "3a", ""}, j.token);
+  }
+  lernstand::SqliteStore store;
+  std::mutex lock;
+  kz::StoreRecord record{store, lock};
+  lernstand::Id child = 0;
+  std::string uuid;
+};
+
+lernstand::SolvedTask task(int n) {
+  return {"2026-03-04 10:00:05",
+          203,
+          std::to_string(n) + " + 1 =",
+          std::to_string(n + 1),
+          0,
+          true,
+          3,
+          {}};
+}
+
+void desktopWeekAtHome(benchmark::State& state, const std::string& backend) {
+  const std::string db = databaseOf(backend, state);
+  if (db.empty()) return;
+  kz_test::RunningServer s(db);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Desk d(s, named("D", ++n));
+    // 50 runs of 13 tasks, with their starts and ends: 750 events.
+    for (int r = 0; r < 50; ++r) {
+      const lernstand::Id run = d.store.beginRun(d.child, {"trainer", 203, "2026-03-04 10:00:00"});
+      for (int t = 0; t < 13; ++t) d.store.addTask(run, task(r * 13 + t));
+      d.store.endRun(run, "2026-03-04 10:10:00");
+    }
+    state.ResumeTiming();
+    const kz::SyncResult r = kz::SyncClient(d.record, {.url = s.url()}).syncNow();
+    if (!r.ok || r.sent != 750) state.SkipWithError("sync failed");
+  }
+}
+
+void taskReachesServer(benchmark::State& state, const std::string& backend) {
+  const std::string db = databaseOf(backend, state);
+  if (db.empty()) return;
+  kz_test::RunningServer s(db);
+  Desk d(s, "T");
+  const lernstand::Id run = d.store.beginRun(d.child, {"trainer", 203, "2026-03-04 10:00:00"});
+  kz::SyncClient client(d.record, {.url = s.url()});
+  client.start();
+  std::size_t solved = 0;
+  for (auto _ : state) {
+    {
+      std::lock_guard l(d.lock);
+      d.store.addTask(run, task(static_cast<int>(++solved)));
+    }
+    client.nudge();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.school().activity(d.uuid).tasks.size() < solved &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (s.school().activity(d.uuid).tasks.size() < solved) state.SkipWithError("not arrived");
+  }
+  client.stop();
+}
+
 BENCHMARK_CAPTURE(thousandDevices, sqlite, std::string("sqlite"))
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
@@ -170,6 +252,23 @@ BENCHMARK_CAPTURE(bytesPerEvent, sqlite, std::string("sqlite"))
     ->UseRealTime();
 BENCHMARK_CAPTURE(bytesPerEvent, postgres, std::string("postgres"))
     ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(desktopWeekAtHome, sqlite, std::string("sqlite"))
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(desktopWeekAtHome, postgres, std::string("postgres"))
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(taskReachesServer, sqlite, std::string("sqlite"))
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(taskReachesServer, postgres, std::string("postgres"))
+    ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 

@@ -129,6 +129,24 @@ TEST_F(MatheLernstand, TheTabShowsTheLastFourteenDaysAndEveryTopicPractised) {
       << shown;
 }
 
+TEST_F(MatheLernstand, TheTabShowsTheClassLinkAndTheLastSync) {
+  struct Case {
+    std::string lastSync, shown;
+  } const cases[] = {{"", "Klasse 3a   "}, {"2024-03-04 09:45:10", "Klasse 3a 04.03."}};
+  for (const Case& c : cases) {
+    {
+      lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+      s.linkChild(
+          anna_,
+          {"http://127.0.0.1:8080", "0b6b7a52-3a0e-4c8e-9d8e-0a1b2c3d4e5f", "3a", c.lastSync},
+          std::string(64, 'a'));
+    }
+    const auto r = mathe(kTab + snap("tab.txt") + "{Esc}");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(text("tab.txt").find(c.shown), std::string::npos) << text("tab.txt");
+  }
+}
+
 TEST_F(MatheLernstand, TheTableScrollsSoThatTheSelectedRowIsAlwaysShown) {
   {
     lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);

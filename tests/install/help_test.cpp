@@ -84,10 +84,12 @@ TEST_P(CommandLine, HelpListsTheSettingsReadAndEveryExitCode) {
   const std::set<int> ends = {0, 1, 2, 3, 129, 130, 143};
   // a report that failed; an installation that failed
   const std::set<int> plusFour = {0, 1, 2, 3, 4, 129, 130, 143};
+  // and a class the school server would not join
+  const std::set<int> plusJoin = {0, 1, 2, 3, 4, 5, 6, 129, 130, 143};
   const std::map<std::string, Listed> expected = {
       {"trainer", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       // mathe passes them on to the programs it starts
-      {"mathe", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), plusFour}},
+      {"mathe", {plus({"PC_AUDIO", "PC_LPT1", "PC_LERNSTAND", "PC_CHILD"}), plusJoin}},
       {"clockhands", {plus({"PC_AUDIO", "PC_LERNSTAND", "PC_CHILD"}), ends}},
       {"clockset", {plus({"PC_AUDIO"}), ends}},
       {"clockread", {plus({"PC_AUDIO"}), ends}},
