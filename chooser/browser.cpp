@@ -28,6 +28,16 @@ Browser::Browser(Rect bounds, std::vector<Group> groups)
 
 void Browser::addPage(std::string tab, Page& page) { pages_.push_back({std::move(tab), &page}); }
 
+void Browser::addPageBefore(const Page& before, std::string tab, Page& page) {
+  auto at = std::find_if(pages_.begin(), pages_.end(),
+                         [&](const PageTab& p) { return p.page == &before; });
+  const bool shown = onPage() && at != pages_.end() &&
+                     pageIndex() >= static_cast<std::size_t>(at - pages_.begin());
+  pages_.insert(at, {std::move(tab), &page});
+  if (shown) ++group_;  // the same tab stays chosen
+  keepTabInSight();
+}
+
 void Browser::showPage(const Page& page) {
   for (std::size_t i = 0; i < pages_.size(); ++i)
     if (pages_[i].page == &page) showTab(static_cast<int>(groups_.size() + i));

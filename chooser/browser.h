@@ -44,6 +44,8 @@ class Browser : public pc::tui::View {
   Browser(pc::tui::Rect bounds, std::vector<Group> groups);
   // A tab after the groups with a page of its own; the page outlives the browser.
   void addPage(std::string tab, Page& page);
+  // A page's tab put in front of the tab of before (a page added before).
+  void addPageBefore(const Page& before, std::string tab, Page& page);
   // Shows the page's tab (one added before).
   void showPage(const Page& page);
 

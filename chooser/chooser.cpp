@@ -103,6 +103,16 @@ void askWhoPractisesToday(Record& record) {
   }
 }
 
+bool linkedToClass(Record& record) {
+  if (!record.usable()) return false;
+  try {
+    return record.classLink().has_value();
+  } catch (const lernstand::StoreError& e) {
+    record.fail(e);
+    return false;
+  }
+}
+
 // The top line names who practises, once chosen; so does the window's title.
 void showWhoPractises(tui::Application& app, const Record& record) {
   const std::string& name = record.usable() ? record.child().name : pc::host().settings().child;
@@ -122,17 +132,19 @@ int chooserMain() {
   app.setBottomLine(std::string(" \x1B\x1A Gruppe   \x18\x19 Thema   Enter Starten   Esc Ende"));
   tui::Window window({0, 1, 78, 23}, std::string("Was möchtest du heute üben?"_cp));
   Browser& browser = window.insert<Browser>(tui::Rect{1, 1, 77, 22}, std::move(groups));
-  WochenplanPage plan(record, browser.groups());
-  browser.addPage("Wochenplan", plan);
   LernstandPage lernstand(record, browser.groups());
   browser.addPage("Lernstand", lernstand);
   app.addWindow(window);
   pc::reportMouse(true);
   offerNewRecord(record);
   askWhoPractisesToday(record);
-  // The teacher's plan comes first.
-  plan.refresh();
-  if (!plan.rows().empty()) browser.showPage(plan);
+  // A child of a class gets the tab with the teacher's plan, shown first when there is one.
+  WochenplanPage plan(record, browser.groups());
+  if (linkedToClass(record)) {
+    browser.addPageBefore(lernstand, "Wochenplan", plan);
+    plan.refresh();
+    if (!plan.rows().empty()) browser.showPage(plan);
+  }
   for (;;) {
     showWhoPractises(app, record);
     app.show();
