@@ -95,6 +95,8 @@ std::string databaseOf(const Args& a) {
   return dir + "/klassenzimmer.sqlite";
 }
 
+}  // namespace
+
 std::string today() {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -103,6 +105,8 @@ std::string today() {
   std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
   return text;
 }
+
+namespace {
 
 // A CSV line with its first two fields swapped; the first is never quoted (a day, "Datum").
 std::string swapFirstFields(const std::string& line) {
@@ -253,7 +257,8 @@ std::string deviceList(School& school) {
       line += "; zuletzt ";
       line += when;
     }
-    if (d.clockOffset && (*d.clockOffset > 120 || *d.clockOffset < -120)) {
+    if (d.clockOffset &&
+        (*d.clockOffset > kClockWrongAfter || *d.clockOffset < -kClockWrongAfter)) {
       line += "; die Uhr geht " + duration(*d.clockOffset > 0 ? *d.clockOffset : -*d.clockOffset);
       line += *d.clockOffset > 0 ? " vor" : " nach";
     }

@@ -15,6 +15,9 @@ inline constexpr int kNoDatabase = 3;  // the database cannot be opened or the p
 
 int runCommand(const std::vector<std::string>& args);
 
+// The server's day, "2026-03-04" (local time).
+std::string today();
+
 // The class's report: every child's table one after another, or one CSV with the columns of
 // mathe --report --csv and the child first.
 std::string classReport(School& school, const std::string& className, bool csv,

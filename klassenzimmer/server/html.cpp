@@ -41,6 +41,7 @@ input, button.knopf { font: inherit; padding: .5rem .7rem; min-height: 2.6rem;
 button.knopf { background: var(--accent); color: #fff; border-color: var(--accent);
   cursor: pointer; }
 ul.liste li { margin: .3rem 0; }
+td ul { margin: 0; padding-left: 1.1rem; }
 .fehler { color: var(--warn); font-weight: bold; }
 @media print { header { display: none; } }
 )css";

@@ -648,6 +648,51 @@ lernstand::Activity School::activity(const std::string& uuid) {
   return a;
 }
 
+std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
+    const std::string& className) {
+  std::vector<std::pair<ChildInfo, lernstand::Activity>> out;
+  db_.transaction([&](Connection& c) {
+    const std::int64_t cls = classId(c, className);
+    std::map<std::int64_t, std::size_t> index;
+    for (const Row& r : c.query(
+             "SELECT id, uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
+             {cls})) {
+      index[toInt(r[0])] = out.size();
+      out.push_back({{*r[1], *r[2], className}, {}});
+    }
+    // As activity() reads them, only the kinds the summaries count.
+    const auto rows = c.query(
+        "SELECT e.child_id, e.kind, e.at, e.body FROM events e "
+        "JOIN children ch ON ch.id = e.child_id "
+        "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind >= ? "
+        "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
+        {cls, static_cast<std::int64_t>(Kind::Task)});
+    for (const Row& r : rows) {
+      const int kind = static_cast<int>(toInt(r[1]));
+      addToActivity(out[index.at(toInt(r[0]))].second, static_cast<Kind>(kind),
+                    eventOf(kind, *r[2], *r[3]));
+    }
+  });
+  return out;
+}
+
+std::map<std::string, std::vector<DeviceInfo>> School::classDevices(const std::string& className) {
+  std::map<std::string, std::vector<DeviceInfo>> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r : c.query("SELECT ch.uuid, d.id, d.clock_offset, d.seen FROM links l "
+                                "JOIN children ch ON ch.id = l.child_id "
+                                "JOIN devices d ON d.id = l.device_id "
+                                "WHERE ch.class_id = ? AND ch.deleted = 0 ORDER BY d.id",
+                                {classId(c, className)})) {
+      DeviceInfo d{toInt(r[1])};
+      if (r[2]) d.clockOffset = toInt(r[2]);
+      if (r[3]) d.seen = toInt(r[3]);
+      out[*r[0]].push_back(std::move(d));
+    }
+  });
+  return out;
+}
+
 std::vector<StoredEvent> School::events(const std::string& uuid) {
   std::vector<StoredEvent> out;
   db_.transaction([&](Connection& c) {

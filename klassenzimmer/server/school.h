@@ -3,6 +3,7 @@
 // the administration do, each in one transaction.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,9 @@ std::optional<std::vector<int>> parseTopicCodes(const std::string& text);
 inline constexpr int kPlanDaysKept = 7;
 inline constexpr std::size_t kMostPlanTopics = 12;
 
+// A device's clock this far off (seconds) is shown as wrong.
+inline constexpr int kClockWrongAfter = 120;
+
 // Wrong codes a peer may try within kJoinWindow seconds.
 inline constexpr int kJoinTries = 10;
 inline constexpr int kJoinWindow = 600;
@@ -102,6 +106,11 @@ class School {
   // What the child did, as the Lernstand's reports read it.
   lernstand::Activity activity(const std::string& uuid);
   std::vector<StoredEvent> events(const std::string& uuid);
+  // Every child of the class (by name) with what it did, read at once.
+  std::vector<std::pair<ChildInfo, lernstand::Activity>> classActivities(
+      const std::string& className);
+  // The devices each child of the class is linked on, by the child's uuid.
+  std::map<std::string, std::vector<DeviceInfo>> classDevices(const std::string& className);
   std::vector<DeviceInfo> devices();
   // The end of the school year: every child erased (their devices learn it at the next sync),
   // with codes, links and events; classes and teachers stay. How many children went.
