@@ -15,7 +15,8 @@ namespace colour = pc::tui::colour;
 
 namespace {
 constexpr std::uint8_t kLine = 0xC4, kUp = 0x1E, kDown = 0x1F, kTrack = 0xB1, kThumb = 0xFE;
-constexpr std::uint8_t kTabActive = 0x1F, kEntrySelected = 0x2F;
+constexpr std::uint8_t kTabActive = 0x1F, kEntrySelected = 0x2F, kMoreLeft = 0x11,
+                       kMoreRight = 0x10;
 constexpr int kPage = Browser::kListRows - 1;
 }  // namespace
 
@@ -26,6 +27,21 @@ Browser::Browser(Rect bounds, std::vector<Group> groups)
       first_(groups_.size(), 0) {}
 
 void Browser::addPage(std::string tab, Page& page) { pages_.push_back({std::move(tab), &page}); }
+
+void Browser::addPageBefore(const Page& before, std::string tab, Page& page) {
+  auto at = std::find_if(pages_.begin(), pages_.end(),
+                         [&](const PageTab& p) { return p.page == &before; });
+  const bool shown = onPage() && at != pages_.end() &&
+                     pageIndex() >= static_cast<std::size_t>(at - pages_.begin());
+  pages_.insert(at, {std::move(tab), &page});
+  if (shown) ++group_;  // the same tab stays chosen
+  keepTabInSight();
+}
+
+void Browser::showPage(const Page& page) {
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i].page == &page) showTab(static_cast<int>(groups_.size() + i));
+}
 
 const Entry& Browser::current() const {
   if (onPage()) return *page()->current();
@@ -44,8 +60,9 @@ int Browser::entryCount() const {
 }
 
 // The tab names stand one blank apart; the chosen one is marked with a blank either side.
+// When they are wider than the view, the row scrolls to the chosen one.
 int Browser::textColumn(int g) const {
-  int col = 1;
+  int col = 1 - tabScroll_;
   for (int i = 0; i < g; ++i) col += static_cast<int>(tabName(i).size()) + 1;
   return col;
 }
@@ -66,8 +83,18 @@ void Browser::select(int index) {
   if (index >= first_[g] + kListRows) first_[g] = index - kListRows + 1;
 }
 
+void Browser::keepTabInSight() {
+  const int width = bounds().width();
+  const int left = textColumn(group_) - 1 + tabScroll_;  // unscrolled, with the marking blank
+  const int right = left + static_cast<int>(tabName(group_).size()) + 2;
+  // The first and the last column are kept for the arrows that say more is there.
+  if (right - tabScroll_ > width - 1) tabScroll_ = right - (width - 1);
+  if (left - tabScroll_ < (tabScroll_ > 0 ? 1 : 0)) tabScroll_ = left <= 1 ? 0 : left - 1;
+}
+
 void Browser::showTab(int g) {
   group_ = g;
+  keepTabInSight();
   if (onPage()) page()->opened();
 }
 
@@ -131,16 +158,24 @@ void Browser::draw(Canvas& c, bool) const {
   // Everything below is placed relative to the view.
   Placed in{c, b.left, b.top};
   in.fill({0, 0, width, 1}, ' ', colour::Text);
-  for (int g = 0; g < tabCount(); ++g) {
-    const int col = textColumn(g);
-    in.text(col, 0, tabName(g), colour::Text);
-  }
+  // The tab row, cut to the view.
+  auto tabText = [&](int col, const std::string& text, std::uint8_t a) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int x = col + static_cast<int>(i);
+      if (x >= 0 && x < width) in.put(x, 0, static_cast<std::uint8_t>(text[i]), a);
+    }
+  };
+  for (int g = 0; g < tabCount(); ++g) tabText(textColumn(g), tabName(g), colour::Text);
   {
     const int col = textColumn(group_);
     const int right = std::min(width, col + static_cast<int>(tabName(group_).size()) + 1);
-    in.fill({col - 1, 0, right, 1}, ' ', kTabActive);
-    in.text(col, 0, tabName(group_), kTabActive);
+    in.fill({std::max(0, col - 1), 0, right, 1}, ' ', kTabActive);
+    tabText(col, tabName(group_), kTabActive);
   }
+  const int last = tabCount() - 1;
+  if (tabScroll_ > 0) in.put(0, 0, kMoreLeft, colour::Input);
+  if (textColumn(last) + static_cast<int>(tabName(last).size()) > width)
+    in.put(width - 1, 0, kMoreRight, colour::Input);
   in.fill({0, 1, width, 2}, kLine, colour::Text);
   if (onPage()) {
     page()->draw(in, width);

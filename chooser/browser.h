@@ -44,6 +44,10 @@ class Browser : public pc::tui::View {
   Browser(pc::tui::Rect bounds, std::vector<Group> groups);
   // A tab after the groups with a page of its own; the page outlives the browser.
   void addPage(std::string tab, Page& page);
+  // A page's tab put in front of the tab of before (a page added before).
+  void addPageBefore(const Page& before, std::string tab, Page& page);
+  // Shows the page's tab (one added before).
+  void showPage(const Page& page);
 
   // A key; Start asks for current() to be run.
   Action key(pc::Key k);
@@ -76,11 +80,14 @@ class Browser : public pc::tui::View {
   void select(int index);
   void showTab(int g);
   void switchGroup(int step);
+  // Scrolls the tab row so that the chosen tab shows whole.
+  void keepTabInSight();
   bool scrolls() const { return entryCount() > kListRows; }
 
   std::vector<Group> groups_;
   std::vector<PageTab> pages_;
   int group_ = 0;
+  int tabScroll_ = 0;                  // columns of the tab row scrolled out to the left
   std::vector<int> selected_, first_;  // per group
 };
 

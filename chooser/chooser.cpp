@@ -9,6 +9,7 @@
 #include "chooser/launch.h"
 #include "chooser/lernstand_page.h"
 #include "chooser/record.h"
+#include "chooser/wochenplan_page.h"
 #include "lernstand/recorder.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keyboard.h"
@@ -102,6 +103,16 @@ void askWhoPractisesToday(Record& record) {
   }
 }
 
+bool linkedToClass(Record& record) {
+  if (!record.usable()) return false;
+  try {
+    return record.classLink().has_value();
+  } catch (const lernstand::StoreError& e) {
+    record.fail(e);
+    return false;
+  }
+}
+
 // The top line names who practises, once chosen; so does the window's title.
 void showWhoPractises(tui::Application& app, const Record& record) {
   const std::string& name = record.usable() ? record.child().name : pc::host().settings().child;
@@ -127,6 +138,13 @@ int chooserMain() {
   pc::reportMouse(true);
   offerNewRecord(record);
   askWhoPractisesToday(record);
+  // A child of a class gets the tab with the teacher's plan, shown first when there is one.
+  WochenplanPage plan(record, browser.groups());
+  if (linkedToClass(record)) {
+    browser.addPageBefore(lernstand, "Wochenplan", plan);
+    plan.refresh();
+    if (!plan.rows().empty()) browser.showPage(plan);
+  }
   for (;;) {
     showWhoPractises(app, record);
     app.show();

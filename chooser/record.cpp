@@ -148,6 +148,24 @@ std::optional<lernstand::ClassLink> Record::classLink() {
   }
 }
 
+std::vector<lernstand::PlanRow> Record::plan(const std::string& today) {
+  const auto link = classLink();
+  if (!link) return {};
+  std::string sent;
+  try {
+    sent = store_->assignments();
+  } catch (const lernstand::StoreError& e) {
+    if (e.kind != lernstand::StoreError::Kind::Unavailable) throw;
+  }
+  if (sent.empty()) return {};
+  // What was done counts from the first day of the plans that have not ended.
+  const auto all = lernstand::parseAssignments(sent);
+  std::string first = today;
+  for (const auto& a : all)
+    if (a.serverChild == link->serverChild && a.to >= today) first = std::min(first, a.from);
+  return lernstand::planRows(all, link->serverChild, store_->activity(child_.id, first), today);
+}
+
 std::uint64_t Record::state() { return store_->state(); }
 
 }  // namespace chooser

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lernstand/plan.h"
 #include "lernstand/store.h"
 #include "lernstand/summary.h"
 
@@ -55,6 +56,9 @@ class Record {
   std::optional<lernstand::ClassLink> classLink();
   // The chosen child's, its days from daysFrom on.
   lernstand::Summary summary(const std::string& daysFrom);
+  // The chosen child's weekly plan on the day, with what was done of it; none when the child
+  // is not linked to a class or the store keeps no plans.
+  std::vector<lernstand::PlanRow> plan(const std::string& today);
   // The record's state (Store::state): unchanged while nothing was written to it.
   std::uint64_t state();
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "chooser/catalogue.h"
 #include "klassenzimmer/server/announce.h"
 #include "klassenzimmer/server/server.h"
+#include "klassenzimmer/sheets/sheets.h"
 #include "klassenzimmer/sync/identity.h"
 #include "lernstand/report.h"
 #include "platform/runtime/settings.h"
@@ -27,7 +29,7 @@ struct BadCall {
 
 struct Args {
   std::vector<std::string> words;  // everything that is not an option
-  std::string data, db, port, tlsCert, tlsKey, teacher, className, site;
+  std::string data, db, port, tlsCert, tlsKey, teacher, className, site, group, address;
   bool allowRemote = false, csv = false, yes = false, childOption = false;
 };
 
@@ -55,6 +57,10 @@ Args parse(const std::vector<std::string>& in) {
       value(a.className);
     else if (w == "--site")
       value(a.site);
+    else if (w == "--group")
+      value(a.group);
+    else if (w == "--address")
+      value(a.address);
     else if (w == "--allow-remote")
       a.allowRemote = true;
     else if (w == "--csv")
@@ -170,6 +176,11 @@ int serve(const Args& a, School& school) {
   o.allowRemote = a.allowRemote;
   o.tlsCert = a.tlsCert;
   o.tlsKey = a.tlsKey;
+  o.address = a.address;
+  if (!o.address.empty()) {
+    std::string link, why;
+    if (!sheets::joinLink(o.address, "0", link, why)) throw BadCall{"--address: " + why};
+  }
   o.site = a.site.empty() ? defaultSite() : a.site;
   if (!a.site.empty() && !std::filesystem::is_directory(a.site))
     throw BadCall{"--site: " + a.site + " ist kein Ordner."};
@@ -258,15 +269,48 @@ std::string deviceList(School& school) {
 
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// One line per plan: its number, for whom, the days and the topics.
+std::string planList(School& school, const std::string& className) {
+  std::string out;
+  for (const Plan& p : school.plans(className)) {
+    std::string whom = "Klasse";
+    if (!p.group.empty()) whom = "Gruppe " + p.group;
+    if (!p.child.empty()) whom = "Kind " + p.child;
+    std::string topics;
+    for (int t : p.topics) {
+      if (!topics.empty()) topics += ',';
+      topics += std::to_string(t);
+    }
+    out +=
+        std::to_string(p.id) + ": " + whom + ", " + p.from + " bis " + p.to + ": " + topics + "\n";
+  }
+  return out;
+}
+
+// One line per group with its children.
+std::string groupList(School& school, const std::string& className) {
+  std::string out;
+  for (const std::string& g : school.groups(className)) {
+    std::string line = g + ":";
+    for (const std::string& name : school.groupMembers(className, g)) line += " " + name + ",";
+    if (line.back() == ',') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
 int dispatch(const Args& a) {
   if (a.words.empty()) throw BadCall{"Was soll getan werden? (siehe klassenzimmer --help)"};
   const std::string& cmd = a.words[0];
   const std::string sub = a.words.size() > 1 ? a.words[1] : "";
   // Checked before the database opens, so that a wrong call changes nothing.
-  const bool known = cmd == "serve" || cmd == "report" || cmd == "export" || cmd == "purge" ||
-                     cmd == "devices" || (cmd == "class" && sub == "add") ||
-                     (cmd == "teacher" && sub == "add") ||
-                     (cmd == "child" && (sub == "add" || sub == "remove" || sub == "revoke"));
+  const bool known =
+      cmd == "serve" || cmd == "report" || cmd == "export" || cmd == "purge" || cmd == "devices" ||
+      (cmd == "class" && sub == "add") || (cmd == "teacher" && sub == "add") ||
+      (cmd == "group" &&
+       (sub == "add" || sub == "remove" || sub == "list" || sub == "join" || sub == "leave")) ||
+      (cmd == "plan" && (sub == "add" || sub == "remove" || sub == "list")) ||
+      (cmd == "child" && (sub == "add" || sub == "remove" || sub == "revoke"));
   if (!known)
     throw BadCall{"unbekannter Befehl „" + cmd + (sub.empty() ? "" : " " + sub) +
                   "“ (siehe klassenzimmer --help)."};
@@ -282,6 +326,40 @@ int dispatch(const Args& a) {
   if (cmd == "class") expectWords(a, 3, "class add NAME [--teacher NAME]");
   if (cmd == "teacher") expectWords(a, 3, "teacher add NAME (Passwort auf der Standardeingabe)");
   if (cmd == "child") expectWords(a, 4, ("child " + sub + " KLASSE NAME").c_str());
+  if (cmd == "group" && sub == "list") expectWords(a, 3, "group list KLASSE");
+  if (cmd == "group" && (sub == "add" || sub == "remove"))
+    expectWords(a, 4, ("group " + sub + " KLASSE GRUPPE").c_str());
+  if (cmd == "group" && (sub == "join" || sub == "leave"))
+    expectWords(a, 5, ("group " + sub + " KLASSE GRUPPE NAME").c_str());
+  if (cmd == "plan" && sub == "list") expectWords(a, 3, "plan list KLASSE");
+  if (cmd == "plan" && sub == "remove") expectWords(a, 4, "plan remove KLASSE NUMMER");
+  if (cmd == "plan" && sub == "add") {
+    expectWords(a, a.childOption ? 7 : 6,
+                "plan add KLASSE [--group GRUPPE | --child NAME] VON BIS THEMEN");
+    if (a.childOption && !a.group.empty())
+      throw BadCall{"Ein Plan gilt für die Klasse, eine Gruppe oder ein Kind."};
+  }
+  Plan plan;
+  std::int64_t planNumber = 0;
+  if (cmd == "plan" && sub == "add") {
+    const std::size_t days = a.childOption ? 4 : 3;
+    plan.group = a.group;
+    if (a.childOption) plan.child = a.words[3];
+    plan.from = a.words[days];
+    plan.to = a.words[days + 1];
+    const auto topics = parseTopicCodes(a.words[days + 2]);
+    if (!topics)
+      throw BadCall{"Themen als Nummern mit Kommas, etwa 111,112 (trainer --list), nicht „" +
+                    a.words[days + 2] + "“."};
+    plan.topics = *topics;
+  }
+  if (cmd == "plan" && sub == "remove") {
+    const std::string& n = a.words[3];
+    if (n.empty() || n.size() > 18 ||
+        !std::all_of(n.begin(), n.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+      throw BadCall{"plan remove braucht die Nummer des Plans (plan list), nicht „" + n + "“."};
+    planNumber = std::stoll(n);
+  }
 
   std::unique_ptr<School> opened;
   try {
@@ -315,6 +393,20 @@ int dispatch(const Args& a) {
       return kRefused;
     }
     school.removeChild(a.words[2], a.words[3]);
+    return kDone;
+  }
+  if (cmd == "group") {
+    if (sub == "add") school.addGroup(a.words[2], a.words[3]);
+    if (sub == "remove") school.removeGroup(a.words[2], a.words[3]);
+    if (sub == "join") school.addToGroup(a.words[2], a.words[3], a.words[4]);
+    if (sub == "leave") school.removeFromGroup(a.words[2], a.words[3], a.words[4]);
+    if (sub == "list") print(groupList(school, a.words[2]));
+    return kDone;
+  }
+  if (cmd == "plan") {
+    if (sub == "add") print(std::to_string(school.addPlan(a.words[2], plan)) + "\n");
+    if (sub == "remove") school.removePlan(a.words[2], planNumber);
+    if (sub == "list") print(planList(school, a.words[2]));
     return kDone;
   }
   if (cmd == "devices") {

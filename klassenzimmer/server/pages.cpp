@@ -303,7 +303,10 @@ void installClassPages(httplib::Server& server, School& school, Login& login) {
     const std::string here = escapeUrl(name);
     std::string body = "<h1>Klasse " + escapeHtml(name) + "</h1><p><a href=\"/lehrer/themen/" +
                        here + "\">Themen</a> · <a href=\"/lehrer/export/" + here +
-                       "\">Klasse als CSV</a></p><div class=\"breit\" id=\"tabelle\" "
+                       "\">Klasse als CSV</a> · <a href=\"/lehrer/klasse/" + here +
+                       "/wochenplan\">Wochenplan</a> · <a href=\"/lehrer/klasse/" + here +
+                       "/arbeitsblaetter\">Arbeitsblätter</a> · <a href=\"/lehrer/klasse/" + here +
+                       "/karten\">Beitrittskarten</a></p><div class=\"breit\" id=\"tabelle\" "
                        "data-quelle=\"/lehrer/klasse/" +
                        here + "?teil=tabelle\" data-stand=\"/lehrer/stand/" + here + "\">" + table +
                        "</div><script src=\"/lehrer/klasse.js\"></script>";

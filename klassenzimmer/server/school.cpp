@@ -1,10 +1,12 @@
 #include "klassenzimmer/server/school.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <set>
 
+#include "klassenzimmer/sheets/trainer_tasks.h"
 #include "klassenzimmer/sync/identity.h"
 
 namespace kz {
@@ -64,6 +66,57 @@ ChildRow childRow(Connection& c, const std::string& className, const std::string
   return {toInt(rows[0][0]), *rows[0][1]};
 }
 
+std::int64_t groupId(Connection& c, const std::string& className, const std::string& name) {
+  const auto rows = c.query("SELECT id FROM groups WHERE class_id = ? AND name = ?",
+                            {classId(c, className), name});
+  if (rows.empty())
+    throw AdminError("In der Klasse „" + className + "“ gibt es keine Gruppe „" + name + "“.");
+  return toInt(rows[0][0]);
+}
+
+std::optional<std::chrono::year_month_day> dayOf(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  const std::chrono::year_month_day d{std::chrono::year(std::stoi(text.substr(0, 4))),
+                                      std::chrono::month(std::stoul(text.substr(5, 2))),
+                                      std::chrono::day(std::stoul(text.substr(8, 2)))};
+  if (!d.ok()) return std::nullopt;
+  return d;
+}
+
+// The UTC day days before the instant, as "YYYY-MM-DD".
+std::string dayBefore(std::int64_t instant, int days) {
+  const std::chrono::sys_days d = std::chrono::floor<std::chrono::days>(
+                                      std::chrono::sys_seconds(std::chrono::seconds(instant))) -
+                                  std::chrono::days(days);
+  const std::chrono::year_month_day ymd{d};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+std::string topicList(const std::vector<int>& topics) {
+  std::string out;
+  for (int t : topics) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(t);
+  }
+  return out;
+}
+
+std::vector<int> topicsOf(const std::string& text) {
+  std::vector<int> out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(std::stoi(text.substr(at, end - at)));
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string newCode(Connection& c, std::int64_t child, std::int64_t now) {
   for (;;) {
     const std::string code = makeJoinCode();
@@ -89,6 +142,25 @@ json eventOf(int kind, const std::string& at, const std::string& body) {
 }
 
 }  // namespace
+
+std::optional<std::vector<int>> parseTopicCodes(const std::string& text) {
+  std::vector<int> out;
+  std::string digits;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char ch = i < text.size() ? text[i] : ' ';
+    if (ch >= '0' && ch <= '9') {
+      if (digits.size() >= 4) return std::nullopt;
+      digits += ch;
+    } else if (ch == ',' || ch == ' ') {
+      if (!digits.empty()) out.push_back(std::stoi(digits));
+      digits.clear();
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
 
 School::School(const std::string& where, std::function<std::int64_t()> clock)
     : db_(where), clock_(std::move(clock)) {
@@ -304,8 +376,25 @@ Answer School::pull(const std::string& sinceText, const std::string& token) {
     }
     json classList = json::array();
     for (const auto& name : classes) classList.push_back({{"name", name}});
-    a.body = {{"version", version},           {"children", children},   {"classes", classList},
-              {"assignments", json::array()}, {"deletions", deletions}, {"unlinked", unlinked}};
+    // Always the whole current list: a device keeps the last one it got, so a removed plan
+    // goes with the next pull as a new one comes.
+    json assignments = json::array();
+    for (const Row& p :
+         c.query("SELECT p.id, ch.uuid, p.topics, p.from_day, p.to_day FROM links l "
+                 "JOIN children ch ON ch.id = l.child_id JOIN codes k ON k.code = l.code "
+                 "JOIN plans p ON p.class_id = ch.class_id "
+                 "WHERE l.device_id = ? AND ch.deleted = 0 AND k.revoked = 0 AND p.to_day >= ? "
+                 "AND (p.child_id = ch.id OR (p.child_id IS NULL AND p.group_id IS NULL) OR "
+                 "p.group_id IN (SELECT group_id FROM group_members WHERE child_id = ch.id)) "
+                 "ORDER BY ch.id, p.from_day, p.id",
+                 {*device, dayBefore(now(), kPlanDaysKept)}))
+      assignments.push_back({{"id", toInt(p[0])},
+                             {"child", *p[1]},
+                             {"topics", topicsOf(*p[2])},
+                             {"from", *p[3]},
+                             {"to", *p[4]}});
+    a.body = {{"version", version},         {"children", children},   {"classes", classList},
+              {"assignments", assignments}, {"deletions", deletions}, {"unlinked", unlinked}};
   });
   return a;
 }
@@ -368,6 +457,8 @@ void School::removeChild(const std::string& className, const std::string& name) 
             {bumpVersion(c), child.id});
     c.query("DELETE FROM events WHERE child_id = ?", {child.id});
     c.query("UPDATE codes SET revoked = 1 WHERE child_id = ?", {child.id});
+    c.query("DELETE FROM group_members WHERE child_id = ?", {child.id});
+    c.query("DELETE FROM plans WHERE child_id = ?", {child.id});
   });
 }
 
@@ -399,6 +490,146 @@ ChildInfo School::child(const std::string& className, const std::string& name) {
     info = {childRow(c, className, name).uuid, name, className};
   });
   return info;
+}
+
+void School::addGroup(const std::string& className, const std::string& group) {
+  checkName(group, "Der Gruppenname");
+  db_.transaction([&](Connection& c) {
+    const std::int64_t cls = classId(c, className);
+    if (!c.query("SELECT 1 FROM groups WHERE class_id = ? AND name = ?", {cls, group}).empty())
+      throw AdminError("In der Klasse „" + className + "“ gibt es schon eine Gruppe „" + group +
+                       "“.");
+    c.query("INSERT INTO groups (class_id, name) VALUES (?, ?)", {cls, group});
+  });
+}
+
+void School::removeGroup(const std::string& className, const std::string& group) {
+  db_.transaction([&](Connection& c) {
+    const std::int64_t id = groupId(c, className, group);
+    const bool planned = !c.query("SELECT 1 FROM plans WHERE group_id = ?", {id}).empty();
+    c.query("DELETE FROM plans WHERE group_id = ?", {id});
+    c.query("DELETE FROM group_members WHERE group_id = ?", {id});
+    c.query("DELETE FROM groups WHERE id = ?", {id});
+    if (planned) bumpVersion(c);
+  });
+}
+
+void School::addToGroup(const std::string& className, const std::string& group,
+                        const std::string& name) {
+  db_.transaction([&](Connection& c) {
+    const std::int64_t id = groupId(c, className, group);
+    const ChildRow child = childRow(c, className, name);
+    c.query(
+        "INSERT INTO group_members (group_id, child_id) VALUES (?, ?) "
+        "ON CONFLICT (group_id, child_id) DO NOTHING",
+        {id, child.id});
+    bumpVersion(c);  // the group's plans now go to the child's devices
+  });
+}
+
+void School::removeFromGroup(const std::string& className, const std::string& group,
+                             const std::string& name) {
+  db_.transaction([&](Connection& c) {
+    const std::int64_t id = groupId(c, className, group);
+    const ChildRow child = childRow(c, className, name);
+    if (c.query("DELETE FROM group_members WHERE group_id = ? AND child_id = ? RETURNING child_id",
+                {id, child.id})
+            .empty())
+      throw AdminError("„" + name + "“ ist nicht in der Gruppe „" + group + "“.");
+    bumpVersion(c);
+  });
+}
+
+std::vector<std::string> School::groups(const std::string& className) {
+  std::vector<std::string> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r : c.query("SELECT name FROM groups WHERE class_id = ? ORDER BY name",
+                                {classId(c, className)}))
+      out.push_back(*r[0]);
+  });
+  return out;
+}
+
+std::vector<std::string> School::groupMembers(const std::string& className,
+                                              const std::string& group) {
+  std::vector<std::string> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r :
+         c.query("SELECT ch.name FROM group_members m JOIN children ch ON ch.id = m.child_id "
+                 "WHERE m.group_id = ? AND ch.deleted = 0 ORDER BY ch.name",
+                 {groupId(c, className, group)}))
+      out.push_back(*r[0]);
+  });
+  return out;
+}
+
+std::int64_t School::addPlan(const std::string& className, const Plan& plan) {
+  const auto from = dayOf(plan.from), to = dayOf(plan.to);
+  if (!from || !to)
+    throw AdminError("Die Tage „" + plan.from + "“ und „" + plan.to +
+                     "“ gehen nicht: bitte als JJJJ-MM-TT.");
+  if (*to < *from) throw AdminError("Der letzte Tag liegt vor dem ersten.");
+  if (!plan.group.empty() && !plan.child.empty())
+    throw AdminError("Ein Plan gilt für die Klasse, eine Gruppe oder ein Kind.");
+  std::vector<int> topics;
+  for (int t : plan.topics) {
+    if (!sheets::isTopicCode(t))
+      throw AdminError("„" + std::to_string(t) + "“ ist kein Thema des Trainers (trainer --list).");
+    if (std::find(topics.begin(), topics.end(), t) == topics.end()) topics.push_back(t);
+  }
+  if (topics.empty() || topics.size() > kMostPlanTopics)
+    throw AdminError("Ein Plan braucht 1 bis " + std::to_string(kMostPlanTopics) + " Themen.");
+  std::int64_t id = 0;
+  db_.transaction([&](Connection& c) {
+    const std::int64_t cls = classId(c, className);
+    const Value group = plan.group.empty() ? Value(nullptr) : groupId(c, className, plan.group);
+    const Value child = plan.child.empty() ? Value(nullptr) : childRow(c, className, plan.child).id;
+    id =
+        toInt(c.query("INSERT INTO plans (class_id, group_id, child_id, topics, from_day, to_day) "
+                      "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
+                      {cls, group, child, topicList(topics), plan.from, plan.to})[0][0]);
+    bumpVersion(c);
+  });
+  return id;
+}
+
+void School::removePlan(const std::string& className, std::int64_t id) {
+  db_.transaction([&](Connection& c) {
+    if (c.query("DELETE FROM plans WHERE id = ? AND class_id = ? RETURNING id",
+                {id, classId(c, className)})
+            .empty())
+      throw AdminError("In der Klasse „" + className + "“ gibt es keinen Plan " +
+                       std::to_string(id) + ".");
+    bumpVersion(c);
+  });
+}
+
+std::vector<Plan> School::plans(const std::string& className) {
+  std::vector<Plan> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r :
+         c.query("SELECT p.id, g.name, ch.name, p.topics, p.from_day, p.to_day FROM plans p "
+                 "LEFT JOIN groups g ON g.id = p.group_id "
+                 "LEFT JOIN children ch ON ch.id = p.child_id "
+                 "WHERE p.class_id = ? ORDER BY p.from_day, p.id",
+                 {classId(c, className)}))
+      out.push_back(
+          {toInt(r[0]), r[1].value_or(""), r[2].value_or(""), topicsOf(*r[3]), *r[4], *r[5]});
+  });
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> School::joinCodes(const std::string& className) {
+  std::vector<std::pair<std::string, std::string>> out;
+  db_.transaction([&](Connection& c) {
+    for (const Row& r : c.query("SELECT ch.name, MAX(k.code) FROM children ch "
+                                "JOIN codes k ON k.child_id = ch.id AND k.revoked = 0 "
+                                "WHERE ch.class_id = ? AND ch.deleted = 0 "
+                                "GROUP BY ch.id, ch.name ORDER BY ch.name",
+                                {classId(c, className)}))
+      out.emplace_back(*r[0], *r[1]);
+  });
+  return out;
 }
 
 lernstand::Activity School::activity(const std::string& uuid) {
@@ -507,6 +738,8 @@ int School::purge() {
             {bumpVersion(c)});
     c.query("DELETE FROM events");
     c.query("UPDATE codes SET revoked = 1");
+    c.query("DELETE FROM group_members");
+    c.query("DELETE FROM plans WHERE child_id IS NOT NULL");
     c.query("DELETE FROM join_tries");
   });
   return gone;

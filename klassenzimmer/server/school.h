@@ -46,6 +46,24 @@ struct StoredEvent {
   json event;  // without seq and child
 };
 
+// A weekly plan: trainer topic codes for a class, one group of it or one child, from a day to
+// a day (both "YYYY-MM-DD", both included).
+struct Plan {
+  std::int64_t id = 0;
+  std::string group;  // set: for this group of the class
+  std::string child;  // set: for this child of the class (its name); neither: the whole class
+  std::vector<int> topics;
+  std::string from, to;
+};
+
+// Topic codes as a teacher types them, "111, 112" or "111 112"; nullopt when something else is
+// in the text. Whether they are the trainer's, addPlan checks.
+std::optional<std::vector<int>> parseTopicCodes(const std::string& text);
+
+// Plans that ended longer ago than this many days no longer go to the devices.
+inline constexpr int kPlanDaysKept = 7;
+inline constexpr std::size_t kMostPlanTopics = 12;
+
 // A device's clock this far off (seconds) is shown as wrong.
 inline constexpr int kClockWrongAfter = 120;
 
@@ -71,6 +89,20 @@ class School {
   std::string revokeCode(const std::string& className, const std::string& name);  // the new one
   std::vector<ChildInfo> children(const std::string& className);                  // by name
   ChildInfo child(const std::string& className, const std::string& name);
+  // Each child's valid join code (as stored, without the hyphen), by name.
+  std::vector<std::pair<std::string, std::string>> joinCodes(const std::string& className);
+  // Groups within a class; a child may be in several.
+  void addGroup(const std::string& className, const std::string& group);
+  void removeGroup(const std::string& className, const std::string& group);  // its plans too
+  void addToGroup(const std::string& className, const std::string& group, const std::string& name);
+  void removeFromGroup(const std::string& className, const std::string& group,
+                       const std::string& name);
+  std::vector<std::string> groups(const std::string& className);  // by name
+  std::vector<std::string> groupMembers(const std::string& className, const std::string& group);
+  // Weekly plans; they reach the devices of the children they are for with the next pull.
+  std::int64_t addPlan(const std::string& className, const Plan& plan);  // its id
+  void removePlan(const std::string& className, std::int64_t id);
+  std::vector<Plan> plans(const std::string& className);  // by first day, then id
   // What the child did, as the Lernstand's reports read it.
   lernstand::Activity activity(const std::string& uuid);
   std::vector<StoredEvent> events(const std::string& uuid);

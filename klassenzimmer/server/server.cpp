@@ -9,6 +9,7 @@
 #include "klassenzimmer/server/login.h"
 #include "klassenzimmer/server/pages.h"
 #include "klassenzimmer/server/peer.h"
+#include "klassenzimmer/server/plan_pages.h"
 
 namespace kz {
 
@@ -82,6 +83,8 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
   });
   impl_->login = std::make_unique<Login>(school, !o.tlsCert.empty());
   impl_->login->install(s);
+  // Before the class page, whose path would take theirs as a class's name.
+  installPlanPages(s, school, *impl_->login, o.address, !o.tlsCert.empty());
   installClassPages(s, school, *impl_->login);
   s.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {

@@ -13,6 +13,8 @@ struct ServeOptions {
   bool allowRemote = false;
   std::string site;  // the web edition's folder; empty: none
   std::string tlsCert, tlsKey;
+  // The address the join cards print ("http://schule.lan:8080"); empty: the request's Host.
+  std::string address;
 };
 
 class SyncServer {

@@ -182,6 +182,56 @@ TEST_P(Cli, DevicesShowTheirChildrenTheirLastSyncAndAWrongClock) {
             "Gerät 3: Ali T. (3a); zuletzt 01.01.2026 00:00\n");
 }
 
+TEST_P(Cli, GroupsAndPlansAreKeptAndListed) {
+  ASSERT_EQ(run({"class", "add", "3a"}).exitCode, 0);
+  for (const char* name : {"Mia", "Ben"}) ASSERT_EQ(run({"child", "add", "3a", name}).exitCode, 0);
+  ASSERT_EQ(run({"group", "add", "3a", "Rot"}).exitCode, 0);
+  ASSERT_EQ(run({"group", "join", "3a", "Rot", "Mia"}).exitCode, 0);
+  ASSERT_EQ(run({"group", "join", "3a", "Rot", "Ben"}).exitCode, 0);
+  ASSERT_EQ(run({"group", "leave", "3a", "Rot", "Ben"}).exitCode, 0);
+  EXPECT_EQ(run({"group", "list", "3a"}).out, "Rot: Mia\n");
+  const ProcessResult group =
+      run({"plan", "add", "3a", "--group", "Rot", "2026-03-02", "2026-03-06", "111,112"});
+  ASSERT_EQ(group.exitCode, 0) << group.err;
+  const ProcessResult child =
+      run({"plan", "add", "3a", "--child", "Ben", "2026-03-03", "2026-03-03", "203"});
+  ASSERT_EQ(child.exitCode, 0) << child.err;
+  ASSERT_EQ(run({"plan", "add", "3a", "2026-03-04", "2026-03-05", "101"}).exitCode, 0);
+  const std::string g = group.out.substr(0, group.out.size() - 1),
+                    c = child.out.substr(0, child.out.size() - 1);
+  const std::string listed = run({"plan", "list", "3a"}).out;
+  EXPECT_EQ(listed.substr(0, listed.find('\n', listed.find('\n') + 1) + 1),
+            g + ": Gruppe Rot, 2026-03-02 bis 2026-03-06: 111,112\n" + c +
+                ": Kind Ben, 2026-03-03 bis 2026-03-03: 203\n");
+  EXPECT_NE(listed.find(": Klasse, 2026-03-04 bis 2026-03-05: 101\n"), std::string::npos);
+  // Wrong plans: refused in German, nothing stored; a wrong call before the database opens.
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } wrong[] = {
+      {{"plan", "add", "3a", "2026-03-02", "2026-03-06", "999"}, 1, "kein Thema des Trainers"},
+      {{"plan", "add", "3a", "2026-03-06", "2026-03-02", "111"}, 1, "vor dem ersten"},
+      {{"plan", "add", "3a", "--group", "Blau", "2026-03-02", "2026-03-06", "111"},
+       1,
+       "keine Gruppe „Blau“"},
+      {{"plan", "add", "3a", "2026-03-02", "2026-03-06", "111;drop"}, 2, "Themen als Nummern"},
+      {{"plan", "add", "3a", "--child", "Mia", "--group", "Rot", "2026-03-02", "2026-03-06", "111"},
+       2,
+       "Klasse, eine Gruppe oder ein Kind"},
+      {{"plan", "remove", "3a", "x"}, 2, "Nummer des Plans"},
+      {{"plan", "remove", "3a", "9999"}, 1, "keinen Plan 9999"},
+  };
+  for (const auto& w : wrong) {
+    const ProcessResult r = run(w.args);
+    EXPECT_EQ(r.exitCode, w.exitCode) << w.says;
+    EXPECT_NE(r.err.find(w.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run({"plan", "list", "3a"}).out, listed);
+  ASSERT_EQ(run({"plan", "remove", "3a", g}).exitCode, 0);
+  EXPECT_EQ(run({"plan", "list", "3a"}).out.find("Gruppe Rot"), std::string::npos);
+}
+
 TEST_P(Cli, WrongCallsAreRefusedInGermanBeforeTheDatabaseOpens) {
   const std::vector<std::vector<std::string>> calls = {
       {},

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 
+#include "klassenzimmer/sync/identity.h"
 #include "tests/support/run_process.h"
 
 namespace kz_test {
@@ -230,6 +232,63 @@ Serving serve(const std::string& program, std::vector<std::string> args) {
   const auto at = line.find("Port ");
   if (at != std::string::npos) s.port = std::atoi(line.c_str() + at + 5);
   return s;
+}
+
+namespace {
+
+std::string cookieOf(const httplib::Response& r, const std::string& name) {
+  for (auto [it, end] = r.headers.equal_range("Set-Cookie"); it != end; ++it)
+    if (it->second.starts_with(name + "=")) return it->second.substr(0, it->second.find(';'));
+  return {};
+}
+
+std::string csrfIn(const std::string& html) {
+  std::smatch m;
+  return std::regex_search(html, m, std::regex(R"re(name="csrf" value="([0-9a-f]+)")re"))
+             ? m[1].str()
+             : std::string();
+}
+
+}  // namespace
+
+int pushEvents(const std::string& url, const std::string& token, nlohmann::json events) {
+  for (std::size_t i = 0; i < events.size(); ++i) events[i]["seq"] = i + 1;
+  const nlohmann::json body = {
+      {"epoch", kz::makeEpoch()}, {"clock", "2026-03-04T10:00:00+01:00"}, {"events", events}};
+  httplib::Client c(url);
+  const auto r =
+      c.Post("/v1/push", {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+  return r ? r->status : 0;
+}
+
+httplib::Result Browser::get(const std::string& path, httplib::Headers more) const {
+  httplib::Client c(url);
+  more.emplace("Cookie", cookie);
+  return c.Get(path, more);
+}
+
+httplib::Result Browser::post(const std::string& path, const httplib::Params& form) const {
+  httplib::Client c(url);
+  return c.Post(path, {{"Cookie", cookie}}, form);
+}
+
+Browser loggedIn(const std::string& url, const std::string& name, const std::string& password) {
+  Browser b{url, "", ""};
+  httplib::Client c(url);
+  const auto form = c.Get("/lehrer/");
+  EXPECT_TRUE(form && form->status == 200);
+  if (!form) return b;
+  const auto r =
+      c.Post("/lehrer/", {{"Cookie", cookieOf(*form, "kz_formular")}},
+             httplib::Params{{"csrf", csrfIn(form->body)}, {"name", name}, {"passwort", password}});
+  EXPECT_TRUE(r && r->status == 303);
+  if (!r) return b;
+  b.cookie = cookieOf(*r, "kz_sitzung");
+  EXPECT_FALSE(b.cookie.empty());
+  const auto page = b.get("/lehrer/");
+  if (page) b.csrf = csrfIn(page->body);
+  EXPECT_FALSE(b.csrf.empty());
+  return b;
 }
 
 }  // namespace kz_test

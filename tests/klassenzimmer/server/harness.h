@@ -3,6 +3,7 @@
 // the test process starts for itself (initdb in a temporary folder, as an unprivileged user,
 // on a Unix socket only), each test with a fresh database.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -66,6 +67,18 @@ nlohmann::json taskEvent(const std::string& child, int n,
 
 // The events the server holds for the child, each without seq, in the server's order.
 std::vector<nlohmann::json> serverEvents(kz::School& school, const std::string& child);
+
+// The events pushed with the token in a new epoch, numbered from 1; the push's status.
+int pushEvents(const std::string& url, const std::string& token, nlohmann::json events);
+
+// A teacher's browser: the session cookie and the CSRF token of the session's forms.
+struct Browser {
+  std::string url, cookie, csrf;
+  httplib::Result get(const std::string& path, httplib::Headers more = {}) const;
+  httplib::Result post(const std::string& path, const httplib::Params& form) const;
+};
+// Logged in at /lehrer/ as the teacher, through the login form.
+Browser loggedIn(const std::string& url, const std::string& name, const std::string& password);
 
 // The backends, as test parameters named after them.
 #define KZ_BACKENDS                                                  \

@@ -12,6 +12,7 @@
 #include "klassenzimmer/sheets/sheets.h"
 #include "platform/cp437/cp437.h"
 #include "tests/klassenzimmer/sheets/pdf_reading.h"
+#include "tests/klassenzimmer/sheets/worksheet_reading.h"
 #include "tests/support/headless.h"
 #include "tests/support/run_process.h"
 #include "tests/trainer/catalogue/answer_checker.h"
@@ -25,78 +26,11 @@ namespace {
 
 using sheets::WorksheetPage;
 using sheets::Worksheets;
-
-struct PrintedTask {
-  int topic = 0;  // the mark of a Förderblatt's line, else 0
-  char letter = 0;
-  std::string question, answer;  // UTF-8
-};
-
-struct PrintedPage {
-  std::string text;
-  std::vector<PrintedTask> tasks;
-};
-
-// "203  A   |   2 + 3 =        |    A = 5": the topic mark, the letter, the question, the
-// answer's letter and the answer.
-const std::regex kTaskLine(
-    R"(^\s*(?:(\d{3})\s+)?([A-T])\s+\|\s+(.*\S)\s+\|\s+([A-T]) = (\S+)\s*$)");
-
-std::vector<PrintedPage> readPages(const std::string& pdf) {
-  std::vector<PrintedPage> pages;
-  for (const std::string& text : pdf_reading::pageTexts(pdf_reading::saved(pdf))) {
-    PrintedPage page{text, {}};
-    for (const std::string& line : pdf_reading::lines(text)) {
-      std::smatch m;
-      if (!std::regex_match(line, m, kTaskLine)) continue;
-      EXPECT_EQ(m[2], m[4]) << "the answer carries its task's letter: " << line;
-      page.tasks.push_back({m[1].matched ? std::stoi(m[1]) : 0, m[2].str()[0], m[3], m[5]});
-    }
-    pages.push_back(std::move(page));
-  }
-  return pages;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// The answer worked out from the question alone, as a learner reads it.
-std::string answerOf(const std::string& questionUtf8) {
-  trainer::Task t;
-  const std::string q = pc::toCp437(questionUtf8);
-  const std::size_t slot = q.find('?');
-  if (q.rfind("Ist ", 0) == 0) {
-    t.answerMode = 3;
-    t.questionText = q;
-  } else if (slot != std::string::npos) {
-    t.answerMode = 2;
-    t.leftText = trimmed(q.substr(0, slot));
-    t.rightText = trimmed(q.substr(slot + 1));
-    t.relationSlot = "  ?  ";
-    t.questionText = t.leftText.str() + "  ?  " + t.rightText.str();
-  } else {
-    t.questionText = q;
-  }
-  const answer_checker::Answer a = answer_checker::readAnswer(t);
-  return a.number ? std::to_string(*a.number) : std::string(1, a.key);
-}
-
-// Every page has 20 tasks lettered A to T, each with the answer its question asks for.
-void expectRightTasks(const PrintedPage& page, const std::string& where) {
-  ASSERT_EQ(page.tasks.size(), 20u) << where << "\n" << page.text;
-  for (std::size_t i = 0; i < page.tasks.size(); ++i) {
-    const PrintedTask& t = page.tasks[i];
-    EXPECT_EQ(t.letter, static_cast<char>('A' + i)) << where;
-    try {
-      EXPECT_EQ(t.answer, answerOf(t.question)) << where << ": " << t.question;
-    } catch (const answer_checker::CheckError& e) {
-      ADD_FAILURE() << where << ": \"" << t.question << "\" cannot be read: " << e.what();
-    }
-  }
-}
+using worksheet_reading::expectRightTasks;
+using worksheet_reading::kTaskLine;
+using worksheet_reading::PrintedPage;
+using worksheet_reading::readPages;
+using worksheet_reading::trimmed;
 
 std::string rendered(const Worksheets& w) {
   std::string pdf, error;
@@ -243,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Topics, Foerderblatt,
                                                         {4, 4, 4, 4, 4}}),
                          [](const ::testing::TestParamInfo<PractiseCase>& param) {
                            std::string n = "given";
-                           for (int code : param.param.given) n += "_" + std::to_string(code);
+                           for (int code : param.param.given) {
+                             n += '_';
+                             n += std::to_string(code);
+                           }
                            return n;
                          });
 
