@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/runtime/message.h"
 
@@ -80,8 +81,17 @@ std::string documentsFolder() {
   // As xdg-user-dir DOCUMENTS reads it: XDG_DOCUMENTS_DIR="$HOME/Dokumente" in user-dirs.dirs.
   std::string config = env("XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') config = home + "/.config";
-  std::ifstream dirs(config + "/user-dirs.dirs");
-  for (std::string line; std::getline(dirs, line);) {
+  // Read with stdio: a file stream would bring the C++ locale machinery into the web module.
+  std::string text;
+  if (std::FILE* dirs = std::fopen((config + "/user-dirs.dirs").c_str(), "r")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, dirs)) > 0;) text.append(block, n);
+    std::fclose(dirs);
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t eol = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, eol - at);
+    at = eol + 1;
     constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
     if (!line.starts_with(kKey) || line.back() != '"') continue;
     std::string dir = line.substr(kKey.size(), line.size() - kKey.size() - 1);
