@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -46,6 +47,37 @@ constexpr const char* kSchema[] = {
     "INSERT INTO meta (key, value) VALUES ('schema', 1) ON CONFLICT (key) DO NOTHING",
     "INSERT INTO meta (key, value) VALUES ('version', 0) ON CONFLICT (key) DO NOTHING",
 };
+
+// The steps that raise a database from one schema to the next, the first from 1 to 2. A step
+// once released stays as it is; a change of the tables is a new step at the end.
+struct Step {
+  std::vector<const char*> both, sqlite, postgres;
+};
+
+const Step kSteps[] = {
+    // 1 to 2: what the teachers' summaries read of an event as columns of its own, filled for
+    // the stored events, so that the pages neither read nor parse every event's body.
+    {{"ALTER TABLE events ADD COLUMN topic BIGINT",
+      "ALTER TABLE events ADD COLUMN first_try BIGINT",
+      "ALTER TABLE events ADD COLUMN wrong BIGINT",
+      "ALTER TABLE events ADD COLUMN seconds DOUBLE PRECISION",
+      "ALTER TABLE events ADD COLUMN day TEXT", "ALTER TABLE events ADD COLUMN question TEXT",
+      "ALTER TABLE events ADD COLUMN expected TEXT", "UPDATE events SET day = substr(at, 1, 10)",
+      "CREATE INDEX IF NOT EXISTS events_kind ON events (child_id, kind, received, epoch_id, seq)",
+      "CREATE INDEX IF NOT EXISTS events_topic ON events "
+      "(child_id, topic, received, epoch_id, seq)",
+      "CREATE INDEX IF NOT EXISTS events_day ON events (child_id, day)",
+      "CREATE INDEX IF NOT EXISTS events_wrong ON events (child_id, topic, question, expected, at) "
+      "WHERE first_try = 0"},
+     {"UPDATE events SET topic = json_extract(body, '$.t'), first_try = json_extract(body, '$.f'), "
+      "wrong = json_extract(body, '$.w'), seconds = json_extract(body, '$.s'), "
+      "question = json_extract(body, '$.q'), expected = json_extract(body, '$.a') WHERE kind = 3"},
+     {"UPDATE events SET topic = (body::jsonb->>'t')::bigint, "
+      "first_try = CASE WHEN (body::jsonb->>'f')::boolean THEN 1 ELSE 0 END, "
+      "wrong = (body::jsonb->>'w')::bigint, seconds = (body::jsonb->>'s')::double precision, "
+      "question = body::jsonb->>'q', expected = body::jsonb->>'a' WHERE kind = 3"}},
+};
+constexpr std::int64_t kLatestSchema = 1 + std::size(kSteps);
 
 std::string withKey(std::string sql, bool postgres) {
   const std::string key =
@@ -270,8 +302,15 @@ Database::Database(const std::string& where) : pool_(std::make_unique<Pool>()) {
     if (postgres_) c.query("SELECT pg_advisory_xact_lock(72616)");
     for (const char* sql : kSchema) c.query(withKey(sql, postgres_));
     const auto schema = c.query("SELECT value FROM meta WHERE key = 'schema'");
-    if (schema.empty() || toInt(schema[0][0]) != 1)
+    std::int64_t at = schema.empty() ? 0 : toInt(schema[0][0]);
+    if (at < 1 || at > kLatestSchema)
       throw DbError("Die Datenbank stammt von einer neueren Version des Servers.");
+    for (; at < kLatestSchema; ++at) {
+      const Step& step = kSteps[at - 1];
+      for (const char* sql : step.both) c.query(sql);
+      for (const char* sql : postgres_ ? step.postgres : step.sqlite) c.query(sql);
+      c.query("UPDATE meta SET value = ? WHERE key = 'schema'", {at + 1});
+    }
   });
 }
 
