@@ -93,6 +93,20 @@ json eventOf(int kind, const std::string& at, const std::string& body) {
 
 std::string secondsText(double s) { return json(s).dump(); }
 
+// The class's children by name, each with an empty activity; where each is, by its id.
+std::map<std::int64_t, std::size_t> classChildren(
+    Connection& c, std::int64_t cls, const std::string& className,
+    std::vector<std::pair<ChildInfo, lernstand::Activity>>& out) {
+  std::map<std::int64_t, std::size_t> index;
+  for (const Row& r : c.query(
+           "SELECT id, uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
+           {cls})) {
+    index[toInt(r[0])] = out.size();
+    out.push_back({{*r[1], *r[2], className}, {}});
+  }
+  return index;
+}
+
 }  // namespace
 
 School::School(const std::string& where, std::function<std::int64_t()> clock)
@@ -440,13 +454,7 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
   std::vector<std::pair<ChildInfo, lernstand::Activity>> out;
   db_.transaction([&](Connection& c) {
     const std::int64_t cls = classId(c, className);
-    std::map<std::int64_t, std::size_t> index;
-    for (const Row& r : c.query(
-             "SELECT id, uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
-             {cls})) {
-      index[toInt(r[0])] = out.size();
-      out.push_back({{*r[1], *r[2], className}, {}});
-    }
+    const auto index = classChildren(c, cls, className, out);
     // As activity() reads them, only the kinds the summaries count.
     const auto rows = c.query(
         "SELECT e.child_id, e.kind, e.at, e.body FROM events e "
@@ -468,13 +476,7 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classRecentActivi
   std::vector<std::pair<ChildInfo, lernstand::Activity>> out;
   db_.transaction([&](Connection& c) {
     const std::int64_t cls = classId(c, className);
-    std::map<std::int64_t, std::size_t> index;
-    for (const Row& r : c.query(
-             "SELECT id, uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
-             {cls})) {
-      index[toInt(r[0])] = out.size();
-      out.push_back({{*r[1], *r[2], className}, {}});
-    }
+    const auto index = classChildren(c, cls, className, out);
     // The tasks of each child by the order of their records, each once.
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>,
              lernstand::SolvedTask>
