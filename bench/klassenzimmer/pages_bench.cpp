@@ -53,12 +53,22 @@ std::unique_ptr<kz::School> schoolYear(const std::string& backend, benchmark::St
                                      {"s", 6.5},
                                      {"run", n / 20}};
         sql.query(
-            "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body) "
-            "VALUES (?, ?, ?, 3, ?, ?, 0, ?)",
-            {epoch, n, child, day + "T10:00:00+02:00", n, body.dump()});
+            "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body, topic, "
+            "first_try, wrong, seconds, day, question, expected) "
+            "VALUES (?, ?, ?, 3, ?, ?, 0, ?, ?, ?, ?, '6.5', ?, ?, ?)",
+            {epoch, n, child, day + "T10:00:00+02:00", n, body.dump(),
+             body["t"].get<std::int64_t>(), std::int64_t{n % 4 != 0}, std::int64_t{n % 4 == 0}, day,
+             body["q"].get<std::string>(), body["a"].get<std::string>()});
       }
     }
   });
+  // A year's events on PostgreSQL have been vacuumed and analysed by its autovacuum long since.
+  if (school->database().postgres())
+    school->database().transaction([](kz::Connection& sql) {
+      sql.query("COMMIT");  // VACUUM runs outside a transaction
+      sql.query("VACUUM ANALYZE");
+      sql.query("BEGIN");
+    });
   return school;
 }
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -47,20 +48,48 @@ constexpr const char* kSchema[] = {
     "INSERT INTO meta (key, value) VALUES ('version', 0) ON CONFLICT (key) DO NOTHING",
 };
 
-// From schema 1 to 2: groups within a class and the weekly plans. A plan is for its class,
-// one group of it (group_id) or one child (child_id); topics are trainer codes, comma-separated.
-constexpr const char* kToSchema2[] = {
-    "CREATE TABLE groups (id %KEY%, class_id BIGINT NOT NULL, name TEXT NOT NULL, "
-    "UNIQUE (class_id, name))",
-    "CREATE TABLE group_members (group_id BIGINT NOT NULL, child_id BIGINT NOT NULL, "
-    "PRIMARY KEY (group_id, child_id))",
-    "CREATE INDEX group_members_child ON group_members (child_id)",
-    "CREATE TABLE plans (id %KEY%, class_id BIGINT NOT NULL, group_id BIGINT, child_id BIGINT, "
-    "topics TEXT NOT NULL, from_day TEXT NOT NULL, to_day TEXT NOT NULL)",
-    "CREATE INDEX plans_class ON plans (class_id)",
-    "UPDATE meta SET value = 2 WHERE key = 'schema'",
+// The steps that raise a database from one schema to the next, the first from 1 to 2. A step
+// once released stays as it is; a change of the tables is a new step at the end.
+struct Step {
+  std::vector<const char*> both, sqlite, postgres;
 };
-constexpr std::int64_t kSchemaVersion = 2;
+
+const Step kSteps[] = {
+    // 1 to 2: groups within a class and the weekly plans. A plan is for its class, one group of
+    // it (group_id) or one child (child_id); topics are trainer codes, comma-separated.
+    {{"CREATE TABLE groups (id %KEY%, class_id BIGINT NOT NULL, name TEXT NOT NULL, "
+      "UNIQUE (class_id, name))",
+      "CREATE TABLE group_members (group_id BIGINT NOT NULL, child_id BIGINT NOT NULL, "
+      "PRIMARY KEY (group_id, child_id))",
+      "CREATE INDEX group_members_child ON group_members (child_id)",
+      "CREATE TABLE plans (id %KEY%, class_id BIGINT NOT NULL, group_id BIGINT, child_id BIGINT, "
+      "topics TEXT NOT NULL, from_day TEXT NOT NULL, to_day TEXT NOT NULL)",
+      "CREATE INDEX plans_class ON plans (class_id)"},
+     {},
+     {}},
+    // 2 to 3: what the teachers' summaries read of an event as columns of its own, filled for
+    // the stored events, so that the pages neither read nor parse every event's body.
+    {{"ALTER TABLE events ADD COLUMN topic BIGINT",
+      "ALTER TABLE events ADD COLUMN first_try BIGINT",
+      "ALTER TABLE events ADD COLUMN wrong BIGINT",
+      "ALTER TABLE events ADD COLUMN seconds DOUBLE PRECISION",
+      "ALTER TABLE events ADD COLUMN day TEXT", "ALTER TABLE events ADD COLUMN question TEXT",
+      "ALTER TABLE events ADD COLUMN expected TEXT", "UPDATE events SET day = substr(at, 1, 10)",
+      "CREATE INDEX IF NOT EXISTS events_kind ON events (child_id, kind, received, epoch_id, seq)",
+      "CREATE INDEX IF NOT EXISTS events_topic ON events "
+      "(child_id, topic, received, epoch_id, seq)",
+      "CREATE INDEX IF NOT EXISTS events_day ON events (child_id, day)",
+      "CREATE INDEX IF NOT EXISTS events_wrong ON events (child_id, topic, question, expected, at) "
+      "WHERE first_try = 0"},
+     {"UPDATE events SET topic = json_extract(body, '$.t'), first_try = json_extract(body, '$.f'), "
+      "wrong = json_extract(body, '$.w'), seconds = json_extract(body, '$.s'), "
+      "question = json_extract(body, '$.q'), expected = json_extract(body, '$.a') WHERE kind = 3"},
+     {"UPDATE events SET topic = (body::jsonb->>'t')::bigint, "
+      "first_try = CASE WHEN (body::jsonb->>'f')::boolean THEN 1 ELSE 0 END, "
+      "wrong = (body::jsonb->>'w')::bigint, seconds = (body::jsonb->>'s')::double precision, "
+      "question = body::jsonb->>'q', expected = body::jsonb->>'a' WHERE kind = 3"}},
+};
+constexpr std::int64_t kLatestSchema = 1 + std::size(kSteps);
 
 std::string withKey(std::string sql, bool postgres) {
   const std::string key =
@@ -285,11 +314,15 @@ Database::Database(const std::string& where) : pool_(std::make_unique<Pool>()) {
     if (postgres_) c.query("SELECT pg_advisory_xact_lock(72616)");
     for (const char* sql : kSchema) c.query(withKey(sql, postgres_));
     const auto schema = c.query("SELECT value FROM meta WHERE key = 'schema'");
-    const std::int64_t found = schema.empty() ? 0 : toInt(schema[0][0]);
-    if (found < 1 || found > kSchemaVersion)
+    std::int64_t at = schema.empty() ? 0 : toInt(schema[0][0]);
+    if (at < 1 || at > kLatestSchema)
       throw DbError("Die Datenbank stammt von einer neueren Version des Servers.");
-    if (found < 2)
-      for (const char* sql : kToSchema2) c.query(withKey(sql, postgres_));
+    for (; at < kLatestSchema; ++at) {
+      const Step& step = kSteps[at - 1];
+      for (const char* sql : step.both) c.query(withKey(sql, postgres_));
+      for (const char* sql : postgres_ ? step.postgres : step.sqlite) c.query(sql);
+      c.query("UPDATE meta SET value = ? WHERE key = 'schema'", {at + 1});
+    }
   });
 }
 

@@ -189,9 +189,9 @@ std::string childPage(const lernstand::Report& r, const lernstand::Activity& a,
 }  // namespace
 
 std::string classTableHtml(School& school, const std::string& className, const std::string& today) {
-  const auto children = school.classActivities(className);
-  auto devices = school.classDevices(className);
   const std::string first = lernstand::addDays(today, 1 - kChartDays);
+  const auto children = school.classRecentActivities(className, first);
+  auto devices = school.classDevices(className);
   std::string t = "<table id=\"klasse\" data-stand=\"" + escapeHtml(classMark(school, className)) +
                   "\"><thead><tr><th>Kind</th><th class=\"zahl\">Heute</th><th class=\"zahl\">" +
                   std::to_string(kChartDays) +
@@ -239,22 +239,18 @@ std::string classTableHtml(School& school, const std::string& className, const s
 }
 
 std::string topicsHtml(School& school, const std::string& className) {
-  const auto children = school.classActivities(className);
+  const auto children = school.classRecentActivities(className, "");
   std::vector<std::vector<lernstand::SubjectRow>> rows;
   std::set<lernstand::Subject> subjects;
-  // Per topic the questions answered wrong at first, how often, and when last.
-  std::map<int, std::map<std::pair<std::string, std::string>, std::pair<int, std::string>>> wrong;
   for (const auto& [child, a] : children) {
     rows.push_back(lernstand::subjectRows(a));
     for (const auto& r : rows.back())
       if (r.subject.judged()) subjects.insert(r.subject);
-    for (const auto& task : a.tasks) {
-      if (task.firstTry) continue;
-      auto& w = wrong[task.topic][{task.question, task.expected}];
-      ++w.first;
-      w.second = std::max(w.second, task.at);
-    }
   }
+  // Per topic the questions answered wrong at first, how often, and when last.
+  std::map<int, std::map<std::pair<std::string, std::string>, std::pair<int, std::string>>> wrong;
+  for (const WrongTask& w : school.classWrongTasks(className))
+    wrong[w.topic][{w.question, w.expected}] = {w.count, w.lastAt};
   std::string b = "<div class=\"breit\"><table id=\"themen\"><thead><tr><th>Thema</th>";
   for (const auto& [child, a] : children) b += "<th>" + escapeHtml(child.name) + "</th>";
   b += "</tr></thead><tbody>";

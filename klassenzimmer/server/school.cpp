@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "klassenzimmer/sheets/trainer_tasks.h"
 #include "klassenzimmer/sync/identity.h"
+#include "lernstand/summary.h"
 
 namespace kz {
 
@@ -139,6 +142,22 @@ json eventOf(int kind, const std::string& at, const std::string& body) {
   e["k"] = kKindNames[kind];
   e["at"] = at;
   return e;
+}
+
+std::string secondsText(double s) { return json(s).dump(); }
+
+// The class's children by name, each with an empty activity; where each is, by its id.
+std::map<std::int64_t, std::size_t> classChildren(
+    Connection& c, std::int64_t cls, const std::string& className,
+    std::vector<std::pair<ChildInfo, lernstand::Activity>>& out) {
+  std::map<std::int64_t, std::size_t> index;
+  for (const Row& r : c.query(
+           "SELECT id, uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
+           {cls})) {
+    index[toInt(r[0])] = out.size();
+    out.push_back({{*r[1], *r[2], className}, {}});
+  }
+  return index;
 }
 
 }  // namespace
@@ -294,13 +313,26 @@ Answer School::push(const std::string& body, const std::string& token) {
         const std::int64_t hash = contentHash(*e);
         json rest = *e;
         for (const char* k : {"seq", "child", "k", "at"}) rest.erase(k);
+        const Kind kind = *kindOf((*e)["k"].get<std::string>());
+        const std::string at = (*e)["at"].get<std::string>();
+        // What the teachers' summaries read of a task, beside its body.
+        const bool task = kind == Kind::Task;
+        auto of = [&](const char* key) {
+          return task ? Value((*e)[key].get<std::string>()) : nullptr;
+        };
+        auto number = [&](const char* key) {
+          return task ? Value((*e)[key].get<std::int64_t>()) : nullptr;
+        };
         const auto inserted = c.query(
-            "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (epoch_id, seq) DO NOTHING "
-            "RETURNING seq",
+            "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body, topic, "
+            "first_try, wrong, seconds, day, question, expected) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (epoch_id, seq) DO NOTHING RETURNING seq",
             {epochId, seq, childIds[(*e)["child"].get<std::string>()],
-             static_cast<std::int64_t>(*kindOf((*e)["k"].get<std::string>())),
-             (*e)["at"].get<std::string>(), t, hash, rest.dump()});
+             static_cast<std::int64_t>(kind), at, t, hash, rest.dump(), number("t"),
+             task ? Value(std::int64_t{(*e)["f"].get<bool>()}) : nullptr, number("w"),
+             task ? Value(secondsText((*e)["s"].get<double>())) : nullptr, at.substr(0, 10),
+             of("q"), of("a")});
         if (!inserted.empty()) {
           ++stored;
           continue;
@@ -653,13 +685,7 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
   std::vector<std::pair<ChildInfo, lernstand::Activity>> out;
   db_.transaction([&](Connection& c) {
     const std::int64_t cls = classId(c, className);
-    std::map<std::int64_t, std::size_t> index;
-    for (const Row& r : c.query(
-             "SELECT id, uuid, name FROM children WHERE class_id = ? AND deleted = 0 ORDER BY name",
-             {cls})) {
-      index[toInt(r[0])] = out.size();
-      out.push_back({{*r[1], *r[2], className}, {}});
-    }
+    const auto index = classChildren(c, cls, className, out);
     // As activity() reads them, only the kinds the summaries count.
     const auto rows = c.query(
         "SELECT e.child_id, e.kind, e.at, e.body FROM events e "
@@ -673,6 +699,102 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
                     eventOf(kind, *r[2], *r[3]));
     }
   });
+  return out;
+}
+
+std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classRecentActivities(
+    const std::string& className, const std::string& fromDay) {
+  std::vector<std::pair<ChildInfo, lernstand::Activity>> out;
+  db_.transaction([&](Connection& c) {
+    const std::int64_t cls = classId(c, className);
+    const auto index = classChildren(c, cls, className, out);
+    // The tasks of each child by the order of their records, each once.
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>,
+             lernstand::SolvedTask>
+        tasks;
+    auto take = [&](const std::vector<Row>& rows) {
+      for (const Row& t : rows)
+        tasks.try_emplace({toInt(t[0]), toInt(t[1]), toInt(t[2]), toInt(t[3])},
+                          lernstand::SolvedTask{.at = localMoment(*t[4]),
+                                                .topic = static_cast<int>(toInt(t[5])),
+                                                .question = t[6].value_or(""),
+                                                .expected = t[7].value_or(""),
+                                                .wrongTries = static_cast<int>(toInt(t[8])),
+                                                .firstTry = toInt(t[9]) != 0,
+                                                .seconds = t[10] ? std::stod(*t[10]) : 0.0});
+    };
+    // Each child's topics, one step of the index to the next; of each the newest
+    // kRecentTasks tasks. SQLite, without LATERAL, takes those from the kRecentTasks-th on
+    // (with any received in the same second).
+    const std::string topics =
+        "WITH RECURSIVE topics (child_id, topic) AS ("
+        "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) FROM children "
+        "WHERE class_id = ? AND deleted = 0 UNION ALL "
+        "SELECT child_id, (SELECT MIN(e.topic) FROM events e WHERE e.child_id = topics.child_id "
+        "AND e.topic > topics.topic) FROM topics WHERE topic IS NOT NULL) ";
+    const std::string columns =
+        "SELECT e.child_id, e.received, e.epoch_id, e.seq, e.at, e.topic, e.question, "
+        "e.expected, e.wrong, e.first_try, e.seconds FROM ";
+    const std::string newest =
+        "FROM events e WHERE e.child_id = t.child_id AND e.topic = t.topic "
+        "ORDER BY e.received DESC, e.epoch_id DESC, e.seq DESC";
+    if (c.postgres())
+      take(c.query(topics + columns + "topics t CROSS JOIN LATERAL (SELECT * " + newest +
+                       " LIMIT ?) e WHERE t.topic IS NOT NULL",
+                   {cls, std::int64_t{lernstand::kRecentTasks}}));
+    else
+      take(c.query(topics +
+                       ", cut (child_id, topic, since) AS MATERIALIZED (SELECT t.child_id, "
+                       "t.topic, COALESCE((SELECT e.received " +
+                       newest + " LIMIT 1 OFFSET ?), ?) FROM topics t WHERE t.topic IS NOT NULL) " +
+                       columns +
+                       "cut JOIN events e ON e.child_id = cut.child_id AND e.topic = cut.topic "
+                       "AND e.received >= cut.since",
+                   {cls, std::int64_t{lernstand::kRecentTasks - 1},
+                    std::numeric_limits<std::int64_t>::min()}));
+    // And every task from fromDay on, child by child through the index of days.
+    if (!fromDay.empty())
+      take(c.query(columns +
+                       (c.postgres() ? "children ch CROSS JOIN LATERAL (SELECT * FROM events "
+                                       "WHERE child_id = ch.id AND day >= ?) e "
+                                     : "children ch JOIN events e ON e.child_id = ch.id "
+                                       "AND e.day >= ? ") +
+                       "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.topic IS NOT NULL",
+                   {fromDay, cls}));
+    for (auto& [key, task] : tasks)
+      out[index.at(std::get<0>(key))].second.tasks.push_back(std::move(task));
+    // Clock times and games are few: read whole.
+    for (const Row& e :
+         c.query("SELECT e.child_id, e.kind, e.at, e.body FROM children ch JOIN events e "
+                 "ON e.child_id = ch.id WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind > ? "
+                 "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
+                 {cls, static_cast<std::int64_t>(Kind::Task)})) {
+      const int kind = static_cast<int>(toInt(e[1]));
+      addToActivity(out[index.at(toInt(e[0]))].second, static_cast<Kind>(kind),
+                    eventOf(kind, *e[2], *e[3]));
+    }
+  });
+  return out;
+}
+
+std::vector<WrongTask> School::classWrongTasks(const std::string& className) {
+  std::map<std::tuple<int, std::string, std::string>, std::pair<int, std::string>> wrong;
+  db_.transaction([&](Connection& c) {
+    // Child by child, each from its own part of the index of wrong tasks.
+    for (const Row& child : c.query("SELECT id FROM children WHERE class_id = ? AND deleted = 0",
+                                    {classId(c, className)}))
+      for (const Row& r :
+           c.query("SELECT topic, question, expected, COUNT(*), MAX(at) FROM events "
+                   "WHERE child_id = ? AND first_try = 0 GROUP BY topic, question, expected",
+                   {toInt(child[0])})) {
+        auto& w = wrong[{static_cast<int>(toInt(r[0])), r[1].value_or(""), r[2].value_or("")}];
+        w.first += static_cast<int>(toInt(r[3]));
+        w.second = std::max(w.second, localMoment(r[4].value_or("")));
+      }
+  });
+  std::vector<WrongTask> out;
+  for (auto& [key, w] : wrong)
+    out.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), w.first, w.second});
   return out;
 }
 

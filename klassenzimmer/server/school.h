@@ -64,6 +64,15 @@ std::optional<std::vector<int>> parseTopicCodes(const std::string& text);
 inline constexpr int kPlanDaysKept = 7;
 inline constexpr std::size_t kMostPlanTopics = 12;
 
+// How often the children of a class did not solve a task at the first try, and when last
+// (local time, as lernstand::SolvedTask::at).
+struct WrongTask {
+  int topic = 0;
+  std::string question, expected;
+  int count = 0;
+  std::string lastAt;
+};
+
 // A device's clock this far off (seconds) is shown as wrong.
 inline constexpr int kClockWrongAfter = 120;
 
@@ -109,6 +118,13 @@ class School {
   // Every child of the class (by name) with what it did, read at once.
   std::vector<std::pair<ChildInfo, lernstand::Activity>> classActivities(
       const std::string& className);
+  // The same, but of the trainer's tasks only those from fromDay on and the last
+  // lernstand::kRecentTasks of each topic (fromDay empty: only these): all that the class's
+  // pages summarise.
+  std::vector<std::pair<ChildInfo, lernstand::Activity>> classRecentActivities(
+      const std::string& className, const std::string& fromDay);
+  // The class's tasks not solved at the first try, by topic, question and answer.
+  std::vector<WrongTask> classWrongTasks(const std::string& className);
   // The devices each child of the class is linked on, by the child's uuid.
   std::map<std::string, std::vector<DeviceInfo>> classDevices(const std::string& className);
   std::vector<DeviceInfo> devices();

@@ -175,10 +175,12 @@ json gameEvent(const std::string& program, const lernstand::FinishedGame& g,
   return {{"k", "game"}, {"at", at}, {"p", program}, {"l", g.limit}, {"n", g.tries}};
 }
 
+std::string localMoment(const std::string& at) {
+  return at.size() >= 19 ? at.substr(0, 10) + " " + at.substr(11, 8) : at;
+}
+
 void addToActivity(lernstand::Activity& a, Kind kind, const json& b) {
-  // The device's own local time, as the child saw it: "2026-03-04 10:00:05".
-  const std::string at = b.value("at", std::string());
-  const std::string local = at.size() >= 19 ? at.substr(0, 10) + " " + at.substr(11, 8) : at;
+  const std::string local = localMoment(b.value("at", std::string()));
   switch (kind) {
     case Kind::Task:
       a.tasks.push_back({.at = local,

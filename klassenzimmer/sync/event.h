@@ -44,5 +44,7 @@ json gameEvent(const std::string& program, const lernstand::FinishedGame& g, con
 // Adds a stored event (its kind and body) to what the child did; run starts and ends add
 // nothing there.
 void addToActivity(lernstand::Activity& a, Kind kind, const json& body);
+// The device's own local time of an event's "at", as the child saw it: "2026-03-04 10:00:05".
+std::string localMoment(const std::string& at);
 
 }  // namespace kz
