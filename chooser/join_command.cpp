@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "chooser/record.h"
@@ -54,6 +55,14 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
+// The child of this record already linked to that child of the server: after the first join it
+// may carry the server's name ("Mia K.") rather than the one typed ("Mia").
+std::optional<lernstand::Child> linkedTo(lernstand::Store& store, const std::string& serverChild) {
+  for (const lernstand::Child& c : store.children())
+    if (const auto link = store.classLink(c.id); link && link->serverChild == serverChild) return c;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int joinMain(int argc, char** argv) {
@@ -73,8 +82,7 @@ int joinMain(int argc, char** argv) {
   }
   try {
     auto store = lernstand::openStore(lernstand::OpenMode::Create);
-    const lernstand::Child child =
-        lernstand::chooseChild(*store, o.child.empty() ? pc::host().settings().child : o.child);
+    const std::string wanted = o.child.empty() ? pc::host().settings().child : o.child;
     const kz::JoinResult j = kz::joinClass(o.url, o.code, store->syncState().token);
     switch (j.status) {
       case 200:
@@ -91,6 +99,12 @@ int joinMain(int argc, char** argv) {
         return failed(kJoinFailed, "Der Server " + o.url + " lehnt ab (" +
                                        std::to_string(j.status) + ": " + j.error + ").");
     }
+    const auto linked = linkedTo(*store, j.child.id);
+    const auto named = wanted.empty() ? std::nullopt : lernstand::chosenChild(*store, wanted);
+    if (linked && named && named->id != linked->id)
+      return failed(kJoinFailed, "Der Code " + o.code + " gehört in diesem Lernstand schon zu " +
+                                     linked->name + ", nicht zu " + named->name + ".");
+    const lernstand::Child child = linked ? *linked : lernstand::chooseChild(*store, wanted);
     store->linkChild(child.id, {o.url, j.child.id, j.child.className, ""}, j.token);
     // What was practised before goes now; what does not, goes with the next run.
     std::mutex lock;
