@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "chooser/record.h"
@@ -46,15 +47,61 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       return false;
     }
   }
-  while (!o.url.empty() && o.url.back() == '/') o.url.pop_back();
-  if (!o.url.starts_with("http://") && !o.url.starts_with("https://")) {
-    error = "die Adresse des Servers beginnt mit http:// oder https://, nicht '" + o.url + "'.";
-    return false;
-  }
   return true;
 }
 
+// The child of this record already linked to that child of the server: after the first join it
+// may carry the server's name ("Mia K.") rather than the one typed ("Mia").
+std::optional<lernstand::Child> linkedTo(lernstand::Store& store, const std::string& serverChild) {
+  for (const lernstand::Child& c : store.children())
+    if (const auto link = store.classLink(c.id); link && link->serverChild == serverChild) return c;
+  return std::nullopt;
+}
+
 }  // namespace
+
+JoinOutcome joinChild(lernstand::Store& store, std::string url, const std::string& code,
+                      const std::string& wanted) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  if (!url.starts_with("http://") && !url.starts_with("https://"))
+    return {kJoinFailed,
+            "die Adresse des Servers beginnt mit http:// oder https://, nicht '" + url + "'."};
+  const kz::JoinResult j = kz::joinClass(url, code, store.syncState().token);
+  switch (j.status) {
+    case 200:
+      break;
+    case 404:
+      return {kJoinRefused, "Den Code " + code +
+                                " kennt der Server nicht (oder er ist "
+                                "zurückgezogen)."};
+    case 429:
+      return {kJoinRefused, "Zu viele falsche Codes von hier; bitte später noch einmal."};
+    case 0:
+      return {kJoinFailed, "Der Server " + url + " antwortet nicht (" + j.error + ")."};
+    default:
+      return {kJoinFailed, "Der Server " + url + " lehnt ab (" + std::to_string(j.status) + ": " +
+                               j.error + ")."};
+  }
+  const auto linked = linkedTo(store, j.child.id);
+  const auto named = wanted.empty() ? std::nullopt : lernstand::chosenChild(store, wanted);
+  if (linked && named && named->id != linked->id)
+    return {kJoinFailed, "Der Code " + code + " gehört in diesem Lernstand schon zu " +
+                             linked->name + ", nicht zu " + named->name + "."};
+  const lernstand::Child child = linked ? *linked : lernstand::chooseChild(store, wanted);
+  store.linkChild(child.id, {url, j.child.id, j.child.className, ""}, j.token);
+  // What was practised before goes now; what does not, goes with the next run.
+  std::mutex lock;
+  kz::StoreRecord record(store, lock);
+  const kz::SyncResult synced =
+      kz::SyncClient(record, {.url = url, .timeout = std::chrono::seconds(5)}).syncNow();
+  if (synced.ok) store.noteSync(lernstand::now());
+  std::string said = child.name + " ist mit der Klasse " + j.child.className +
+                     " verbunden (auf dem Server: " + j.child.name + ").";
+  if (!synced.ok)
+    said += "\nDas Übertragen gelingt noch nicht (" + synced.error +
+            "); es geht beim nächsten Mal weiter.";
+  return {0, said};
+}
 
 int joinMain(int argc, char** argv) {
   Options o;
@@ -73,36 +120,10 @@ int joinMain(int argc, char** argv) {
   }
   try {
     auto store = lernstand::openStore(lernstand::OpenMode::Create);
-    const lernstand::Child child =
-        lernstand::chooseChild(*store, o.child.empty() ? pc::host().settings().child : o.child);
-    const kz::JoinResult j = kz::joinClass(o.url, o.code, store->syncState().token);
-    switch (j.status) {
-      case 200:
-        break;
-      case 404:
-        return failed(kJoinRefused, "Den Code " + o.code +
-                                        " kennt der Server nicht (oder er ist "
-                                        "zurückgezogen).");
-      case 429:
-        return failed(kJoinRefused, "Zu viele falsche Codes von hier; bitte später noch einmal.");
-      case 0:
-        return failed(kJoinFailed, "Der Server " + o.url + " antwortet nicht (" + j.error + ").");
-      default:
-        return failed(kJoinFailed, "Der Server " + o.url + " lehnt ab (" +
-                                       std::to_string(j.status) + ": " + j.error + ").");
-    }
-    store->linkChild(child.id, {o.url, j.child.id, j.child.className, ""}, j.token);
-    // What was practised before goes now; what does not, goes with the next run.
-    std::mutex lock;
-    kz::StoreRecord record(*store, lock);
-    const kz::SyncResult synced =
-        kz::SyncClient(record, {.url = o.url, .timeout = std::chrono::seconds(5)}).syncNow();
-    if (synced.ok) store->noteSync(lernstand::now());
-    std::printf("%s ist mit der Klasse %s verbunden (auf dem Server: %s).\n", child.name.c_str(),
-                j.child.className.c_str(), j.child.name.c_str());
-    if (!synced.ok)
-      std::printf("Das Übertragen gelingt noch nicht (%s); es geht beim nächsten Mal weiter.\n",
-                  synced.error.c_str());
+    const std::string wanted = o.child.empty() ? pc::host().settings().child : o.child;
+    const JoinOutcome done = joinChild(*store, o.url, o.code, wanted);
+    if (done.exit != 0) return failed(done.exit, done.message);
+    std::printf("%s\n", done.message.c_str());
     return 0;
   } catch (const lernstand::StoreError& e) {
     return failed(kJoinFailed, pc::toUtf8(problemText(e)));

@@ -118,6 +118,32 @@ INSERT INTO events(child, run, kind, item, at)
   ORDER BY at, run, step, item;
 INSERT INTO settings(name, value) VALUES ('sync_epoch', lower(hex(randomblob(16))));
 )sql"},
+    // Record version 3: the trainer's counts per run, topic and day, kept with every task
+    // written (tasks leave only with their run, and its counts with them), so that the
+    // summaries add up a few rows a run instead of every task.
+    {3, R"sql(
+CREATE TABLE task_counts (
+  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  topic INTEGER NOT NULL,
+  day TEXT NOT NULL,
+  tasks INTEGER NOT NULL,
+  first_try INTEGER NOT NULL,
+  tries INTEGER NOT NULL,
+  seconds REAL NOT NULL,
+  PRIMARY KEY (run, topic, day)
+) WITHOUT ROWID;
+INSERT INTO task_counts(run, topic, day, tasks, first_try, tries, seconds)
+  SELECT run, topic, substr(at, 1, 10), COUNT(*), SUM(first_try), COUNT(*) + SUM(wrong_tries),
+    SUM(seconds) FROM tasks GROUP BY 1, 2, 3;
+CREATE TRIGGER tasks_counted AFTER INSERT ON tasks BEGIN
+  INSERT INTO task_counts(run, topic, day, tasks, first_try, tries, seconds)
+    VALUES (NEW.run, NEW.topic, substr(NEW.at, 1, 10), 1, NEW.first_try, 1 + NEW.wrong_tries,
+      NEW.seconds)
+    ON CONFLICT(run, topic, day) DO UPDATE SET tasks = tasks + 1,
+      first_try = first_try + excluded.first_try, tries = tries + excluded.tries,
+      seconds = seconds + excluded.seconds;
+END;
+)sql"},
 };
 
 // NumberedEvent::Kind as the log keeps it.
@@ -879,23 +905,17 @@ void SqliteStore::makeSummaryIndexes() {
 }
 
 namespace {
-// The trainer's counts of each topic, or of each topic and day: grouped by run first, along
-// the index, then added up. Without a first day the tasks are not compared one by one (a
-// tenth of the time). (The record keeps first_try as 0 or 1.)
+// The trainer's counts of each topic, or of each topic and day, from the counts kept per run,
+// topic and day. (The first day asked for is a day.)
 const char* trainerCounts(bool byDay, bool fromADay) {
   auto sql = [](bool days, const char* where) {
-    const std::string day = days ? "substr(t.at, 1, 10)" : "";
-    return std::string("SELECT ") + (days ? "day, " : "") +
-           "topic, SUM(n), SUM(ft), SUM(tries), SUM(sec) FROM (SELECT " +
-           (days ? day + " AS day, " : "") +
-           "t.topic AS topic, COUNT(*) AS n, SUM(t.first_try) AS ft,"
-           " COUNT(*) + SUM(t.wrong_tries) AS tries, SUM(t.seconds) AS sec"
-           " FROM runs r JOIN tasks t ON t.run = r.id WHERE r.child = ? AND " +
-           where + " GROUP BY r.id, t.topic" + (days ? ", " + day : "") + ") GROUP BY " +
-           (days ? "day, " : "") + "topic";
+    return std::string("SELECT ") + (days ? "c.day, " : "") +
+           "c.topic, SUM(c.tasks), SUM(c.first_try), SUM(c.tries), SUM(c.seconds)"
+           " FROM runs r JOIN task_counts c ON c.run = r.id WHERE r.child = ? AND " +
+           where + " GROUP BY " + (days ? "c.day, " : "") + "c.topic";
   };
-  static const std::string variants[] = {sql(false, "? = ''"), sql(false, "t.at >= ?"),
-                                         sql(true, "? = ''"), sql(true, "t.at >= ?")};
+  static const std::string variants[] = {sql(false, "? = ''"), sql(false, "c.day >= ?"),
+                                         sql(true, "? = ''"), sql(true, "c.day >= ?")};
   return variants[(byDay ? 2 : 0) + (fromADay ? 1 : 0)].c_str();
 }
 }  // namespace

@@ -36,7 +36,7 @@ std::string localInstant(std::string_view local) {
   if (std::mktime(&t) == -1) return text;
   // mktime moves a moment that a spring change skips; the offset stays the one it found.
   const long offset = t.tm_gmtoff / 60;
-  char out[40];
+  char out[96];  // room for any value the compiler can see, though a real one takes 25
   std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", asked.tm_year + 1900,
                 asked.tm_mon + 1, asked.tm_mday, asked.tm_hour, asked.tm_min, asked.tm_sec,
                 offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);

@@ -11,13 +11,13 @@ set -euo pipefail
 group_run=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libncurses-dev libpng-dev libcairo2-dev
-  libsqlite3-dev zlib1g-dev
+  libsqlite3-dev zlib1g-dev nlohmann-json3-dev  # the record reads the school's weekly plans
   hershey-fonts-data console-data
   cmark-gfm
 )
 # The browser edition: Debian's emscripten (with node), and the fonts it embeds.
 group_web=(
-  cmake emscripten nodejs
+  cmake emscripten nodejs nlohmann-json3-dev
   hershey-fonts-data console-data
 )
 # The school server (Klassenzimmer): HTTP, PostgreSQL's client, JSON, crypto, DNS-SD, and the QR

@@ -67,7 +67,7 @@ INSERT INTO games(run, at, largest, tries) VALUES (3, '2024-03-04 09:01:00', 100
   const SolvedTask miaTask{"2024-03-04 10:00:05", 101, "2 * 3 =", "6", 1, false, 4.5, {}};
   const std::vector<Child> children{{1, "Mia"}, {2, "Ben"}};
   SqliteStore s(path, OpenMode::Existing);
-  EXPECT_EQ(s.schemaVersion(), 2);
+  EXPECT_EQ(s.schemaVersion(), schemaMigrations().back().version);
   EXPECT_EQ(s.children(), children);
   const auto now = s.children();
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");

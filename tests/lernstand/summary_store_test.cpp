@@ -115,6 +115,16 @@ const Record kRecords[] = {
        s.addTask(run, {"2024-03-18 23:59:30", 202, "7 * 8 =", "56", 1, false, 20.5});
        s.addTask(run, {"2024-03-19 00:00:10", 202, "6 * 8 =", "48", 0, true, 5.75});
      }},
+    {"a child removed",
+     [](Store& s) {
+       const Id a = s.addChild("Anna"), b = s.addChild("Ben");
+       tasks(s, a, 203, "2024-03-01", "r1r");
+       tasks(s, b, 203, "2024-03-01", "1rr2");
+       s.removeChild(a);
+       const Id c = s.addChild("Cleo");
+       tasks(s, c, 203, "2024-03-01", "rr");
+       tasks(s, b, 203, "2024-03-02", "r", 60);
+     }},
     {"mistakes",
      [](Store& s) {
        const Id a = s.addChild("Anna"), b = s.addChild("Ben");
@@ -156,11 +166,8 @@ void expectSame(const Summary& sql, const Summary& cpp) {
   EXPECT_EQ(sql.firstDay, cpp.firstDay);
 }
 
-class StoreSummary : public testing::TestWithParam<Record> {};
-
-TEST_P(StoreSummary, IsWhatTheSummariesOfTheActivityGive) {
-  SqliteStore s(tempDir() + "/wobbel/lernstand.sqlite", OpenMode::Create);
-  GetParam().make(s);
+// Every child's summary for the spans the tab and the report ask for.
+void expectEverySummarySame(SqliteStore& s) {
   // What the tab asks (everything, its last days), the report (from a day on, or all).
   const std::pair<std::string, std::string> spans[] = {{"", ""},
                                                        {"", "2024-03-02"},
@@ -175,6 +182,36 @@ TEST_P(StoreSummary, IsWhatTheSummariesOfTheActivityGive) {
       const Summary cpp = summarise(s.activity(c.id, fromDay), daysFrom);
       expectSame(s.summary(c.id, fromDay, daysFrom), cpp);
     }
+}
+
+class StoreSummary : public testing::TestWithParam<Record> {};
+
+TEST_P(StoreSummary, IsWhatTheSummariesOfTheActivityGive) {
+  SqliteStore s(tempDir() + "/wobbel/lernstand.sqlite", OpenMode::Create);
+  GetParam().make(s);
+  expectEverySummarySame(s);
+}
+
+// A record written before the counts were kept: opened, its counts are made from its tasks,
+// and then kept with what is added and removed.
+TEST_P(StoreSummary, IsTheSameOnARecordMadeBeforeTheCountsAndAddedToAfterwards) {
+  const std::string path = tempDir() + "/wobbel/lernstand.sqlite";
+  {
+    SqliteStore old(path, OpenMode::Create, schemaMigrations().first(2));
+    GetParam().make(old);
+  }
+  SqliteStore s(path, OpenMode::Existing);
+  ASSERT_EQ(s.schemaVersion(), schemaMigrations().back().version);
+  expectEverySummarySame(s);
+  const Id zoe = s.addChild("Zoe");
+  for (const Child& c : s.children()) {
+    tasks(s, c.id, 203, "2024-03-02", "r1rr2", 200);
+    tasks(s, c.id, 211, "2024-03-05", "1r", 300);
+  }
+  expectEverySummarySame(s);
+  s.removeChild(s.children()[0].id);
+  tasks(s, zoe, 203, "2024-03-02", "3r", 400);
+  expectEverySummarySame(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, StoreSummary, testing::ValuesIn(kRecords), [](const auto& p) {

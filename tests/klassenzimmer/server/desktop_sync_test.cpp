@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -198,6 +199,52 @@ TEST_P(DesktopSync, MatheJoinLinksTheChildAndSaysWhyWhenItCannot) {
   EXPECT_FALSE(link->lastSync.empty());
   // What Mia practised before the join is on the server, and nothing is left to send.
   EXPECT_EQ(onServer(s, link->serverChild), questions(1, 2));
+  EXPECT_TRUE(store.unacknowledged(10).empty());
+}
+
+// A second join on a linked record: the same child again, and a sibling with a code of its own,
+// both on the record's one token; each child's tasks reach its own child on the server.
+TEST_P(DesktopSync, MatheJoinsASecondTimeOnALinkedRecord) {
+  RunningServer s(database_);
+  s.school().addClass("3a", "");
+  const std::string mia = s.school().addChild("3a", "Mia K."),
+                    ben = s.school().addChild("3a", "Ben S.");
+  lernstand_test::DataHome home;
+  {
+    Desk d(home.record());
+    practise(d, d.store.addChild("Mia"), 1, 2);
+    practise(d, d.store.addChild("Ben"), 5, 3);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string says;
+  } const cases[] = {
+      {{"--join", s.url(), mia, "--child", "Mia"}, 0, "Mia ist mit der Klasse 3a verbunden"},
+      // Mia has the server's name now; a linked code means its child, whatever name is typed.
+      {{"--join", s.url(), mia, "--child", "Mia"}, 0, "Mia K. ist mit der Klasse 3a verbunden"},
+      {{"--join", s.url(), ben, "--child", "Ben"}, 0, "Ben ist mit der Klasse 3a verbunden"},
+      {{"--join", s.url(), ben, "--child", "Lea"}, 0, "Ben S. ist mit der Klasse 3a verbunden"},
+      // The code of one child given for another child of the record: neither link changes.
+      {{"--join", s.url(), mia, "--child", "Ben S."}, 6, "schon zu Mia K., nicht zu Ben S."},
+  };
+  for (const Case& c : cases) {
+    const auto r = testing_support::runProcess(testing_support::builtProgram("chooser/mathe"),
+                                               c.args, home.env());
+    EXPECT_EQ(r.exitCode, c.exit) << c.args[4] << ": " << r.err;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+  }
+  SqliteStore store(home.record(), lernstand::OpenMode::Existing);
+  std::map<std::string, std::multiset<std::string>> practised = {{"Mia K.", questions(1, 2)},
+                                                                 {"Ben S.", questions(5, 3)}};
+  std::set<std::string> serverChildren;
+  for (const auto& child : store.children()) {
+    const auto link = store.classLink(child.id);
+    ASSERT_TRUE(link) << child.name;
+    serverChildren.insert(link->serverChild);
+    EXPECT_EQ(onServer(s, link->serverChild), practised[child.name]) << child.name;
+  }
+  EXPECT_EQ(serverChildren.size(), 2u);
   EXPECT_TRUE(store.unacknowledged(10).empty());
 }
 

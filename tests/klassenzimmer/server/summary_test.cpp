@@ -29,7 +29,7 @@ class Summary : public ::testing::TestWithParam<std::string> {
   // A day of March as the devices write it, before the day given by today.
   static std::string at(int daysBack, int second) {
     const std::string day = lernstand::addDays(kToday, -daysBack);
-    char time[16];
+    char time[40];  // room for any hour the compiler can see
     std::snprintf(time, sizeof time, "T%02d:%02d:%02d", 8 + second / 3600, second / 60 % 60,
                   second % 60);
     return day + time + "+01:00";
