@@ -7,8 +7,8 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-// Debian's terser (found through NODE_PATH, as scripts/web sets it for emscripten's tools too):
-// the page's script and the module's are sent minified, a third smaller after gzip.
+// Debian's terser (found through NODE_PATH, as the build sets it): the page's script and the
+// module's are sent minified, a third smaller after gzip.
 const { minify } = createRequire(import.meta.url)('terser');
 
 const [src, moduleDir, icon, license, site, dist, version] = process.argv.slice(2);
