@@ -1,6 +1,6 @@
 #include "chooser/chooser.h"
 
-#include <cstdio>
+#include <cstddef>
 #include <ctime>
 #include <optional>
 
@@ -11,6 +11,7 @@
 #include "chooser/record.h"
 #include "chooser/wochenplan_page.h"
 #include "lernstand/recorder.h"
+#include "platform/clock/scan_numbers.h"
 #include "platform/cp437/cp437.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/host.h"
@@ -69,8 +70,9 @@ void offerNewRecord(Record& record) {
 std::optional<long long> secondsBetween(const std::string& from, const std::string& to) {
   auto read = [](const std::string& at) -> std::optional<long long> {
     std::tm tm{};
-    if (std::sscanf(at.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+    if (pc::scanNumbers(at, "%d-%d-%d %d:%d:%d",
+                        {&tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec})
+            .numbers != 6)
       return std::nullopt;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;

@@ -1,12 +1,16 @@
 #include "lernstand/plan.h"
 
 #include <algorithm>
+#ifndef __EMSCRIPTEN__
 #include <nlohmann/json.hpp>
+#endif
 
 #include "lernstand/summary.h"
 
 namespace lernstand {
 
+// The web edition's store gives the plans as lines of its own (lernstand/web_store.cpp).
+#ifndef __EMSCRIPTEN__
 namespace {
 
 bool isDay(const nlohmann::json& j) {
@@ -37,6 +41,7 @@ std::vector<Assignment> parseAssignments(std::string_view text) {
   }
   return out;
 }
+#endif
 
 std::vector<PlanRow> planRows(const std::vector<Assignment>& all, std::string_view serverChild,
                               const Activity& activity, std::string_view today) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "lernstand/summary.h"
+#include "platform/clock/scan_numbers.h"
 
 namespace lernstand {
 
@@ -24,11 +25,11 @@ Summary Store::summary(Id child, std::string_view fromDay, std::string_view days
 
 std::string localInstant(std::string_view local) {
   std::tm t{};
-  char rest = 0;
   const std::string text(local);
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec, &rest) != 6)
-    return text;
+  const pc::Scanned read =
+      pc::scanNumbers(text, "%4d-%2d-%2d %2d:%2d:%2d",
+                      {&t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec});
+  if (read.numbers != 6 || read.used != text.size()) return text;
   t.tm_year -= 1900;
   t.tm_mon -= 1;
   t.tm_isdst = -1;  // as the zone's rules have it on that day

@@ -6,15 +6,17 @@
 #include <functional>
 #include <map>
 
+#include "platform/clock/scan_numbers.h"
+
 namespace lernstand {
 
 namespace {
 
 std::chrono::sys_days parseDay(std::string_view day) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  std::sscanf(std::string(day).c_str(), "%d-%u-%u", &y, &m, &d);
-  return std::chrono::sys_days(std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d));
+  int y = 0, m = 0, d = 0;
+  pc::scanNumbers(day, "%d-%d-%d", {&y, &m, &d});
+  return std::chrono::sys_days(std::chrono::year(y) / std::chrono::month(static_cast<unsigned>(m)) /
+                               std::chrono::day(static_cast<unsigned>(d)));
 }
 
 const Subject kClock{"clockhands", 0};

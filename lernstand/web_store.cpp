@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "lernstand/plan.h"
 #include "lernstand/store.h"
 #include "platform/web/page.h"
 
@@ -185,7 +186,7 @@ std::string text(double v) {
 }
 
 // The page syncs the browser's record itself (web/site/page.js): the module only links a child
-// and reads the link.
+// and reads the link and the weekly plans of the last pull.
 [[noreturn]] void syncedByThePage() {
   throw StoreError(Kind::Unavailable, "the page syncs this record with the school server itself");
 }
@@ -261,7 +262,15 @@ class WebStore : public Store {
   void acknowledge(std::int64_t) override { syncedByThePage(); }
   void renewEpoch() override { syncedByThePage(); }
   void applyNews(const ServerNews&) override { syncedByThePage(); }
-  std::string assignments() override { syncedByThePage(); }
+  // The page reads the server's list: a line per plan "child, from, to, topics" (tabs between).
+  std::string assignments() override {
+    std::string out;
+    for (Answer a = ask({"assignments"}); a.nextRow();) {
+      for (int i = 0; i < 3; ++i) out += a.text() + '\t';
+      out += a.text() + '\n';
+    }
+    return out;
+  }
 
   // Rows "task", "setting" and "game", each with the fields of its kind in their order.
   Activity activity(Id child, std::string_view fromDay) override {
@@ -301,6 +310,34 @@ class WebStore : public Store {
 };
 
 }  // namespace
+
+// The lines the store gives (above): JSON is read by the page, not by the module.
+std::vector<Assignment> parseAssignments(std::string_view lines) {
+  std::vector<Assignment> out;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string fields[4];
+    std::size_t n = 0;
+    for (std::size_t p = at; p <= end && n < 4; ++p)
+      if (p == end || lines[p] == '\t')
+        ++n;
+      else
+        fields[n] += lines[p];
+    at = end + 1;
+    Assignment one{fields[0], {}, fields[1], fields[2]};
+    for (const char* t = fields[3].c_str(); *t;) {
+      char* next = nullptr;
+      const long topic = std::strtol(t, &next, 10);
+      if (next == t) break;
+      one.topics.push_back(static_cast<int>(topic));
+      t = next;
+    }
+    if (n == 4 && !one.topics.empty()) out.push_back(std::move(one));
+  }
+  return out;
+}
 
 std::string recordPath() {
   try {

@@ -15,9 +15,10 @@ group_run=(
   hershey-fonts-data console-data
   cmark-gfm
 )
-# The browser edition: Debian's emscripten (with node), and the fonts it embeds.
+# The browser edition: Debian's emscripten (with node), the minifier of its scripts, and the
+# fonts it embeds.
 group_web=(
-  cmake emscripten nodejs nlohmann-json3-dev
+  cmake emscripten nodejs terser nlohmann-json3-dev
   hershey-fonts-data console-data
 )
 # The school server (Klassenzimmer): HTTP, PostgreSQL's client, JSON, crypto, DNS-SD, and the QR

@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
+#include "platform/clock/scan_numbers.h"
 #include "platform/runtime/host.h"
 #include "platform/trace/trace.h"
 
@@ -66,13 +66,10 @@ std::pair<std::int64_t, std::int64_t> realLocalNow() {
 
 std::optional<Clock::Start> Clock::parseStart(const std::string& text) {
   Start s{};
-  char sep = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &s.year, &s.month, &s.day, &sep,
-                  &s.hour, &s.minute, &s.second, &used) != 7 ||
-      sep != 'T')
-    return std::nullopt;
-  std::string rest = text.substr(static_cast<std::size_t>(used));
+  const Scanned read = scanNumbers(text, "%4d-%2d-%2dT%2d:%2d:%2d",
+                                   {&s.year, &s.month, &s.day, &s.hour, &s.minute, &s.second});
+  if (read.numbers != 6) return std::nullopt;
+  const std::string_view rest = std::string_view(text).substr(read.used);
   if (!rest.empty()) {
     if (rest.size() != 3 || rest[0] != '.' || !std::isdigit(static_cast<unsigned char>(rest[1])) ||
         !std::isdigit(static_cast<unsigned char>(rest[2])))

@@ -388,6 +388,60 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
     });
   });
 
+  describe('a weekly plan', () => {
+    let context, page;
+    before(async () => { ({ context, page } = await freshPage()); });
+    after(() => context?.close());
+
+    // Joins a new child of the record with the code of that name's server child.
+    const joinNew = async (name) => {
+      await page.goto(server.url + `index.html?join=${joinCode(server.admin('child', 'add', '3a', name))}`);
+      await page.waitForFunction(() => document.getElementById('join-dialog').open);
+      await page.select('#join-child', 'neu');
+      await page.click('#join-ok');
+      await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
+    };
+    // What mathe shows for the child when the keys are used up, as text.
+    let snaps = 0;
+    const matheFor = async (child, keys = '') => {
+      const snap = `/plan${++snaps}.txt`;
+      await page.goto(server.url + 'index.html?' + new URLSearchParams({ p: 'mathe', PC_CHILD: child, PC_KEYS: `${keys}{snap ${snap}}` }));
+      await page.waitForFunction(() => window.wobbel.scriptEnd !== null, { timeout: 20000 });
+      return page.evaluate((f) => window.wobbel.readFile(f), snap);
+    };
+    const day = (offset) => {
+      const d = new Date();
+      d.setDate(d.getDate() + offset);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    };
+
+    test('a plan for one child shows first in that child\'s mathe and not in another\'s; a removed plan goes', async () => {
+      await joinNew('Paul W.');
+      await joinNew('Emma R.');
+      const number = server.admin('plan', 'add', '3a', '--child', 'Paul W.', day(-2), day(4), '111,203').trim().split(/\s+/).pop();
+      assert.equal((await syncNow(page)).ok, true);
+      const [state] = await stored(page, 'sync');
+      assert.deepEqual(JSON.parse(state.assignments).map((a) => a.topics), [[111, 203]]);
+
+      const paul = await matheFor('Paul W.');
+      assert.match(paul, /Wochenplan von Paul W\./);
+      assert.match(paul, /111 +Das kleine Einmaleins/);
+      assert.match(paul, /203 +\S/);
+      await page.screenshot({ path: join(scratch, `plan-${backend}.png`) });
+      const emma = await matheFor('Emma R.');
+      assert.doesNotMatch(emma, /Wochenplan von/);
+      const emmasPlan = await matheFor('Emma R.', '{Left}{Left}');
+      assert.match(emmasPlan, /Für Emma R\. gibt es gerade keinen Wochenplan\./);
+      assert.doesNotMatch(emmasPlan, /111/);
+
+      // The next pull brings the whole list: the plan removed is gone from the tablet.
+      server.admin('plan', 'remove', '3a', number);
+      assert.equal((await syncNow(page)).ok, true);
+      assert.doesNotMatch(await matheFor('Paul W.'), /Wochenplan von/);
+      assert.deepEqual(page.errors, []);
+    });
+  });
+
   describe('two devices of one child', () => {
     let context;
     after(() => context?.close());

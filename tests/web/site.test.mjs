@@ -570,10 +570,12 @@ describe('on a school\'s tablets', () => {
       await keptForOffline(page);
       const version = () => page.$eval('#version', (v) => v.textContent);
       assert.match(await version(), /^Dr\. Wobbel \d+\.\d+\.\d+$/);
-      // The new build: the same dates, a new version in the page's script and the worker.
-      for (const [f, from, to] of [['page.js', /const VERSION = '[^']*'/, "const VERSION = '9.9.9'"],
-        ['sw.js', /const CACHE = '[^']*'/, "const CACHE = 'wobbel-neu'"]]) {
-        writeFileSync(join(dir, f), readFileSync(join(dir, f), 'utf8').replace(from, to));
+      // The new build: the same dates, a new version in the page's script (minified, so
+      // wherever the version stands) and in the worker.
+      const shown = (await version()).slice('Dr. Wobbel '.length);
+      for (const [f, from, to] of [['page.js', shown, '9.9.9'],
+        ['sw.js', /const CACHE = '[^']*'/g, "const CACHE = 'wobbel-neu'"]]) {
+        writeFileSync(join(dir, f), readFileSync(join(dir, f), 'utf8').replaceAll(from, to));
       }
       dated();
       await page.reload();  // the first load: the old version, and the new one offered

@@ -4,7 +4,12 @@
 // VERSION
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
+
+// Debian's terser (found through NODE_PATH, as the build sets it): the page's script and the
+// module's are sent minified, a third smaller after gzip.
+const { minify } = createRequire(import.meta.url)('terser');
 
 const [src, moduleDir, icon, license, site, dist, version] = process.argv.slice(2);
 mkdirSync(site, { recursive: true });
@@ -24,7 +29,11 @@ const fill = (text) => text.replace('@VERSION@', version)
 const stamped = (name) => name.endsWith('.html') || name === 'page.js';  // the version they show
 const hash = createHash('sha256');
 for (const [name, from] of Object.entries(files)) {
-  if (stamped(name)) writeFileSync(join(site, name), fill(readFileSync(from, 'utf8')));
+  if (name.endsWith('.js')) {
+    const text = readFileSync(from, 'utf8');
+    const { code } = await minify(stamped(name) ? fill(text) : text, { compress: true, mangle: true });
+    writeFileSync(join(site, name), code);
+  } else if (stamped(name)) writeFileSync(join(site, name), fill(readFileSync(from, 'utf8')));
   else copyFileSync(from, join(site, name));
   hash.update(name).update(readFileSync(join(site, name)));
 }

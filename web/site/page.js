@@ -603,6 +603,17 @@
         if (!child || !child.link || !known) return [];
         return [[known.server, child.link, child.className || '', localTime(known.synced)]];
       },
+      // The weekly plans of the last pull, kept as the server sent them (JSON).
+      // A row per plan: child, from, to, the topics with a blank between; the module reads no JSON.
+      assignments() {
+        let list = [];
+        try { list = JSON.parse((known && known.assignments) || '[]'); } catch { list = []; }
+        const day = /^\d{4}-\d\d-\d\d$/;
+        return (Array.isArray(list) ? list : [])
+          .filter((a) => a && typeof a.child === 'string' && day.test(a.from) && day.test(a.to) && a.from <= a.to && Array.isArray(a.topics))
+          .map((a) => [a.child, a.from, a.to, a.topics.filter(Number.isInteger).join(' ')])
+          .filter((r) => r[3] !== '');
+      },
       linkChild(id, server, serverChild, className, token) {
         if (!data.children.has(Number(id))) throw new StoreError('Failed', `no child ${id}`);
         record.sync.link(Number(id), { id: serverChild, name: data.children.get(Number(id)).name, class: className }, token, server)
@@ -796,7 +807,9 @@
           }
         }
         const gaps = changes.some((c) => c.removeChild !== undefined || !c.value.link);
-        const after = { ...s, version: Number(pulled.version) || s.version };
+        // The plans come whole with every pull: the list kept is replaced, a removed plan goes.
+        const plans = Array.isArray(pulled.assignments) ? JSON.stringify(pulled.assignments) : s.assignments;
+        const after = { ...s, version: Number(pulled.version) || s.version, assignments: plans || '' };
         if (gaps && s.epoch === epoch) await renumber(tx, after);
         else tx.objectStore('sync').put((known = after));
         return changes;
