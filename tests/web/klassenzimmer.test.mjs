@@ -192,6 +192,12 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       const back = await synced(page, before);
       assert.equal(back.ok, true, JSON.stringify(back));
       assert.equal(reportedTasks(server, '3a', 'Anna B.'), 3);
+      // The wrong answer typed for the first task went with it, as the record kept it.
+      const typed = (await stored(page, 'tasks')).filter((t) => t.wrongTries > 0);
+      assert.equal(typed.length, 1);
+      assert.equal(typed[0].wrongAnswers.length, 1);
+      const onServer = JSON.parse(server.admin('export', '--child', '3a', 'Anna B.')).events.filter((e) => e.k === 'task');
+      assert.deepEqual(onServer.map((e) => e.x), [typed[0].wrongAnswers, undefined, undefined]);
       // Syncing again sends nothing twice.
       const again = await syncs(page);
       await page.evaluate(() => window.dispatchEvent(new Event('online')));

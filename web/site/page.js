@@ -319,19 +319,23 @@
       return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:` +
         `${two(d.getMinutes())}:${two(d.getSeconds())}${sign}${two(Math.floor(Math.abs(offset) / 60))}:${two(Math.abs(offset) % 60)}`;
     };
-    // What the server takes: texts of at most 200 bytes, numbers in their ranges.
-    const text = (t) => {
-      let out = String(t);
-      while (new TextEncoder().encode(out).length > 200) out = out.slice(0, -1);
-      return out;
+    // What the server takes: texts of at most 200 bytes (cut at a character), numbers in their
+    // ranges, of a task's wrong answers the first 8 of at most 40 bytes each.
+    const text = (t, most = 200) => {
+      const chars = Array.from(String(t));
+      while (new TextEncoder().encode(chars.join('')).length > most) chars.pop();
+      return chars.join('');
     };
+    const MAX_WRONG_ANSWERS = 8, MAX_WRONG_ANSWER_BYTES = 40;
+    const answers = (list) => (Array.isArray(list) && list.length
+      ? { x: list.slice(0, MAX_WRONG_ANSWERS).map((a) => text(a, MAX_WRONG_ANSWER_BYTES)) } : {});
     const bounded = (n, lo, hi) => Math.min(hi, Math.max(lo, Math.round(Number(n) || 0)));
     const eventOf = {
       start: (r) => ({ k: 'start', run: r.id, at: instant(r.started), p: text(r.program), t: bounded(r.topic, 0, 9999) }),
       end: (r) => ({ k: 'end', run: r.id, at: instant(r.ended) }),
       task: (t) => ({ k: 'task', run: t.run, at: instant(t.at), t: bounded(t.topic, 0, 9999), q: text(t.question),
         a: text(t.expected), w: bounded(t.wrongTries, 0, 1000), f: t.firstTry,
-        s: Math.min(86400, Math.max(0, Number(t.seconds) || 0)) }),
+        s: Math.min(86400, Math.max(0, Number(t.seconds) || 0)), ...answers(t.wrongAnswers) }),
       clock: (j) => ({ k: 'clock', run: j.run, at: instant(j.at), h: bounded(j.targetHour, 0, 23),
         m: bounded(j.targetMinute, 0, 59), n: bounded(j.attempt, 1, 1000), r: j.right }),
       game: (g, program) => ({ k: 'game', run: g.run, at: instant(g.at), p: text(program), l: bounded(g.limit, 1, 1000000),
