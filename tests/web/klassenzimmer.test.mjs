@@ -394,6 +394,41 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
     });
   });
 
+  describe('a page of another address', () => {
+    let elsewhere, context;
+    before(async () => { elsewhere = await startServer(['--data', join(scratch, `elsewhere-${backend}`)]); });
+    after(async () => { await context?.close(); await elsewhere?.close(); });
+
+    test('the web edition served from another origin joins, pushes and pulls', async () => {
+      const code = joinCode(server.admin('child', 'add', '3a', 'Ida W.'));
+      // The page from localhost on one port, the server at 127.0.0.1 on another.
+      const origin = elsewhere.url.replace('127.0.0.1', 'localhost');
+      const target = server.url.replace(/\/$/, '');
+      let page;
+      ({ context, page } = await freshPage());
+      const crossing = [];
+      page.on('request', (r) => { if (r.url().startsWith(target)) crossing.push(r.method()); });
+      await page.goto(origin + `index.html?join=${code}`);
+      await page.waitForFunction(() => document.getElementById('join-dialog').open);
+      assert.equal(await page.$eval('#join-url', (e) => e.value), origin.replace(/\/$/, ''));
+      await page.click('#join-url', { clickCount: 3 });
+      await page.keyboard.type(target);
+      await page.select('#join-child', 'neu');
+      await page.click('#join-ok');
+      await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
+      const [state] = await stored(page, 'sync');
+      assert.equal(state.server, target);
+      await practise(page, 'Ida W.', 4, 'fern');
+      const r = await syncNow(page);
+      assert.equal(r.ok, true, JSON.stringify(r));
+      assert.equal(reportedTasks(server, '3a', 'Ida W.'), 4);
+      // The pull brought the server's version; the page's own server was not asked.
+      assert.ok((await stored(page, 'sync'))[0].version > 0);
+      assert.ok(crossing.includes('POST') && crossing.includes('GET'), crossing.join());
+      assert.deepEqual(page.errors, []);
+    });
+  });
+
   describe('two devices of one child', () => {
     let context;
     after(() => context?.close());

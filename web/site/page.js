@@ -1012,7 +1012,8 @@
         throw new Refused(`Dieser Lernstand ist schon mit ${s.server} verbunden.`);
       }
       const token = s.server === origin ? s.token : '';
-      // The server answers only pages of its own address (no requests of other sites).
+      // Pages of other addresses may sync too, but an HTTPS page cannot reach an HTTP server
+      // (nor one that predates that): then the page of the server itself helps.
       const r = await call(origin, token, '/v1/join', { code: code.trim() }).catch(() => {
         throw new Refused(origin === ownOrigin() ? `Das Klassenzimmer unter ${origin} antwortet nicht.`
           : `Das Klassenzimmer unter ${origin} antwortet nicht. Diese Seite kommt nicht von dort: bitte ${origin} im Browser öffnen und dort verbinden.`);
