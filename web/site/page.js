@@ -510,7 +510,7 @@
         let heardChange = null;
         const done = (error) => {
           --record.writing;
-          if (error) problem = new StoreError('Failed', `${dbName}: ${error.name}: ${error.message}`);
+          if (error) problem = new StoreError(error.name === 'QuotaExceededError' ? 'Full' : 'Failed', `${dbName}: ${error.name}: ${error.message}`);
           else if (channel && heardChange) channel.postMessage({ name: dbName, change: heardChange });
           finished();
         };
