@@ -460,7 +460,10 @@ bool School::teacherPasswordMatches(const std::string& name, const std::string& 
     const auto rows = c.query("SELECT password FROM teachers WHERE name = ?", {name});
     if (!rows.empty()) stored = *rows[0][0];
   });
-  return !stored.empty() && passwordMatches(stored, password);
+  // An unknown name takes the same work as a wrong password: the time tells no names.
+  const bool known = !stored.empty();
+  const bool matches = passwordMatches(known ? stored : kNoOnesPasswordHash, password);
+  return known && matches;
 }
 
 std::string School::addChild(const std::string& className, const std::string& name) {
