@@ -426,7 +426,8 @@ Answer School::pull(const std::string& sinceText, const std::string& token) {
                              {"from", *p[3]},
                              {"to", *p[4]}});
     a.body = {{"version", version},         {"children", children},   {"classes", classList},
-              {"assignments", assignments}, {"deletions", deletions}, {"unlinked", unlinked}};
+              {"assignments", assignments}, {"deletions", deletions}, {"unlinked", unlinked},
+              {"optional", {kWrongAnswers}}};
   });
   return a;
 }

@@ -18,6 +18,9 @@ using nlohmann::json;
 inline constexpr std::size_t kMaxBatch = 500;
 inline constexpr std::size_t kMaxBody = 1 << 20;
 // A task's wrong answers ("x", optional): the first few as typed, each cut to a short text.
+// A server names the optional fields it keeps in its pull ("optional"); to one that does not
+// (older than they are) the events go without them.
+inline constexpr const char* kWrongAnswers = "x";
 inline constexpr std::size_t kMaxWrongAnswers = 8;
 inline constexpr std::size_t kMaxWrongAnswerBytes = 40;
 

@@ -337,6 +337,42 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       assert.deepEqual(page.errors, []);
     });
 
+    test('a server that does not say it keeps wrong answers gets the tasks without them', async () => {
+      // As a server from before: its pull names no optional fields, its push knows no "x".
+      const sent = [];
+      const older = async (request) => {
+        if (request.url().includes('/v1/pull')) {
+          const r = await fetch(request.url(), { headers: request.headers() });
+          const { optional, ...rest } = await r.json();
+          assert.deepEqual(optional, ['x']);
+          return request.respond({ status: r.status, contentType: 'application/json', body: JSON.stringify(rest) });
+        }
+        if (request.url().includes('/v1/push')) sent.push(...JSON.parse(request.postData()).events);
+        return request.continue();
+      };
+      await page.setRequestInterception(true);
+      page.on('request', older);
+      try {
+        await page.evaluate(async () => {
+          const ask = (r) => window.wobbel.lernstand.answer(r.join('\t')).split('\n')[1];
+          const child = window.wobbel.lernstand.sync.children().find((c) => c.name === 'Ben S.');
+          const run = ask(['beginRun', child.id, 'trainer', '107', '2024-03-06 09:00:00']);
+          ask(['addTask', run, '2024-03-06 09:00:10', '107', 'alt 6 x 7 = ', '42', '2', '0', '8', '48\n41']);
+          while (window.wobbel.lernstand.writing) await new Promise((r) => setTimeout(r, 5));
+        });
+        assert.equal((await syncNow(page)).ok, true);
+      } finally {
+        page.off('request', older);
+        await page.setRequestInterception(false);
+      }
+      const task = sent.find((e) => e.q === 'alt 6 x 7 = ');
+      assert.ok(task, JSON.stringify(sent));
+      assert.equal('x' in task, false);
+      // The record keeps them as they were typed.
+      const kept = (await stored(page, 'events')).find((e) => e.wire.q === 'alt 6 x 7 = ');
+      assert.deepEqual(kept.wire.x, ['48', '41']);
+    });
+
     test('a child removed on the server is erased from the record with all it did', async () => {
       const ben = (await stored(page, 'children')).find((c) => c.name === 'Ben S.');
       server.admin('child', 'remove', '3a', 'Ben S.', { typed: 'Ben S.\n' });

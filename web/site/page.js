@@ -877,17 +877,22 @@
     async function once() {
       const s = await rec.state();
       if (!s.token || !s.server) return;
+      // A task's wrong answers go only to a server that says it keeps them (older ones refuse them).
+      let keepsAnswers = false;
       const pull = async () => {
         const st = await rec.state();
         const r = await call(st.server, st.token, `/v1/pull?since=${st.version}`);
         if (r.status !== 200) throw new Refused(`die Abfrage wurde abgelehnt (${r.status})`);
-        await rec.applyPull(st.epoch, await answerOf(r));
+        const pulled = await answerOf(r);
+        keepsAnswers = Array.isArray(pulled.optional) && pulled.optional.includes('x');
+        await rec.applyPull(st.epoch, pulled);
       };
       await pull();
       let renewals = 0;
       for (;;) {
-        const { state: st, events } = await rec.unacknowledged(BATCH);
-        if (!events.length) break;
+        const { state: st, events: all } = await rec.unacknowledged(BATCH);
+        if (!all.length) break;
+        const events = keepsAnswers ? all : all.map(({ x, ...rest }) => rest);
         const last = events[events.length - 1].seq;
         const r = await call(st.server, st.token, '/v1/push', { epoch: st.epoch, clock: lernstand.instant(lernstand.localTime(new Date())), events });
         const answer = await answerOf(r);

@@ -1,8 +1,15 @@
 // A task event's wrong answers: checked strictly where they enter, cut to size where they are
-// sent, read back for the teacher, and kept out of the hash that tells a repeat.
+// sent (only to a server that keeps them), read back for the teacher, and kept out of the hash
+// that tells a repeat.
 #include "klassenzimmer/sync/event.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+#include "klassenzimmer/sync/memory_record.h"
 
 namespace {
 
@@ -98,6 +105,62 @@ TEST(KlassenzimmerWrongAnswers, TheRecordsWrongAnswersAreSentCutToSizeAndReadBac
   ASSERT_EQ(a.tasks.size(), 1u);
   EXPECT_EQ(a.tasks[0].wrongAnswers, sent);
   EXPECT_EQ(a.tasks[0].at, "2026-03-04 10:00:05");
+}
+
+// A server from before tasks carried their answers refuses the field: the client sends them
+// only where the pull says they are kept, and the events go through either way.
+TEST(KlassenzimmerWrongAnswers, GoOnlyToAServerThatKeepsThem) {
+  for (const bool keeps : {false, true}) {
+    SCOPED_TRACE(keeps ? "a server that keeps them" : "an older server");
+    std::mutex lock;
+    std::vector<json> pushed;
+    httplib::Server server;
+    server.Get("/v1/pull", [&](const httplib::Request&, httplib::Response& res) {
+      json answer = {{"version", 1}, {"children", json::array()}};
+      if (keeps) answer["optional"] = {"x"};
+      res.set_content(answer.dump(), "application/json");
+    });
+    server.Post("/v1/push", [&](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body);
+      std::lock_guard l(lock);
+      for (const json& e : body["events"]) {
+        // As the servers check them: an older one knows no "x".
+        if (kz::checkEvent(e) != "" || (!keeps && e.contains("x"))) {
+          res.status = 400;
+          return;
+        }
+        pushed.push_back(e);
+      }
+      res.set_content(json{{"acked", body["events"].back()["seq"]}}.dump(), "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+    kz::MemoryRecord record;
+    record.setToken(std::string(64, 'a'));
+    const std::string child = oldTask()["child"];
+    record.link(child);
+    json wrong = oldTask(), right = oldTask();
+    wrong.erase("seq");
+    wrong["x"] = json::array({"48", "41"});
+    right.erase("seq");
+    right["f"] = true;
+    record.add(wrong);
+    record.add(right);
+    const kz::SyncResult r =
+        kz::SyncClient(record, {.url = "http://127.0.0.1:" + std::to_string(port)}).syncNow();
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(pushed[0].contains("x"), keeps) << pushed[0];
+    if (keeps) {
+      EXPECT_EQ(pushed[0]["x"], wrong["x"]);
+    }
+    EXPECT_FALSE(pushed[1].contains("x"));
+    EXPECT_TRUE(record.unacknowledged(10).empty());
+    EXPECT_EQ(record.recorded(child)[0]["x"], wrong["x"]);  // kept for a later server
+  }
 }
 
 }  // namespace
