@@ -226,7 +226,7 @@ TYPED_TEST(RecordContract, APullErasesDeletedChildrenAndHoldsUnlinkedOnes) {
   unlinked.version = 8;
   unlinked.unlinked = {kBen};
   this->record.applyPull(unlinked);
-  this->record.renewEpoch();  // as the client does after such a pull
+  this->record.renewEpoch();                      // as the client does after such a pull
   this->record.add(kz_test::taskEvent(kBen, 4));  // kept, but not numbered
   EXPECT_TRUE(this->seqs().empty());
   EXPECT_EQ(recordedTasks(this->record, kBen), 2u);
