@@ -5,6 +5,7 @@
 #include "lernstand/report.h"
 #include "platform/cp437/cp437.h"
 #include "platform/runtime/host.h"
+#include "platform/runtime/message.h"
 
 using pc::operator""_cp;
 
@@ -43,10 +44,12 @@ std::string problemText(const StoreError& e) {
       return std::string(
           "Der Lernstand wird gerade von einem anderen Programm benutzt. Mathe "
           "versucht es wieder, wenn die Seite Lernstand wieder gezeigt wird."_cp);
+    case Kind::Full:
+      return std::string("Der Lernstand ließ sich nicht schreiben: Die Festplatte ist voll."_cp);
     case Kind::Failed:
       break;
   }
-  return std::string("Der Lernstand ließ sich nicht schreiben. Ist die Festplatte voll?"_cp);
+  return pc::withDetail("Der Lernstand ließ sich nicht schreiben"_cp, pc::toCp437(e.what())) + ".";
 }
 
 void Record::fail(const StoreError& e) {

@@ -90,7 +90,8 @@ void flush(bool starting = false) {
                    pc::withDetail("Es wird kein Lernstand aufgezeichnet",
                                   "kein Heimatverzeichnis: HOME ist nicht gesetzt oder kein Ordner")
                        .c_str());
-    if (e.kind != StoreError::Kind::Busy && e.kind != StoreError::Kind::Failed) r = {};
+    using Kind = StoreError::Kind;
+    if (e.kind != Kind::Busy && e.kind != Kind::Failed && e.kind != Kind::Full) r = {};
   } catch (const std::exception&) {
     r = {};
   }

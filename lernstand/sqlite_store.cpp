@@ -196,9 +196,15 @@ void instant(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-StoreError::Kind kindOf(int rc) {
+// The kind of an SQLite error; systemErrno is the system's error of SQLite's last failed call
+// (only an I/O error was caused by it).
+StoreError::Kind kindOf(int rc, int systemErrno = 0) {
   using Kind = StoreError::Kind;
   switch (rc & 0xFF) {
+    case SQLITE_IOERR:
+      return systemErrno == ENOSPC ? Kind::Full : Kind::Failed;
+    case SQLITE_FULL:
+      return Kind::Full;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_SCHEMA:
@@ -450,8 +456,9 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::fail(int rc, const std::string& doing) {
-  throw StoreError(kindOf(rc), path_ + ": " + doing + ": " + sqlite3_errstr(rc) + " (" +
-                                   sqlite3_errmsg(db_) + ")");
+  throw StoreError(
+      kindOf(rc, sqlite3_system_errno(db_)),
+      path_ + ": " + doing + ": " + sqlite3_errstr(rc) + " (" + sqlite3_errmsg(db_) + ")");
 }
 
 void SqliteStore::exec(const char* sql) {
@@ -460,7 +467,7 @@ void SqliteStore::exec(const char* sql) {
   if (rc == SQLITE_OK) return;
   const std::string why = error ? error : sqlite3_errstr(rc);
   sqlite3_free(error);
-  throw StoreError(kindOf(rc), path_ + ": " + why);
+  throw StoreError(kindOf(rc, sqlite3_system_errno(db_)), path_ + ": " + why);
 }
 
 SqliteStore::Statement SqliteStore::statement(const char* sql) {

@@ -128,7 +128,8 @@ struct StoreError : std::runtime_error {
     Newer,        // made by a newer version of the programs
     Unreadable,   // the file or its folder cannot be opened or written
     Unavailable,  // nowhere to keep it (a browser that gives the page no storage)
-    Failed,       // a write did not go through (a full disk)
+    Failed,       // a write did not go through (a broken constraint, an error of the disk)
+    Full,         // a write did not go through: the disk (or the browser's storage) is full
     Busy,         // another program holds the record's write lock
   };
   StoreError(Kind k, const std::string& what, std::string writer = {})

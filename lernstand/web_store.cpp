@@ -32,11 +32,9 @@ void appendEscaped(std::string& out, std::string_view field) {
 }
 
 Kind kindNamed(std::string_view name) {
-  constexpr std::pair<std::string_view, Kind> kKinds[] = {{"Missing", Kind::Missing},
-                                                          {"Damaged", Kind::Damaged},
-                                                          {"Newer", Kind::Newer},
-                                                          {"Unreadable", Kind::Unreadable},
-                                                          {"Unavailable", Kind::Unavailable}};
+  constexpr std::pair<std::string_view, Kind> kKinds[] = {
+      {"Missing", Kind::Missing},       {"Damaged", Kind::Damaged},         {"Newer", Kind::Newer},
+      {"Unreadable", Kind::Unreadable}, {"Unavailable", Kind::Unavailable}, {"Full", Kind::Full}};
   for (const auto& [n, k] : kKinds)
     if (n == name) return k;
   return Kind::Failed;

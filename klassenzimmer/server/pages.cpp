@@ -171,15 +171,15 @@ std::string childPage(const lernstand::Report& r, const lernstand::Activity& a,
         (row.practiseAgain ? "<span class=\"warnung\">nochmal üben</span>" : "") + "</td></tr>";
   }
   b += "</table></div><h2>Zuletzt falsch</h2><table id=\"falsch\"><tr><th>Wann</th><th>Thema</th>"
-       "<th>Aufgabe</th><th>Richtig</th><th class=\"zahl\">Falsche Versuche</th></tr>";
+       "<th>Aufgabe und Antworten</th><th class=\"zahl\">Falsche Versuche</th></tr>";
   std::size_t shown = 0;
   for (auto t = a.tasks.rbegin(); t != a.tasks.rend() && shown < kRecentWrong; ++t) {
     if (t->firstTry) continue;
     ++shown;
     b += "<tr><td>" + escapeHtml(lernstand::germanDate(t->at.substr(0, 10)) + t->at.substr(10, 6)) +
          "</td><td>" + escapeHtml(std::to_string(t->topic)) + "</td><td>" +
-         escapeHtml(t->question) + "</td><td>" + escapeHtml(t->expected) +
-         "</td><td class=\"zahl\">" + std::to_string(t->wrongTries) + "</td></tr>";
+         escapeHtml(lernstand::mistakeText(*t)) + "</td><td class=\"zahl\">" +
+         std::to_string(t->wrongTries) + "</td></tr>";
   }
   b += "</table>";
   if (!shown) b += "<p class=\"leise\">Keine Aufgabe falsch.</p>";

@@ -426,7 +426,8 @@ Answer School::pull(const std::string& sinceText, const std::string& token) {
                              {"from", *p[3]},
                              {"to", *p[4]}});
     a.body = {{"version", version},         {"children", children},   {"classes", classList},
-              {"assignments", assignments}, {"deletions", deletions}, {"unlinked", unlinked}};
+              {"assignments", assignments}, {"deletions", deletions}, {"unlinked", unlinked},
+              {"optional", {kWrongAnswers}}};
   });
   return a;
 }
@@ -460,7 +461,10 @@ bool School::teacherPasswordMatches(const std::string& name, const std::string& 
     const auto rows = c.query("SELECT password FROM teachers WHERE name = ?", {name});
     if (!rows.empty()) stored = *rows[0][0];
   });
-  return !stored.empty() && passwordMatches(stored, password);
+  // An unknown name takes the same work as a wrong password: the time tells no names.
+  const bool known = !stored.empty();
+  const bool matches = passwordMatches(known ? stored : kNoOnesPasswordHash, password);
+  return known && matches;
 }
 
 std::string School::addChild(const std::string& className, const std::string& name) {

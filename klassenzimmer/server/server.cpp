@@ -27,6 +27,18 @@ void reply(httplib::Response& res, const Answer& a) {
   res.set_content(a.body.dump(), "application/json");
 }
 
+// A page of another origin (the web edition served elsewhere) may sync too: the API takes a
+// bearer token, never a cookie, so it is open to any origin without credentials. The teachers'
+// pages, which go by a cookie, stay same-origin: only the API says so.
+bool isApi(const httplib::Request& req) { return req.path.starts_with("/v1/"); }
+
+void answerPreflight(const httplib::Request&, httplib::Response& res) {
+  res.status = 204;
+  res.set_header("Access-Control-Allow-Methods", "GET, POST");
+  res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+  res.set_header("Access-Control-Max-Age", "600");
+}
+
 std::string bearer(const httplib::Request& req) {
   const std::string h = req.get_header_value("Authorization");
   constexpr std::string_view kPrefix = "Bearer ";
@@ -81,6 +93,10 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
   s.Get("/v1/pull", [&school](const httplib::Request& req, httplib::Response& res) {
     reply(res, school.pull(req.get_param_value("since"), bearer(req)));
   });
+  s.Options(R"(/v1/.*)", answerPreflight);
+  s.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (isApi(req)) res.set_header("Access-Control-Allow-Origin", "*");
+  });
   impl_->login = std::make_unique<Login>(school, !o.tlsCert.empty());
   impl_->login->install(s);
   // Before the class page, whose path would take theirs as a class's name.
@@ -99,7 +115,7 @@ SyncServer::SyncServer(School& owner, ServeOptions options)
         reply(res, {503, {{"error", "server"}}});
       });
   s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!req.path.starts_with("/v1/") || !res.body.empty()) return;
+    if (!isApi(req) || !res.body.empty()) return;
     reply(res, {res.status, {{"error", res.status == 413 ? "size" : "request"}}});
   });
   if (!o.site.empty()) s.set_mount_point("/", o.site);

@@ -35,6 +35,17 @@ bool isNumber(const json& e, const char* key, double lo, double hi) {
   return v >= lo && v <= hi;
 }
 
+// Absent, or a list of at most kMaxWrongAnswers short texts.
+bool isAnswerList(const json& e, const char* key) {
+  const auto it = e.find(key);
+  if (it == e.end()) return true;
+  if (!it->is_array() || it->empty() || it->size() > kMaxWrongAnswers) return false;
+  for (const json& a : *it)
+    if (!a.is_string() || a.get_ref<const std::string&>().size() > kMaxWrongAnswerBytes)
+      return false;
+  return true;
+}
+
 bool isHex(std::string_view s) {
   for (char c : s)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
@@ -124,7 +135,10 @@ std::string checkEvent(const json& e) {
       if (!isInt(e, "t", 0, 9999) || !isText(e, "q") || !isText(e, "a") ||
           !isInt(e, "w", 0, 1000) || !isBool(e, "f") || !isNumber(e, "s", 0, 86400))
         return "task braucht t, q, a, w, f und s";
-      fields += 6;
+      if (!isAnswerList(e, "x"))
+        return "x ist keine Liste von höchstens " + std::to_string(kMaxWrongAnswers) +
+               " Antworten mit höchstens " + std::to_string(kMaxWrongAnswerBytes) + " Bytes";
+      fields += e.contains("x") ? 7 : 6;
       break;
     case Kind::Clock:
       if (!isInt(e, "h", 0, 23) || !isInt(e, "m", 0, 59) || !isInt(e, "n", 1, 1000) ||
@@ -145,6 +159,7 @@ std::string checkEvent(const json& e) {
 std::int64_t contentHash(const json& e) {
   json content = e;
   content.erase("seq");
+  content.erase("x");
   const std::string text = content.dump();
   unsigned char out[8];
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()),
@@ -160,9 +175,25 @@ json startEvent(const lernstand::RunStart& r, const std::string& at) {
 
 json endEvent(const std::string& at) { return {{"k", "end"}, {"at", at}}; }
 
+std::vector<std::string> wireAnswers(const std::vector<std::string>& typed) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < typed.size() && i < kMaxWrongAnswers; ++i) {
+    std::string a = typed[i];
+    if (a.size() > kMaxWrongAnswerBytes) {
+      std::size_t cut = kMaxWrongAnswerBytes;
+      while (cut > 0 && (static_cast<unsigned char>(a[cut]) & 0xC0) == 0x80) --cut;
+      a.resize(cut);
+    }
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
 json taskEvent(const lernstand::SolvedTask& t, const std::string& at) {
-  return {{"k", "task"},     {"at", at},          {"t", t.topic},    {"q", t.question},
-          {"a", t.expected}, {"w", t.wrongTries}, {"f", t.firstTry}, {"s", t.seconds}};
+  json e = {{"k", "task"},     {"at", at},          {"t", t.topic},    {"q", t.question},
+            {"a", t.expected}, {"w", t.wrongTries}, {"f", t.firstTry}, {"s", t.seconds}};
+  if (!t.wrongAnswers.empty()) e["x"] = wireAnswers(t.wrongAnswers);
+  return e;
 }
 
 json clockEvent(const lernstand::JudgedSetting& s, const std::string& at) {
@@ -189,7 +220,8 @@ void addToActivity(lernstand::Activity& a, Kind kind, const json& b) {
                          .expected = b.value("a", std::string()),
                          .wrongTries = b.value("w", 0),
                          .firstTry = b.value("f", true),
-                         .seconds = b.value("s", 0.0)});
+                         .seconds = b.value("s", 0.0),
+                         .wrongAnswers = b.value("x", std::vector<std::string>())});
       break;
     case Kind::Clock:
       a.settings.push_back({.at = local,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lernstand/store.h"
 
@@ -16,6 +17,12 @@ using nlohmann::json;
 
 inline constexpr std::size_t kMaxBatch = 500;
 inline constexpr std::size_t kMaxBody = 1 << 20;
+// A task's wrong answers ("x", optional): the first few as typed, each cut to a short text.
+// A server names the optional fields it keeps in its pull ("optional"); to one that does not
+// (older than they are) the events go without them.
+inline constexpr const char* kWrongAnswers = "x";
+inline constexpr std::size_t kMaxWrongAnswers = 8;
+inline constexpr std::size_t kMaxWrongAnswerBytes = 40;
 
 enum class Kind : int { Start = 1, End = 2, Task = 3, Clock = 4, Game = 5 };
 
@@ -24,8 +31,12 @@ std::optional<Kind> kindOf(std::string_view name);
 
 // Empty when e is a well-formed event, else what is wrong with it (for the answer).
 std::string checkEvent(const json& e);
-// Of the content without "seq": equal for a repeat, different for another event.
+// Of the content without "seq" and "x": equal for a repeat, different for another event. The
+// wrong answers stay out, so that an event sent before they were is the same event with them.
 std::int64_t contentHash(const json& e);
+// The wrong answers as a task event carries them: at most kMaxWrongAnswers, each cut (at a
+// character) to kMaxWrongAnswerBytes.
+std::vector<std::string> wireAnswers(const std::vector<std::string>& typed);
 
 // "2026-03-04T10:00:05+01:00" (or ...Z): the UTC seconds, nullopt when it is not such a time.
 std::optional<std::int64_t> parseInstant(std::string_view text);

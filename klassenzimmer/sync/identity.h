@@ -24,5 +24,10 @@ std::string tokenHash(std::string_view token);
 // An argon2id string for the password, and whether a password matches one.
 std::string hashPassword(std::string_view password);
 bool passwordMatches(std::string_view stored, std::string_view password);
+// An argon2id string of no one's password (random bytes, forgotten), made as hashPassword makes
+// them: checked against for a name that has none, so that it costs the same work as a known one.
+inline constexpr std::string_view kNoOnesPasswordHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$nxQzTbluwMQI7P5ctOqprA$lMmwxFAo+"
+    "2gxmzpe4CkOU9oZANgMBKIq9HMksoO6GOg";
 
 }  // namespace kz

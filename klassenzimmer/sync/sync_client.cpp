@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "klassenzimmer/sync/event.h"
+
 namespace kz {
 
 namespace {
@@ -136,6 +138,7 @@ SyncResult SyncClient::syncNow() {
   }
   auto http = clientFor(options_.url, options_.timeout);
   const auto headers = authorized(token);
+  bool keepsAnswers = false;  // what the pull says
 
   auto pull = [&]() -> bool {
     const auto r =
@@ -150,6 +153,8 @@ SyncResult SyncClient::syncNow() {
       return false;
     }
     const json j = bodyOf(r);
+    const json optional = j.value("optional", json::array());
+    keepsAnswers = std::find(optional.begin(), optional.end(), kWrongAnswers) != optional.end();
     PullResult p;
     p.version = j.value("version", std::int64_t{0});
     for (const json& c : j.value("children", json::array()))
@@ -169,8 +174,10 @@ SyncResult SyncClient::syncNow() {
   if (!pull()) return result;
   int renewals = 0;
   for (;;) {
-    const std::vector<json> batch = record_.unacknowledged(500);
+    std::vector<json> batch = record_.unacknowledged(500);
     if (batch.empty()) break;
+    if (!keepsAnswers)
+      for (json& e : batch) e.erase(kWrongAnswers);
     const std::int64_t last = batch.back().value("seq", std::int64_t{0});
     const std::int64_t before = record_.watermark();
     const json body = {{"epoch", record_.epoch()}, {"clock", options_.clock()}, {"events", batch}};

@@ -192,6 +192,12 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       const back = await synced(page, before);
       assert.equal(back.ok, true, JSON.stringify(back));
       assert.equal(reportedTasks(server, '3a', 'Anna B.'), 3);
+      // The wrong answer typed for the first task went with it, as the record kept it.
+      const typed = (await stored(page, 'tasks')).filter((t) => t.wrongTries > 0);
+      assert.equal(typed.length, 1);
+      assert.equal(typed[0].wrongAnswers.length, 1);
+      const onServer = JSON.parse(server.admin('export', '--child', '3a', 'Anna B.')).events.filter((e) => e.k === 'task');
+      assert.deepEqual(onServer.map((e) => e.x), [typed[0].wrongAnswers, undefined, undefined]);
       // Syncing again sends nothing twice.
       const again = await syncs(page);
       await page.evaluate(() => window.dispatchEvent(new Event('online')));
@@ -331,6 +337,42 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       assert.deepEqual(page.errors, []);
     });
 
+    test('a server that does not say it keeps wrong answers gets the tasks without them', async () => {
+      // As a server from before: its pull names no optional fields, its push knows no "x".
+      const sent = [];
+      const older = async (request) => {
+        if (request.url().includes('/v1/pull')) {
+          const r = await fetch(request.url(), { headers: request.headers() });
+          const { optional, ...rest } = await r.json();
+          assert.deepEqual(optional, ['x']);
+          return request.respond({ status: r.status, contentType: 'application/json', body: JSON.stringify(rest) });
+        }
+        if (request.url().includes('/v1/push')) sent.push(...JSON.parse(request.postData()).events);
+        return request.continue();
+      };
+      await page.setRequestInterception(true);
+      page.on('request', older);
+      try {
+        await page.evaluate(async () => {
+          const ask = (r) => window.wobbel.lernstand.answer(r.join('\t')).split('\n')[1];
+          const child = window.wobbel.lernstand.sync.children().find((c) => c.name === 'Ben S.');
+          const run = ask(['beginRun', child.id, 'trainer', '107', '2024-03-06 09:00:00']);
+          ask(['addTask', run, '2024-03-06 09:00:10', '107', 'alt 6 x 7 = ', '42', '2', '0', '8', '48\n41']);
+          while (window.wobbel.lernstand.writing) await new Promise((r) => setTimeout(r, 5));
+        });
+        assert.equal((await syncNow(page)).ok, true);
+      } finally {
+        page.off('request', older);
+        await page.setRequestInterception(false);
+      }
+      const task = sent.find((e) => e.q === 'alt 6 x 7 = ');
+      assert.ok(task, JSON.stringify(sent));
+      assert.equal('x' in task, false);
+      // The record keeps them as they were typed.
+      const kept = (await stored(page, 'events')).find((e) => e.wire.q === 'alt 6 x 7 = ');
+      assert.deepEqual(kept.wire.x, ['48', '41']);
+    });
+
     test('a child removed on the server is erased from the record with all it did', async () => {
       const ben = (await stored(page, 'children')).find((c) => c.name === 'Ben S.');
       server.admin('child', 'remove', '3a', 'Ben S.', { typed: 'Ben S.\n' });
@@ -438,6 +480,41 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
       server.admin('plan', 'remove', '3a', number);
       assert.equal((await syncNow(page)).ok, true);
       assert.doesNotMatch(await matheFor('Paul W.'), /Wochenplan von/);
+      assert.deepEqual(page.errors, []);
+    });
+  });
+
+  describe('a page of another address', () => {
+    let elsewhere, context;
+    before(async () => { elsewhere = await startServer(['--data', join(scratch, `elsewhere-${backend}`)]); });
+    after(async () => { await context?.close(); await elsewhere?.close(); });
+
+    test('the web edition served from another origin joins, pushes and pulls', async () => {
+      const code = joinCode(server.admin('child', 'add', '3a', 'Ida W.'));
+      // The page from localhost on one port, the server at 127.0.0.1 on another.
+      const origin = elsewhere.url.replace('127.0.0.1', 'localhost');
+      const target = server.url.replace(/\/$/, '');
+      let page;
+      ({ context, page } = await freshPage());
+      const crossing = [];
+      page.on('request', (r) => { if (r.url().startsWith(target)) crossing.push(r.method()); });
+      await page.goto(origin + `index.html?join=${code}`);
+      await page.waitForFunction(() => document.getElementById('join-dialog').open);
+      assert.equal(await page.$eval('#join-url', (e) => e.value), origin.replace(/\/$/, ''));
+      await page.click('#join-url', { clickCount: 3 });
+      await page.keyboard.type(target);
+      await page.select('#join-child', 'neu');
+      await page.click('#join-ok');
+      await page.waitForFunction(() => !document.getElementById('join-dialog').open, { timeout: 20000 });
+      const [state] = await stored(page, 'sync');
+      assert.equal(state.server, target);
+      await practise(page, 'Ida W.', 4, 'fern');
+      const r = await syncNow(page);
+      assert.equal(r.ok, true, JSON.stringify(r));
+      assert.equal(reportedTasks(server, '3a', 'Ida W.'), 4);
+      // The pull brought the server's version; the page's own server was not asked.
+      assert.ok((await stored(page, 'sync'))[0].version > 0);
+      assert.ok(crossing.includes('POST') && crossing.includes('GET'), crossing.join());
       assert.deepEqual(page.errors, []);
     });
   });

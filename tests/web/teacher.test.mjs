@@ -45,10 +45,10 @@ class Device {
     this.token = j.token;
     return j.child.id;
   }
-  // tasks: [{ child, first, q }]
+  // tasks: [{ child, first, q, x (the wrong answers, optional) }]
   async push(tasks) {
     const events = tasks.map((t) => ({ seq: ++this.seq, child: t.child, run: 1, k: 'task', at: clock(this.offset),
-      t: t.topic || 101, q: t.q, a: '10', w: t.first ? 0 : 1, f: t.first, s: 30 }));
+      t: t.topic || 101, q: t.q, a: '10', w: t.first ? 0 : 1, f: t.first, s: 30, ...(t.x && { x: t.x }) }));
     const r = await fetch(this.url + '/v1/push', { method: 'POST',
       headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${this.token}` },
       body: JSON.stringify({ epoch: this.epoch, clock: clock(this.offset), events }) });
@@ -91,7 +91,7 @@ for (const backend of ['sqlite', 'postgres']) {
       await laptop.push([{ child: mia, first: true, q: '4 + 6' }, { child: mia, first: false, q: '3 + 7' },
         { child: mia, first: true, q: '2 + 8' }]);
       await tablet.push([{ child: mia, first: true, q: '5 + 5' }, { child: ben, first: false, q: '1 + 9' },
-        { child: ben, first: false, q: '1 + 9' }, { child: ben, first: true, q: '9 + 1' }]);
+        { child: ben, first: false, q: '1 + 9', x: ['19'] }, { child: ben, first: true, q: '9 + 1' }]);
       await other.push([{ child: ola, first: true, q: '6 + 4' }]);
     });
     after(async () => { await server?.stop?.(); });
@@ -119,7 +119,7 @@ for (const backend of ['sqlite', 'postgres']) {
       // The child's page and its report.
       await page.click('tr[data-child="Ben <b>S.</b>"] a');
       await page.waitForSelector('#falsch');
-      assert.deepEqual(await page.$$eval('#falsch tr td:nth-child(3)', (tds) => tds.map((td) => td.textContent)), ['1 + 9', '1 + 9']);
+      assert.deepEqual(await page.$$eval('#falsch tr td:nth-child(3)', (tds) => tds.map((td) => td.textContent)), ['1 + 9 19 statt 10', '1 + 9 10']);
       const pdf = await page.evaluate(async () => {
         const r = await fetch(document.querySelector('a[href*="als=pdf"]').href);
         return { type: r.headers.get('Content-Type'), head: new TextDecoder().decode((await r.arrayBuffer()).slice(0, 5)) };

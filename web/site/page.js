@@ -319,19 +319,23 @@
       return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:` +
         `${two(d.getMinutes())}:${two(d.getSeconds())}${sign}${two(Math.floor(Math.abs(offset) / 60))}:${two(Math.abs(offset) % 60)}`;
     };
-    // What the server takes: texts of at most 200 bytes, numbers in their ranges.
-    const text = (t) => {
-      let out = String(t);
-      while (new TextEncoder().encode(out).length > 200) out = out.slice(0, -1);
-      return out;
+    // What the server takes: texts of at most 200 bytes (cut at a character), numbers in their
+    // ranges, of a task's wrong answers the first 8 of at most 40 bytes each.
+    const text = (t, most = 200) => {
+      const chars = Array.from(String(t));
+      while (new TextEncoder().encode(chars.join('')).length > most) chars.pop();
+      return chars.join('');
     };
+    const MAX_WRONG_ANSWERS = 8, MAX_WRONG_ANSWER_BYTES = 40;
+    const answers = (list) => (Array.isArray(list) && list.length
+      ? { x: list.slice(0, MAX_WRONG_ANSWERS).map((a) => text(a, MAX_WRONG_ANSWER_BYTES)) } : {});
     const bounded = (n, lo, hi) => Math.min(hi, Math.max(lo, Math.round(Number(n) || 0)));
     const eventOf = {
       start: (r) => ({ k: 'start', run: r.id, at: instant(r.started), p: text(r.program), t: bounded(r.topic, 0, 9999) }),
       end: (r) => ({ k: 'end', run: r.id, at: instant(r.ended) }),
       task: (t) => ({ k: 'task', run: t.run, at: instant(t.at), t: bounded(t.topic, 0, 9999), q: text(t.question),
         a: text(t.expected), w: bounded(t.wrongTries, 0, 1000), f: t.firstTry,
-        s: Math.min(86400, Math.max(0, Number(t.seconds) || 0)) }),
+        s: Math.min(86400, Math.max(0, Number(t.seconds) || 0)), ...answers(t.wrongAnswers) }),
       clock: (j) => ({ k: 'clock', run: j.run, at: instant(j.at), h: bounded(j.targetHour, 0, 23),
         m: bounded(j.targetMinute, 0, 59), n: bounded(j.attempt, 1, 1000), r: j.right }),
       game: (g, program) => ({ k: 'game', run: g.run, at: instant(g.at), p: text(program), l: bounded(g.limit, 1, 1000000),
@@ -506,7 +510,7 @@
         let heardChange = null;
         const done = (error) => {
           --record.writing;
-          if (error) problem = new StoreError('Failed', `${dbName}: ${error.name}: ${error.message}`);
+          if (error) problem = new StoreError(error.name === 'QuotaExceededError' ? 'Full' : 'Failed', `${dbName}: ${error.name}: ${error.message}`);
           else if (channel && heardChange) channel.postMessage({ name: dbName, change: heardChange });
           finished();
         };
@@ -886,17 +890,22 @@
     async function once() {
       const s = await rec.state();
       if (!s.token || !s.server) return;
+      // A task's wrong answers go only to a server that says it keeps them (older ones refuse them).
+      let keepsAnswers = false;
       const pull = async () => {
         const st = await rec.state();
         const r = await call(st.server, st.token, `/v1/pull?since=${st.version}`);
         if (r.status !== 200) throw new Refused(`die Abfrage wurde abgelehnt (${r.status})`);
-        await rec.applyPull(st.epoch, await answerOf(r));
+        const pulled = await answerOf(r);
+        keepsAnswers = Array.isArray(pulled.optional) && pulled.optional.includes('x');
+        await rec.applyPull(st.epoch, pulled);
       };
       await pull();
       let renewals = 0;
       for (;;) {
-        const { state: st, events } = await rec.unacknowledged(BATCH);
-        if (!events.length) break;
+        const { state: st, events: all } = await rec.unacknowledged(BATCH);
+        if (!all.length) break;
+        const events = keepsAnswers ? all : all.map(({ x, ...rest }) => rest);
         const last = events[events.length - 1].seq;
         const r = await call(st.server, st.token, '/v1/push', { epoch: st.epoch, clock: lernstand.instant(lernstand.localTime(new Date())), events });
         const answer = await answerOf(r);
@@ -1021,7 +1030,8 @@
         throw new Refused(`Dieser Lernstand ist schon mit ${s.server} verbunden.`);
       }
       const token = s.server === origin ? s.token : '';
-      // The server answers only pages of its own address (no requests of other sites).
+      // Pages of other addresses may sync too, but an HTTPS page cannot reach an HTTP server
+      // (nor one that predates that): then the page of the server itself helps.
       const r = await call(origin, token, '/v1/join', { code: code.trim() }).catch(() => {
         throw new Refused(origin === ownOrigin() ? `Das Klassenzimmer unter ${origin} antwortet nicht.`
           : `Das Klassenzimmer unter ${origin} antwortet nicht. Diese Seite kommt nicht von dort: bitte ${origin} im Browser öffnen und dort verbinden.`);

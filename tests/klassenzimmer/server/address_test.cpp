@@ -91,6 +91,21 @@ TEST(KlassenzimmerIdentity, TokensAreKeptOnlyAsHashesAndPasswordsAsArgon2id) {
   EXPECT_TRUE(kz::isEpoch(kz::makeEpoch()));
 }
 
+// What an unknown teacher's name is checked against: argon2id with the very parameters of a
+// real password's hash (so the same work), and matching nothing.
+TEST(KlassenzimmerIdentity, NoOnesPasswordHashCostsWhatARealOneCosts) {
+  auto parameters = [](std::string_view hash) {  // "$argon2id$v=19$m=...,t=...,p=...$"
+    std::size_t at = 0;
+    for (int i = 0; i < 3 && at != std::string_view::npos; ++i) at = hash.find('$', at + 1);
+    return std::string(hash.substr(0, at));
+  };
+  const std::string real = kz::hashPassword("geheim123");
+  EXPECT_EQ(parameters(kz::kNoOnesPasswordHash), parameters(real));
+  EXPECT_NE(parameters(real).find(",p="), std::string::npos) << real;
+  for (const char* tried : {"", "geheim123", "passwort", "$argon2id$"})
+    EXPECT_FALSE(kz::passwordMatches(kz::kNoOnesPasswordHash, tried)) << tried;
+}
+
 TEST(KlassenzimmerInstant, TheDeviceClockIsReadWithItsOffset) {
   const struct {
     const char* text;

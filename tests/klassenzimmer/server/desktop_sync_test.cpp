@@ -103,6 +103,34 @@ TEST_P(DesktopSync, WhatWasPractisedBeforeAndAfterTheJoinReachesTheServerOnce) {
   EXPECT_NE(report.find(";203;Thema;5;"), std::string::npos) << report;
 }
 
+TEST_P(DesktopSync, TheWrongAnswersTypedOnTheDesktopShowOnTheTeachersChildPage) {
+  RunningServer s(database_);
+  s.school().addTeacher("Frau Berg", "geheim-berg");
+  s.school().addClass("3a", "Frau Berg");
+  Desk d(file("desk"));
+  const Id mia = d.store.addChild("Mia");
+  join(s, d, mia, "Mia K.");
+  const Id run = d.store.beginRun(mia, {"trainer", 107, "2026-03-04 10:00:00"});
+  d.store.addTask(run, {"2026-03-04 10:00:05", 107, "6 x 7 =", "42", 2, false, 9, {"48", "41"}});
+  d.store.addTask(run, {"2026-03-04 10:00:15", 107, "6 x 8 =", "48", 0, true, 3, {}});
+  d.store.addTask(run, {"2026-03-04 10:00:25", 107, "7 x 7 =", "49", 1, false, 5, {"47"}});
+  d.store.endRun(run, "2026-03-04 10:05:00");
+  const kz::SyncResult r = d.sync(s);
+  ASSERT_TRUE(r.ok) << r.error;
+  const auto page = kz_test::loggedIn(s.url(), "Frau Berg", "geheim-berg")
+                        .get("/lehrer/kind?klasse=3a&name=Mia%20K.");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200);
+  // The newest first, each with what the child typed and the right answer.
+  const std::string& html = page->body;
+  const auto newest = html.find("<td>7 x 7 = 47 statt 49</td>");
+  const auto older = html.find("<td>6 x 7 = 48, 41 statt 42</td>");
+  ASSERT_NE(newest, std::string::npos) << html;
+  ASSERT_NE(older, std::string::npos) << html;
+  EXPECT_LT(newest, older);
+  EXPECT_EQ(html.find("6 x 8 ="), std::string::npos);  // right at the first try
+}
+
 TEST_P(DesktopSync, ACopiedAndARestoredFileLoseNothingAndStayOneChild) {
   RunningServer s(database_);
   std::string uuid;

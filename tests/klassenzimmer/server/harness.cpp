@@ -272,15 +272,20 @@ httplib::Result Browser::post(const std::string& path, const httplib::Params& fo
   return c.Post(path, {{"Cookie", cookie}}, form);
 }
 
+httplib::Result logIn(const std::string& url, const std::string& name,
+                      const std::string& password) {
+  httplib::Client c(url);
+  auto form = c.Get("/lehrer/");
+  EXPECT_TRUE(form && form->status == 200);
+  if (!form) return form;
+  return c.Post(
+      "/lehrer/", {{"Cookie", cookieOf(*form, "kz_formular")}},
+      httplib::Params{{"csrf", csrfIn(form->body)}, {"name", name}, {"passwort", password}});
+}
+
 Browser loggedIn(const std::string& url, const std::string& name, const std::string& password) {
   Browser b{url, "", ""};
-  httplib::Client c(url);
-  const auto form = c.Get("/lehrer/");
-  EXPECT_TRUE(form && form->status == 200);
-  if (!form) return b;
-  const auto r =
-      c.Post("/lehrer/", {{"Cookie", cookieOf(*form, "kz_formular")}},
-             httplib::Params{{"csrf", csrfIn(form->body)}, {"name", name}, {"passwort", password}});
+  const auto r = logIn(url, name, password);
   EXPECT_TRUE(r && r->status == 303);
   if (!r) return b;
   b.cookie = cookieOf(*r, "kz_sitzung");

@@ -77,6 +77,8 @@ struct Browser {
   httplib::Result get(const std::string& path, httplib::Headers more = {}) const;
   httplib::Result post(const std::string& path, const httplib::Params& form) const;
 };
+// The answer to the login form sent with the name and password (after fetching the form).
+httplib::Result logIn(const std::string& url, const std::string& name, const std::string& password);
 // Logged in at /lehrer/ as the teacher, through the login form.
 Browser loggedIn(const std::string& url, const std::string& name, const std::string& password);
 

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "klassenzimmer/server/login.h"
 #include "klassenzimmer/sync/identity.h"
 #include "klassenzimmer/sync/store_record.h"
 #include "klassenzimmer/sync/sync_client.h"
@@ -249,6 +250,33 @@ class TeacherPages : public Plans {
   }
   Browser berg, kuhn;
 };
+
+TEST_P(TeacherPages, AnUnknownNameIsRefusedAndCountsTowardTheLimits) {
+  // Refused as a wrong password is, until the name's limit is reached.
+  for (int i = 0; i < kz::kLoginTriesPerName; ++i) {
+    const auto r = kz_test::logIn(server_->url(), "Frau Unbekannt", "geheim-berg");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401) << i;
+    EXPECT_TRUE(r->get_header_value("Set-Cookie").find("kz_sitzung=") == std::string::npos);
+  }
+  const auto limited = kz_test::logIn(server_->url(), "Frau Unbekannt", "geheim-berg");
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(limited->status, 429);
+  // Unknown names fill the peer's limit as well (each a name of its own, within the limit);
+  // then a teacher's right password waits too.
+  int refused = 0;
+  for (;; ++refused) {
+    ASSERT_LT(refused, kz::kLoginTriesPerPeer) << "the peer's limit does not count them";
+    const auto r = kz_test::logIn(server_->url(), "Niemand " + std::to_string(refused), "x");
+    ASSERT_TRUE(r);
+    if (r->status == 429) break;
+    EXPECT_EQ(r->status, 401) << refused;
+  }
+  EXPECT_GT(refused, 0);
+  const auto teacher = kz_test::logIn(server_->url(), "Frau Berg", "geheim-berg");
+  ASSERT_TRUE(teacher);
+  EXPECT_EQ(teacher->status, 429);
+}
 
 TEST_P(TeacherPages, FormsWithoutTheTokenOrFromAnotherTeacherChangeNothing) {
   const std::string path = "/lehrer/klasse/3a/wochenplan";

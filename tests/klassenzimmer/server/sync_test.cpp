@@ -459,6 +459,58 @@ TEST_P(Sync, MalformedAndOversizedBodiesGetA4xxAndChangeNothing) {
   EXPECT_EQ(post(s, "/v1/join", "", "nonsense").status, 400);
 }
 
+TEST_P(Sync, OnlyTheApiAnswersPagesOfOtherOrigins) {
+  RunningServer s(database_);
+  kz::MemoryRecord record;
+  const auto child = joinNewChild(s, record, "Mia K.");
+  httplib::Client c(s.url());
+  const httplib::Headers from = {{"Origin", "http://localhost:8080"}};
+  auto asked = [&](const char* method, const char* headers) {
+    httplib::Headers h = from;
+    h.emplace("Access-Control-Request-Method", method);
+    h.emplace("Access-Control-Request-Headers", headers);
+    return h;
+  };
+  // The browser asks first for what the page sends: a bearer token and JSON.
+  for (const auto& [path, method] : {std::pair{"/v1/push", "POST"}, std::pair{"/v1/join", "POST"},
+                                     std::pair{"/v1/pull", "GET"}}) {
+    SCOPED_TRACE(path);
+    const auto pre = c.Options(path, asked(method, "authorization,content-type"));
+    ASSERT_TRUE(pre);
+    EXPECT_TRUE(pre->status >= 200 && pre->status < 300) << pre->status;
+    EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_NE(pre->get_header_value("Access-Control-Allow-Methods").find(method),
+              std::string::npos);
+    const std::string allowed = pre->get_header_value("Access-Control-Allow-Headers");
+    EXPECT_NE(allowed.find("Authorization"), std::string::npos) << allowed;
+    EXPECT_NE(allowed.find("Content-Type"), std::string::npos) << allowed;
+    EXPECT_FALSE(pre->has_header("Access-Control-Allow-Credentials"));
+  }
+  // Every answer of the API may be read there, a refusal as well.
+  httplib::Headers withToken = from;
+  withToken.emplace("Authorization", "Bearer " + record.token());
+  json event = taskEvent(child.uuid, 1);
+  event["seq"] = 1;
+  const auto pushed =
+      c.Post("/v1/push", withToken, pushBody(kz::makeEpoch(), {event}), "application/json");
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->status, 200);
+  EXPECT_EQ(pushed->get_header_value("Access-Control-Allow-Origin"), "*");
+  const auto refused = c.Post("/v1/join", from, "{\"code\": \"00000000\"}", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 404);
+  EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "*");
+  // The teachers' pages go by a cookie: no other origin may use or read them.
+  for (const auto& r :
+       {c.Get("/lehrer/", from), c.Options("/lehrer/", asked("POST", "content-type")),
+        c.Post("/lehrer/", from, "name=x&passwort=y", "application/x-www-form-urlencoded"),
+        c.Get("/lehrer/klasse/3a", from)}) {
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin")) << r->status;
+    EXPECT_FALSE(r->has_header("Access-Control-Allow-Methods")) << r->status;
+  }
+}
+
 TEST_P(Sync, WrongJoinCodesAreLimitedPerPeer) {
   std::int64_t now = kServerNow;
   RunningServer s(database_, [&now] { return now; });
