@@ -190,6 +190,9 @@ TEST(Recording, KillNineInTheMiddleOfARunKeepsEverySolvedTaskInASoundFile) {
   ASSERT_TRUE(TmuxTerminal::waitUntil(
       [&] { return keysRead(home.dir + "/trace") == keyCount(keys); }, 30000))
       << keysRead(home.dir + "/trace") << " of " << keyCount(keys) << " keys read";
+  // The writer is off the key path: on a busy machine the third task may still be on its way.
+  ASSERT_TRUE(TmuxTerminal::waitUntil(
+      [&] { return query(home.record(), "SELECT count(*) FROM tasks") == Rows{{"3"}}; }, 30000));
   trainer.killHard();
 
   EXPECT_EQ(integrity(home.record()), "ok");
