@@ -2,12 +2,25 @@
 #include <cstdio>
 
 #include "chooser/join_command.h"
+#include "chooser/join_dialog.h"
 
 namespace chooser {
 
+namespace {
+constexpr const char* kNoClass = "diese Ausgabe kann sich nicht mit einer Klasse verbinden.";
+}
+
+JoinOutcome joinChild(lernstand::Store&, std::string, const std::string&, const std::string&) {
+  return {kJoinFailed, kNoClass};
+}
+
 int joinMain(int, char**) {
-  std::fprintf(stderr, "mathe: diese Ausgabe kann sich nicht mit einer Klasse verbinden.\n");
+  std::fprintf(stderr, "mathe: %s\n", kNoClass);
   return kJoinFailed;
 }
+
+bool classJoinBuilt() { return false; }
+
+void joinClassDialog(Record&) {}
 
 }  // namespace chooser

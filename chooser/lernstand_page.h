@@ -2,7 +2,7 @@
 // The tab "Lernstand": for the child who practises, the solved tasks of the last 14 days as
 // bars and a table of every topic practised, with the topics to practise again marked.
 // Enter starts the topic chosen; the letters on its bottom row print the report, manage the
-// children, switch recording on or off and delete everything.
+// children, switch recording on or off, delete everything and join the child's class.
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +48,7 @@ class LernstandPage : public Page {
   void children();
   void switchRecording();
   void deleteEverything();
+  void joinClass();
   void startAfresh();
 
   void drawChart(Placed& in, int width) const;
