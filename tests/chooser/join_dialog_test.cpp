@@ -2,11 +2,11 @@
 // school server of the test's own, with the server found on the network by a stand-in for
 // avahi-browse, and the lines of avahi-browse read strictly.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "chooser/class_servers.h"
 #include "lernstand/sqlite_store.h"
@@ -32,6 +32,14 @@ std::string resolved(const std::string& protocol, const std::string& host,
                      const std::string& txt = R"("path=/v1/" "tls=0")") {
   return "=;eth0;" + protocol + ";" + kService + ";" + host + ";" + address + ";" + port + ";" +
          txt + "\n";
+}
+
+// Whether the process runs still (not ended, nor ended and waiting to be reaped).
+bool stillRuns(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 TEST(ClassServers, OnlySoundResolvedServicesOfTheSchoolAreOffered) {
@@ -111,7 +119,7 @@ class JoinDialog : public ::testing::Test {
   // avahi-browse as a script on the PATH: it notes its arguments, then does what body says.
   void avahiBrowse(const std::string& body) {
     const std::string path = bin_ + "/avahi-browse";
-    writeFile(path, "#!/bin/sh\necho \"$@\" >> " + dir_ + "/browsed\n" + body);
+    writeFile(path, "#!/bin/sh\nPATH=/usr/bin:/bin\necho \"$@\" >> " + dir_ + "/browsed\n" + body);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
   std::string browsed() const {
@@ -243,19 +251,45 @@ TEST_F(JoinDialog, ALinkedChildShowsItsLinkAndItsServerWithoutSearching) {
   EXPECT_EQ(links(), (Rows{{server_.url(), "3a"}}));
 }
 
+// The record's one device token belongs to the server it came from: a sibling cannot join
+// another server with it, nor take it from the children linked to the first.
+TEST_F(JoinDialog, ARecordLinkedToOneServerJoinsNoOther) {
+  ASSERT_EQ(mathe(code_ + "{Tab}" + server_.url() + "{Enter}{Esc}{Esc}").exitCode, 0);
+  const std::string token = [&] {
+    lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+    s.addChild("Ben");
+    return s.syncState().token;
+  }();
+  ASSERT_FALSE(token.empty());
+  kz_test::RunningServer other(testing_support::tempDir() + "/klassenzimmer.sqlite");
+  other.school().addClass("4b", "");
+  const std::string ben = other.school().addChild("4b", "Ben S.");
+  const auto r =
+      runProcess(builtProgram("chooser/mathe"), {},
+                 home_.env({{"PC_KEYS", "{Left}v" + ben + "{Tab}" + other.url() + "{Enter}" +
+                                            snap("refused.txt") + "{Esc}{Esc}"},
+                            {"PATH", bin_},
+                            {"PC_CHILD", "Ben"}}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("refused.txt").find("schon mit dem Server"), std::string::npos)
+      << text("refused.txt");
+  EXPECT_EQ(links(), (Rows{{server_.url(), "3a"}}));
+  lernstand::SqliteStore s(home_.record(), lernstand::OpenMode::Existing);
+  EXPECT_EQ(s.syncState().token, token);
+}
+
 TEST_F(JoinDialog, AnAvahiBrowseThatHangsIsEndedAndTheAddressLeftToType) {
-  // Its own pid first, then a sleep of its own that outlives any limit.
-  avahiBrowse("echo $$ > " + dir_ + "/group\nsleep 600\n");
+  // A sleep of its own that outlives any limit, and its pid noted.
+  avahiBrowse("sleep 600 &\necho $! > " + dir_ + "/sleep\nwait\n");
   const auto began = std::chrono::steady_clock::now();
   const auto r = mathe(snap("open.txt") + "{Esc}{Esc}");
   const auto took = std::chrono::steady_clock::now() - began;
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(besides("open.txt", "Adresse des Servers:"), "") << text("open.txt");
-  EXPECT_LT(took, std::chrono::seconds(20));
-  // The script and its sleep are gone.
-  const pid_t group = std::stoi(text("group"));
-  EXPECT_EQ(::kill(-group, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // The script and its sleep are ended (perhaps not yet reaped).
+  const std::string sleep = text("sleep").substr(0, text("sleep").find('\n'));
+  EXPECT_FALSE(stillRuns(sleep)) << sleep;
 }
 
 TEST_F(JoinDialog, WithoutAvahiBrowseTheAddressIsLeftToType) {
