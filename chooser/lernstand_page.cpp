@@ -314,23 +314,18 @@ void LernstandPage::printReport() {
   }
 }
 
-void LernstandPage::children() {
+void LernstandPage::runDialog(void (*dialog)(Record&)) {
   try {
-    manageChildren(record_);
+    dialog(record_);
   } catch (const StoreError& e) {
     tell(problemText(e), tui::MessageKind::Error);
   }
   refresh();
 }
 
-void LernstandPage::joinClass() {
-  try {
-    joinClassDialog(record_);
-  } catch (const StoreError& e) {
-    tell(problemText(e), tui::MessageKind::Error);
-  }
-  refresh();
-}
+void LernstandPage::children() { runDialog(manageChildren); }
+
+void LernstandPage::joinClass() { runDialog(joinClassDialog); }
 
 void LernstandPage::switchRecording() {
   if (record_.switchedOffHere()) {

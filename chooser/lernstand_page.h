@@ -44,6 +44,8 @@ class LernstandPage : public Page {
   std::vector<std::pair<int, int>> commandSpans() const;
   void select(int index);
 
+  // A dialog on the record; the tab reads the record anew after it.
+  void runDialog(void (*dialog)(Record&));
   void printReport();
   void children();
   void switchRecording();

@@ -233,6 +233,8 @@ TEST_F(JoinDialog, AServerFoundOnTheNetworkIsFilledInAndJoined) {
   EXPECT_EQ(links(), (Rows{{server_.url(), "3a"}}));
   // What Mia practised is sent from now on; the tab shows her class.
   EXPECT_NE(text("tab.txt").find("Klasse 3a"), std::string::npos) << text("tab.txt");
+  // She practises under the name the server gave her.
+  EXPECT_NE(text("tab.txt").find("Lernstand von Mia K.:"), std::string::npos) << text("tab.txt");
 }
 
 TEST_F(JoinDialog, ALinkedChildShowsItsLinkAndItsServerWithoutSearching) {
@@ -299,6 +301,21 @@ TEST_F(JoinDialog, WithoutAvahiBrowseTheAddressIsLeftToType) {
   EXPECT_NE(text("open.txt").find("Mia mit der Klasse auf dem Server der Schule verbinden"),
             std::string::npos)
       << text("open.txt");
+}
+
+// A run that records nothing links nothing either.
+TEST_F(JoinDialog, WithRecordingOffForTheRunNothingIsJoined) {
+  avahiBrowse(
+      printing(resolved("IPv4", "schule.local", "127.0.0.1", std::to_string(server_.port()))));
+  const auto r = runProcess(
+      builtProgram("chooser/mathe"), {},
+      home_.env({{"PC_KEYS", "{Left}v" + snap("off.txt") + "{Esc}" + code_ + "{Enter}{Esc}{Esc}"},
+                 {"PATH", bin_},
+                 {"PC_LERNSTAND", "off"}}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(text("off.txt").find("Mit PC_LERNSTAND=off"), std::string::npos) << text("off.txt");
+  EXPECT_EQ(browsed(), "");
+  EXPECT_EQ(links(), Rows{});
 }
 
 }  // namespace
