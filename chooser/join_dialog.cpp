@@ -130,6 +130,8 @@ void joinClassDialog(Record& record) {
       return;
     }
     problem = pc::toCp437(done.message);
+    // The shell's message follows "mathe: "; here it begins the sentence.
+    if (problem[0] >= 'a' && problem[0] <= 'z') problem[0] = static_cast<char>(problem[0] - 32);
   }
 }
 

@@ -195,7 +195,7 @@ TEST_F(JoinDialog, TheOutcomeOfTheJoinIsShownAndOnlyARightCodeLinks) {
       {"no code", "{Tab}" + url + "{Enter}", {"Bitte den Code von der Karte eintippen"}, false},
       {"an address without http://",
        code_ + "{Tab}127.0.0.1:1{Enter}",
-       {"beginnt mit http://"},
+       {"Die Adresse des Servers beginnt mit http://"},
        false},
       {"Esc", code_ + "{Tab}" + url + "{Esc}", {"Lernstand von Mia:"}, false},
   };
