@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "chooser/join_command.h"
-#include "chooser/join_dialog.h"
 
 namespace chooser {
 
@@ -18,9 +17,5 @@ int joinMain(int, char**) {
   std::fprintf(stderr, "mathe: %s\n", kNoClass);
   return kJoinFailed;
 }
-
-bool classJoinBuilt() { return false; }
-
-void joinClassDialog(Record&) {}
 
 }  // namespace chooser
