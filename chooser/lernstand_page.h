@@ -31,6 +31,8 @@ class LernstandPage : public Page {
   const Entry* current() const override;
 
   const std::vector<lernstand::SubjectRow>& rows() const { return summary_.rows; }
+  // The child shown is linked to a class (as the record was read last).
+  bool linked() const { return link_.has_value(); }
   const std::vector<lernstand::DayCount>& days() const { return days_; }
 
  private:

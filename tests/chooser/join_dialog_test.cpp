@@ -233,6 +233,8 @@ TEST_F(JoinDialog, AServerFoundOnTheNetworkIsFilledInAndJoined) {
   EXPECT_EQ(links(), (Rows{{server_.url(), "3a"}}));
   // What Mia practised is sent from now on; the tab shows her class.
   EXPECT_NE(text("tab.txt").find("Klasse 3a"), std::string::npos) << text("tab.txt");
+  // Her class's plan has its tab at once, before the Lernstand's.
+  EXPECT_NE(text("tab.txt").find("Wochenplan Lernstand"), std::string::npos) << text("tab.txt");
   // She practises under the name the server gave her.
   EXPECT_NE(text("tab.txt").find("Lernstand von Mia K.:"), std::string::npos) << text("tab.txt");
 }
