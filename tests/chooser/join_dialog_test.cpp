@@ -249,6 +249,8 @@ TEST_F(JoinDialog, ALinkedChildShowsItsLinkAndItsServerWithoutSearching) {
   EXPECT_EQ(browsed(), "-rpt _wobbel._tcp\n");  // not asked again
   EXPECT_NE(text("linked.txt").find("ist schon mit der Klasse 3a auf"), std::string::npos)
       << text("linked.txt");
+  // The day of the last sync, on the simulated clock.
+  EXPECT_NE(text("linked.txt").find("04.03.2024"), std::string::npos) << text("linked.txt");
   EXPECT_EQ(besides("linked.txt", "Adresse des Servers:"), server_.url()) << text("linked.txt");
   EXPECT_NE(text("again.txt").find("Mia K. ist mit der Klasse 3a"), std::string::npos)
       << text("again.txt");
