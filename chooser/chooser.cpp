@@ -142,12 +142,18 @@ int chooserMain() {
   askWhoPractisesToday(record);
   // A child of a class gets the tab with the teacher's plan, shown first when there is one.
   WochenplanPage plan(record, browser.groups());
-  if (linkedToClass(record)) {
+  bool planTab = false;
+  auto addPlanTab = [&] {
     browser.addPageBefore(lernstand, "Wochenplan", plan);
     plan.refresh();
+    planTab = true;
+  };
+  if (linkedToClass(record)) {
+    addPlanTab();
     if (!plan.rows().empty()) browser.showPage(plan);
   }
   for (;;) {
+    if (!planTab && lernstand.linked()) addPlanTab();  // joined on the tab just now
     showWhoPractises(app, record);
     app.show();
     const int c = pc::readKey();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chooser/record.h"
+#include "klassenzimmer/sync/identity.h"
 #include "klassenzimmer/sync/store_record.h"
 #include "lernstand/recorder.h"
 #include "lernstand/store.h"
@@ -66,7 +67,25 @@ JoinOutcome joinChild(lernstand::Store& store, std::string url, const std::strin
   if (!url.starts_with("http://") && !url.starts_with("https://"))
     return {kJoinFailed,
             "die Adresse des Servers beginnt mit http:// oder https://, nicht '" + url + "'."};
-  const kz::JoinResult j = kz::joinClass(url, code, store.syncState().token);
+  const auto normal = kz::normalizeJoinCode(code);
+  if (!normal)
+    return {kJoinFailed, "Der Code " + code +
+                             " kann nicht stimmen: Er hat 8 Buchstaben und Ziffern, so wie "
+                             "7Q2M-K9XB auf der Karte."};
+  // The record's one device token is the server's it came from: it goes to no other, and a
+  // join elsewhere would take it from the children linked there.
+  const auto named = wanted.empty() ? std::nullopt : lernstand::chosenChild(store, wanted);
+  bool sameServer = false;
+  for (const lernstand::Child& c : store.children()) {
+    const auto link = store.classLink(c.id);
+    if (!link) continue;
+    if (link->server == url)
+      sameServer = true;
+    else if (!named || c.id != named->id)
+      return {kJoinFailed, "Dieser Lernstand ist schon mit dem Server " + link->server +
+                               " verbunden (" + c.name + "), nicht mit " + url + "."};
+  }
+  const kz::JoinResult j = kz::joinClass(url, *normal, sameServer ? store.syncState().token : "");
   switch (j.status) {
     case 200:
       break;
@@ -83,7 +102,6 @@ JoinOutcome joinChild(lernstand::Store& store, std::string url, const std::strin
                                j.error + ")."};
   }
   const auto linked = linkedTo(store, j.child.id);
-  const auto named = wanted.empty() ? std::nullopt : lernstand::chosenChild(store, wanted);
   if (linked && named && named->id != linked->id)
     return {kJoinFailed, "Der Code " + code + " gehört in diesem Lernstand schon zu " +
                              linked->name + ", nicht zu " + named->name + "."};

@@ -5,8 +5,16 @@
 
 namespace chooser {
 
+namespace {
+constexpr const char* kNoClass = "diese Ausgabe kann sich nicht mit einer Klasse verbinden.";
+}
+
+JoinOutcome joinChild(lernstand::Store&, std::string, const std::string&, const std::string&) {
+  return {kJoinFailed, kNoClass};
+}
+
 int joinMain(int, char**) {
-  std::fprintf(stderr, "mathe: diese Ausgabe kann sich nicht mit einer Klasse verbinden.\n");
+  std::fprintf(stderr, "mathe: %s\n", kNoClass);
   return kJoinFailed;
 }
 

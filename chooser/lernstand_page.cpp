@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chooser/dialogs.h"
+#include "chooser/join_dialog.h"
 #include "lernstand/recorder.h"
 #include "lernstand/report.h"
 #include "platform/cp437/cp437.h"
@@ -97,11 +98,14 @@ std::vector<LernstandPage::Command> LernstandPage::commands() const {
     if (!record_.canStartAfresh()) return {};
     return {{'N', "~N~eu beginnen", &LernstandPage::startAfresh}};
   }
-  return {{'B', "~B~ericht drucken", &LernstandPage::printReport},
-          {'K', "~K~inder", &LernstandPage::children},
-          {'A', recording_ ? "~A~ufzeichnung: an" : "~A~ufzeichnung: aus",
-           &LernstandPage::switchRecording},
-          {'L', std::string("Alles ~l~öschen"_cp), &LernstandPage::deleteEverything}};
+  std::vector<Command> all = {
+      {'B', "~B~ericht drucken", &LernstandPage::printReport},
+      {'K', "~K~inder", &LernstandPage::children},
+      {'A', recording_ ? "~A~ufzeichnung: an" : "~A~ufzeichnung: aus",
+       &LernstandPage::switchRecording},
+      {'L', std::string("Alles ~l~öschen"_cp), &LernstandPage::deleteEverything}};
+  if (classJoinBuilt()) all.push_back({'V', "~V~erbinden", &LernstandPage::joinClass});
+  return all;
 }
 
 std::vector<std::pair<int, int>> LernstandPage::commandSpans() const {
@@ -110,7 +114,7 @@ std::vector<std::pair<int, int>> LernstandPage::commandSpans() const {
   for (const Command& c : commands()) {
     const int width = static_cast<int>(c.title.size()) - 2 + 2;  // "~" pair out, a blank each side
     spans.push_back({x, x + width});
-    x += width + 2;
+    x += width + 1;
   }
   return spans;
 }
@@ -310,14 +314,18 @@ void LernstandPage::printReport() {
   }
 }
 
-void LernstandPage::children() {
+void LernstandPage::runDialog(void (*dialog)(Record&)) {
   try {
-    manageChildren(record_);
+    dialog(record_);
   } catch (const StoreError& e) {
     tell(problemText(e), tui::MessageKind::Error);
   }
   refresh();
 }
+
+void LernstandPage::children() { runDialog(manageChildren); }
+
+void LernstandPage::joinClass() { runDialog(joinClassDialog); }
 
 void LernstandPage::switchRecording() {
   if (record_.switchedOffHere()) {

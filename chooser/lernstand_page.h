@@ -2,7 +2,7 @@
 // The tab "Lernstand": for the child who practises, the solved tasks of the last 14 days as
 // bars and a table of every topic practised, with the topics to practise again marked.
 // Enter starts the topic chosen; the letters on its bottom row print the report, manage the
-// children, switch recording on or off and delete everything.
+// children, switch recording on or off, delete everything and join the child's class.
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +31,8 @@ class LernstandPage : public Page {
   const Entry* current() const override;
 
   const std::vector<lernstand::SubjectRow>& rows() const { return summary_.rows; }
+  // The child shown is linked to a class (as the record was read last).
+  bool linked() const { return link_.has_value(); }
   const std::vector<lernstand::DayCount>& days() const { return days_; }
 
  private:
@@ -44,10 +46,13 @@ class LernstandPage : public Page {
   std::vector<std::pair<int, int>> commandSpans() const;
   void select(int index);
 
+  // A dialog on the record; the tab reads the record anew after it.
+  void runDialog(void (*dialog)(Record&));
   void printReport();
   void children();
   void switchRecording();
   void deleteEverything();
+  void joinClass();
   void startAfresh();
 
   void drawChart(Placed& in, int width) const;

@@ -25,7 +25,7 @@ const pc::ProgramHelp kHelp = {
     "  --join ADRESSE CODE  das Kind (--child, sonst das zuletzt gewählte) mit seiner\n"
     "                Klasse auf dem Server ADRESSE (http://schule.lan:8080) verbinden, mit\n"
     "                dem Code von seiner Karte; danach schickt jedes Programm mit, was das\n"
-    "                Kind übt",
+    "                Kind übt (im Menü: V auf der Seite Lernstand)",
     {{0, "beendet mit Esc oder durch Schließen des Fensters; der Bericht ist ausgegeben"},
      {4,
       "der Bericht ließ sich nicht erstellen (falsches Argument, unbekanntes Kind,\n"

@@ -151,6 +151,13 @@ std::optional<lernstand::ClassLink> Record::classLink() {
   }
 }
 
+JoinOutcome Record::join(const std::string& url, const std::string& code) {
+  JoinOutcome done = joinChild(*store_, url, code, child_.name);
+  for (const lernstand::Child& c : store_->children())
+    if (c.id == child_.id) choose(c);
+  return done;
+}
+
 std::vector<lernstand::PlanRow> Record::plan(const std::string& today) {
   const auto link = classLink();
   if (!link) return {};

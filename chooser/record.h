@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chooser/join_command.h"
 #include "lernstand/plan.h"
 #include "lernstand/store.h"
 #include "lernstand/summary.h"
@@ -54,6 +55,9 @@ class Record {
   // The chosen child's link to its class on the school server; none where the record
   // cannot keep one.
   std::optional<lernstand::ClassLink> classLink();
+  // Links the chosen child to the child of the join code on the server at url (UTF-8), and
+  // chooses it anew: the server may have named it.
+  JoinOutcome join(const std::string& url, const std::string& code);
   // The chosen child's, its days from daysFrom on.
   lernstand::Summary summary(const std::string& daysFrom);
   // The chosen child's weekly plan on the day, with what was done of it; none when the child

@@ -19,130 +19,13 @@
 
 #include "platform/printer/outputs.h"
 #include "platform/printer/printer.h"
+#include "platform/process/helper_program.h"
 
 extern char** environ;
 
 namespace pc {
 
 namespace {
-
-// A helper program with its standard input fed and its output collected.
-class Child {
- public:
-  Child() = default;
-  ~Child() { abandon(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Starts argv[0] from the PATH; false with the reason when it cannot be started.
-  bool start(const std::vector<std::string>& argv, const std::string& input, std::string& error) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return fail(error);
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      ::close(in[0]);
-      ::close(in[1]);
-      return fail(error);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    out_ = out[0];
-    fcntl(out_, F_SETFL, O_NONBLOCK);
-    if (rc != 0) {
-      ::close(in[1]);
-      pid_ = -1;
-      error = argv[0] + " lässt sich nicht starten: " + std::strerror(rc);
-      return false;
-    }
-    // Documents are small, well inside the pipe's buffer; a helper that ends without reading
-    // must not take the program down with SIGPIPE.
-    struct sigaction ignore {
-    }, saved{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved);
-    for (std::size_t done = 0; done < input.size();) {
-      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    sigaction(SIGPIPE, &saved, nullptr);
-    ::close(in[1]);
-    return true;
-  }
-
-  // Waits up to timeoutMs for the end; true once it has ended.
-  bool wait(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      collect();
-      if (pid_ < 0) return true;
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno != EINTR)) {
-        exitCode_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = -1;
-        collect();
-        return true;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
-  bool ended() { return wait(0); }
-  int exitCode() const { return exitCode_; }
-  const std::string& output() const { return output_; }
-  // The first line of what it wrote, for a report.
-  std::string firstLine() const { return output_.substr(0, output_.find('\n')); }
-
-  // Stops waiting for it: a helper still running is ended.
-  void abandon() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (out_ >= 0) ::close(out_);
-    out_ = -1;
-  }
-
- private:
-  static bool fail(std::string& error) {
-    error = std::string("ein Hilfsprogramm lässt sich nicht starten: ") + std::strerror(errno);
-    return false;
-  }
-
-  void collect() {
-    if (out_ < 0) return;
-    char buf[512];
-    for (;;) {
-      ssize_t n = ::read(out_, buf, sizeof buf);
-      if (n > 0) {
-        if (output_.size() < 4096) output_.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0) {
-        ::close(out_);
-        out_ = -1;
-      }
-      return;
-    }
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int exitCode_ = -1;
-  std::string output_;
-};
 
 // The notifications sent, collected once they have ended.
 std::vector<pid_t>& announcers() {
@@ -215,7 +98,7 @@ class LpOutput : public PrinterOutput {
     if (text.find_first_not_of(" \n") == std::string::npos) return true;  // blank: no sheet
     std::vector<std::string> argv = {"lp", "-s"};
     if (!name_.empty()) argv.insert(argv.end(), {"-d", name_});
-    auto job = std::make_unique<Child>();
+    auto job = std::make_unique<HelperProgram>();
     if (!job->start(argv, text, error)) return false;
     jobs_.push_back(std::move(job));
     return true;
@@ -224,7 +107,7 @@ class LpOutput : public PrinterOutput {
   std::string name_;
   std::string document_;  // the text since the last form feed
   PageSplitter pages_;
-  std::vector<std::unique_ptr<Child>> jobs_;
+  std::vector<std::unique_ptr<HelperProgram>> jobs_;
 };
 
 // lpstat -d names the default as "system default destination: NAME".
@@ -301,7 +184,7 @@ class DefaultOutput : public PrinterOutput {
     return ok;
   }
 
-  Child lpstat_;
+  HelperProgram lpstat_;
   bool lpstatMissing_ = false, decided_ = false;
   std::unique_ptr<PrinterOutput> cups_;
   std::string name_ = "Ausdruck";
@@ -331,7 +214,7 @@ PdfPrinted printPdfWithLp(const std::string& printerName,
     std::vector<std::string> argv = {"lp", "-s"};
     if (!printerName.empty()) argv.insert(argv.end(), {"-d", printerName});
     argv.push_back(path);
-    Child lp;
+    HelperProgram lp;
     if (lp.start(argv, "", result.error)) {
       // lp has copied the file to the spooler once it has ended.
       if (!lp.wait(kPdfJobWaitMs))
@@ -387,7 +270,7 @@ void announcePdf(const std::string& path) {
 }
 
 bool cupsHasDefaultPrinter() {
-  Child lpstat;
+  HelperProgram lpstat;
   std::string ignored;
   return lpstat.start({"lpstat", "-d"}, "", ignored) && lpstat.wait(2000) &&
          hasDefaultPrinter(lpstat.output());

@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
       value: UTF8ToString(value), accepted: UTF8ToString(accepted) } : null);
   },
   wobbel_script_used_up: function () { Module.page.scriptUsedUp(); },
+  wobbel_open_join: function () { Module.page.openJoin(); },
 
   wobbel_next_event: function (kind, value, col, row, name, nameSize) {
     var e = Module.page.nextEvent();

@@ -24,6 +24,8 @@ void wobbel_text_field(int open, int col, int row, int width, int maxLength, con
                        const char* accepted);
 // The program runs out of scripted keys: the page notes the picture shown now.
 void wobbel_script_used_up();
+// Opens the page's own dialog that joins a child of the record to its class.
+void wobbel_open_join();
 
 // Input queued by the page's event handlers. Fills kind (1 key by name, 2 character,
 // 3 click) and the fields; returns 0 when the queue is empty.

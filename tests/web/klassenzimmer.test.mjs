@@ -137,6 +137,23 @@ for (const backend of ['SQLite', 'PostgreSQL']) describe(`a Klassenzimmer on ${b
   });
   after(() => server?.close());
 
+  describe("mathe's Lernstand tab in the page", () => {
+    let context, page;
+    before(async () => { ({ context, page } = await freshPage()); });
+    after(() => context?.close());
+
+    test('V opens the page\'s dialog for the child who practises', async () => {
+      await page.goto(server.url + `index.html?p=mathe&PC_KEYS=${encodeURIComponent('{Left}v')}`);
+      await page.waitForFunction(() => document.getElementById('join-dialog').open, { timeout: 20000 });
+      const [kind] = await stored(page, 'children');
+      assert.equal(await page.$eval('#join-child', (e) => e.value), String(kind.id));
+      await page.click('#join-cancel');
+      await page.waitForFunction(() => !document.getElementById('join-dialog').open);
+      assert.ok((await stored(page, 'sync')).every((state) => !state.token), 'nothing joined');
+      assert.deepEqual(page.errors, []);
+    });
+  });
+
   describe('a tablet of the class', () => {
     let context, page, code;
     before(async () => {

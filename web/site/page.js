@@ -1086,6 +1086,7 @@
       show();
     });
     k.show = show;
+    k.openJoin = () => openDialog();
     // A sync that begins now, after any in progress (for the tests); resolves to how it went.
     k.now = async () => {
       while (k.running) await k.running;
@@ -1207,6 +1208,7 @@
         trayPage() { tray.page(); },
         trayDone() { tray.done(); },
         lernstand(request) { return lernstand.answer(request); },
+        openJoin() { klasse.openJoin(); },
         runChild(program, argument, environment) {
           return startRun(program, argument, environment).catch(() => -1);
         },
