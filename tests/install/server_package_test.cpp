@@ -331,8 +331,8 @@ TEST(UnpackedServerPackage, ServesThePackagedSiteTheApiAndTheTeachersSheets) {
   EXPECT_EQ(help.out.rfind("Aufruf: klassenzimmer ", 0), 0u) << help.out;
   const std::string data = testing_support::tempDir();
   const auto added = shell(
-      "\"$0\" class add 3a --teacher Berg --data \"$1\" && printf 'Sommer2026!\\n' | "
-      "\"$0\" teacher add Berg --data \"$1\" && \"$0\" child add 3a Mia --data \"$1\"",
+      "printf 'Sommer2026!\\n' | \"$0\" teacher add Berg --data \"$1\" && "
+      "\"$0\" class add 3a --teacher Berg --data \"$1\" && \"$0\" child add 3a Mia --data \"$1\"",
       {program, data});
   ASSERT_EQ(added.exitCode, 0) << added.err;
   const std::string code = added.out.substr(added.out.rfind('\n', added.out.size() - 2) + 1, 8);
@@ -372,7 +372,7 @@ TEST(UnpackedServerPackage, ServesThePackagedSiteTheApiAndTheTeachersSheets) {
   EXPECT_TRUE(fs::is_regular_file(fs::path(data) / "klassenzimmer.sqlite"));
   const auto report = runProcess(program, {"report", "--class", "3a", "--data", data}, {});
   ASSERT_EQ(report.exitCode, 0) << report.err;
-  EXPECT_NE(report.out.find("Das kleine Einmaleins - Die 1er Reihe"), std::string::npos)
+  EXPECT_TRUE(std::regex_search(report.out, std::regex("\n101 +Das kleine Einmaleins - Die 1er")))
       << report.out;
 }
 
