@@ -14,6 +14,7 @@
 #include "platform/runtime/build_info.h"
 #include "tests/install/package_support.h"
 #include "tests/klassenzimmer/server/harness.h"
+#include "tests/klassenzimmer/sheets/worksheet_reading.h"
 #include "tests/support/run_process.h"
 
 namespace fs = std::filesystem;
@@ -367,7 +368,10 @@ TEST(UnpackedServerPackage, ServesThePackagedSiteTheApiAndTheTeachersSheets) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->status, 200) << sheet->body;
   EXPECT_EQ(sheet->get_header_value("Content-Type"), "application/pdf");
-  EXPECT_EQ(sheet->body.rfind("%PDF-", 0), 0u);
+  const auto pages = worksheet_reading::readPages(sheet->body);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].text.find("Name: Mia"), std::string::npos) << pages[0].text;
+  worksheet_reading::expectRightTasks(pages[0], "Mia");
   EXPECT_EQ(server.stop(), 0);
   EXPECT_TRUE(fs::is_regular_file(fs::path(data) / "klassenzimmer.sqlite"));
   const auto report = runProcess(program, {"report", "--class", "3a", "--data", data}, {});
