@@ -72,15 +72,30 @@ std::pair<int, int> Browser::tabSpan(int g) const {
   return {col - 1, col + static_cast<int>(tabName(g).size())};
 }
 
+std::optional<int> rowAfterKey(pc::Key k, int selected, int count, int page) {
+  using namespace pc;
+  if (k == extendedKey(scan::Up)) return selected - 1;
+  if (k == extendedKey(scan::Down)) return selected + 1;
+  if (k == extendedKey(scan::PgUp)) return selected - page;
+  if (k == extendedKey(scan::PgDn)) return selected + page;
+  if (k == extendedKey(scan::Home)) return 0;
+  if (k == extendedKey(scan::End)) return count - 1;
+  return std::nullopt;
+}
+
+int firstInSight(int selected, int first, int count, int rows) {
+  if (selected < first) first = selected;
+  if (selected >= first + rows) first = selected - rows + 1;
+  return std::clamp(first, 0, std::max(0, count - rows));
+}
+
 void Browser::select(int index) {
   const int n = entryCount();
   if (n == 0) return;
   index = std::clamp(index, 0, n - 1);
   auto g = static_cast<std::size_t>(group_);
   selected_[g] = index;
-  // Keep the selection in sight.
-  if (index < first_[g]) first_[g] = index;
-  if (index >= first_[g] + kListRows) first_[g] = index - kListRows + 1;
+  first_[g] = firstInSight(index, first_[g], n, kListRows);
 }
 
 void Browser::keepTabInSight() {
@@ -114,18 +129,8 @@ Browser::Action Browser::key(Key k) {
     return page()->key(k);
   else if (k == charKey(key::Enter))
     return entryCount() > 0 ? Action::Start : Action::None;
-  else if (k == extendedKey(scan::Up))
-    select(selected() - 1);
-  else if (k == extendedKey(scan::Down))
-    select(selected() + 1);
-  else if (k == extendedKey(scan::PgUp))
-    select(selected() - kPage);
-  else if (k == extendedKey(scan::PgDn))
-    select(selected() + kPage);
-  else if (k == extendedKey(scan::Home))
-    select(0);
-  else if (k == extendedKey(scan::End))
-    select(entryCount() - 1);
+  else if (const auto row = rowAfterKey(k, selected(), entryCount(), kPage))
+    select(*row);
   return Action::None;
 }
 

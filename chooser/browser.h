@@ -1,6 +1,7 @@
 #pragma once
 // The chooser's one view: a row of group tabs over a scrolling list of the group's entries,
 // or over a page of its own (the Lernstand).
+#include <optional>
 #include <vector>
 
 #include "chooser/catalogue.h"
@@ -20,6 +21,13 @@ struct Placed {
     c.fill({r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, ch, a);
   }
 };
+
+// A list's cursor keys: the row Up, Down, PgUp and PgDn (by page rows), Home and End move the
+// selection to among count rows, not yet kept within them; nullopt for another key.
+std::optional<int> rowAfterKey(pc::Key k, int selected, int count, int page);
+// The first row in sight of a list of count rows, rows of them in sight, once the selected
+// row is brought into sight.
+int firstInSight(int selected, int first, int count, int rows);
 
 // A tab's own content below the tab row, in place of a list.
 class Page {

@@ -88,9 +88,7 @@ const Entry* LernstandPage::current() const {
 void LernstandPage::select(int index) {
   const int n = static_cast<int>(summary_.rows.size());
   selected_ = n == 0 ? 0 : std::clamp(index, 0, n - 1);
-  if (selected_ < first_) first_ = selected_;
-  if (selected_ >= first_ + kTableRows) first_ = selected_ - kTableRows + 1;
-  first_ = std::clamp(first_, 0, std::max(0, n - kTableRows));
+  first_ = firstInSight(selected_, first_, n, kTableRows);
 }
 
 std::vector<LernstandPage::Command> LernstandPage::commands() const {
@@ -122,18 +120,9 @@ std::vector<std::pair<int, int>> LernstandPage::commandSpans() const {
 Action LernstandPage::key(pc::Key k) {
   using namespace pc;
   if (k == charKey(key::Enter)) return current() ? Action::Start : Action::None;
-  if (k == extendedKey(scan::Up))
-    select(selected_ - 1);
-  else if (k == extendedKey(scan::Down))
-    select(selected_ + 1);
-  else if (k == extendedKey(scan::PgUp))
-    select(selected_ - (kTableRows - 1));
-  else if (k == extendedKey(scan::PgDn))
-    select(selected_ + (kTableRows - 1));
-  else if (k == extendedKey(scan::Home))
-    select(0);
-  else if (k == extendedKey(scan::End))
-    select(static_cast<int>(summary_.rows.size()) - 1);
+  const int n = static_cast<int>(summary_.rows.size());
+  if (const auto row = rowAfterKey(k, selected_, n, kTableRows - 1))
+    select(*row);
   else if (!k.extended()) {
     const char letter = static_cast<char>(k.code >= 'a' && k.code <= 'z' ? k.code - 32 : k.code);
     for (const Command& c : commands())

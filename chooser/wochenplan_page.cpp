@@ -47,9 +47,7 @@ void WochenplanPage::refresh() {
 void WochenplanPage::select(int index) {
   const int n = static_cast<int>(rows_.size());
   selected_ = n == 0 ? 0 : std::clamp(index, 0, n - 1);
-  if (selected_ < first_) first_ = selected_;
-  if (selected_ >= first_ + kRows) first_ = selected_ - kRows + 1;
-  first_ = std::clamp(first_, 0, std::max(0, n - kRows));
+  first_ = firstInSight(selected_, first_, n, kRows);
 }
 
 const Entry* WochenplanPage::current() const {
@@ -96,14 +94,8 @@ void WochenplanPage::draw(Placed& in, int width) const {
 Action WochenplanPage::key(pc::Key k) {
   using namespace pc;
   if (k == charKey(key::Enter)) return current() ? Action::Start : Action::None;
-  if (k == extendedKey(scan::Up))
-    select(selected_ - 1);
-  else if (k == extendedKey(scan::Down))
-    select(selected_ + 1);
-  else if (k == extendedKey(scan::Home))
-    select(0);
-  else if (k == extendedKey(scan::End))
-    select(static_cast<int>(rows_.size()) - 1);
+  if (const auto row = rowAfterKey(k, selected_, static_cast<int>(rows_.size()), kRows - 1))
+    select(*row);
   return Action::None;
 }
 

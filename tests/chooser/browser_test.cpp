@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "chooser/catalogue.h"
@@ -148,6 +149,30 @@ TEST(ChooserBrowser, TheListScrollsToKeepTheSelectionInSight) {
   EXPECT_EQ(b.firstShown(), 1);
   b.key(extendedKey(scan::Home));
   EXPECT_EQ(b.firstShown(), 0);
+}
+
+// The cursor keys and the scrolling that the menu's list and the tabs' tables share.
+TEST(ChooserLists, CursorKeysMoveTheSelectionAndScrollingKeepsItInSight) {
+  const std::vector<std::pair<pc::Key, std::optional<int>>> keys = {
+      {extendedKey(scan::Up), 4},    {extendedKey(scan::Down), 6}, {extendedKey(scan::PgUp), -5},
+      {extendedKey(scan::PgDn), 15}, {extendedKey(scan::Home), 0}, {extendedKey(scan::End), 29},
+      {charKey(pc::key::Enter), {}}, {charKey('B'), {}},           {extendedKey(scan::Left), {}}};
+  for (const auto& [key, row] : keys)
+    EXPECT_EQ(chooser::rowAfterKey(key, 5, 30, 10), row) << key.code;
+  struct Case {
+    int selected, first, count, firstAfter;
+  };
+  for (const Case& c : std::vector<Case>{
+           {12, 5, 30, 5},    // in sight: stays
+           {3, 5, 30, 3},     // above: comes to the top
+           {20, 5, 30, 11},   // below: comes to the bottom
+           {14, 5, 30, 5},    // the last row in sight
+           {15, 5, 30, 6},    // one past it
+           {27, 25, 28, 18},  // the list got shorter: no empty rows below its end
+           {3, 25, 8, 0},     // shorter than the rows in sight: from its first row
+       })
+    EXPECT_EQ(chooser::firstInSight(c.selected, c.first, c.count, 10), c.firstAfter)
+        << c.selected << " " << c.first << " " << c.count;
 }
 
 TEST(ChooserBrowser, ClicksChooseTabsStartEntriesAndTurnPages) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "platform/runtime/build_info.h"
@@ -79,6 +80,21 @@ TEST(Package, HoldsEverythingTheSuiteInstalls) {
     EXPECT_EQ(file.find("klassenzimmer"), std::string::npos) << file;
     EXPECT_NE(file.rfind("usr/share/wobbel/web/", 0), 0u) << file;
   }
+}
+
+// The AppStream metainfo's <provides> names exactly the programs the package puts on PATH
+// (software centres offer to run them from there).
+TEST(Package, TheMetainfoProvidesTheProgramsOnPath) {
+  const std::string xml = testing_support::readFile(
+      (root() / "usr/share/metainfo/de.drwobbel.mathe.metainfo.xml").string());
+  std::set<std::string> provided, onPath;
+  const std::regex binary("<binary>([^<]*)</binary>");
+  for (std::sregex_iterator m(xml.begin(), xml.end(), binary), end; m != end; ++m)
+    provided.insert((*m)[1]);
+  for (const auto& file : package_support::files(deb()))
+    if (file.rfind("usr/bin/", 0) == 0) onPath.insert(file.substr(8));
+  EXPECT_EQ(provided, onPath);
+  EXPECT_TRUE(onPath.count("mathe") && onPath.count("diskpack")) << xml;
 }
 
 TEST(Package, ControlNamesTheSuiteAndOnlyRuntimeLibraries) {

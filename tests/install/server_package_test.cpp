@@ -14,6 +14,7 @@
 #include "platform/runtime/build_info.h"
 #include "tests/install/package_support.h"
 #include "tests/klassenzimmer/server/harness.h"
+#include "tests/klassenzimmer/sheets/worksheet_reading.h"
 #include "tests/support/run_process.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,13 @@ TEST(ServerPackage, ControlNamesTheServerAndItsRuntimeLibraries) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   for (const char* tool : {"-dev", "gtest", "cmake", "node", "emscripten", "@"})
     EXPECT_EQ(depends.find(tool), std::string::npos) << tool << " in " << depends;
+  // A school's server is a box without a screen: no window, X, sound or terminal libraries.
+  // (The worksheets' PDFs take cairo.)
+  EXPECT_NE(depends.find("libcairo2"), std::string::npos) << depends;
+  std::smatch desktop;
+  EXPECT_FALSE(std::regex_search(
+      depends, desktop, std::regex("(^|[,|] *)(libsdl|libx|libncurses|libtinfo|libasound)[^,|]*")))
+      << desktop.str() << " in " << depends;
 }
 
 TEST(ServerPackage, InstalledSizeIsWhatDpkgGencontrolCounts) {
@@ -314,16 +322,25 @@ TEST(ServerPackage, TheSameBuildGivesTheSamePackages) {
 }
 
 // The packaged server, started from the unpacked root on a free loopback port: it finds the
-// packaged web edition by itself, answers the sync API and writes its database.
-TEST(UnpackedServerPackage, ServesThePackagedSiteAndTheApi) {
-  const auto help = runProcess((root() / "usr/bin/klassenzimmer").string(), {"--help"}, {});
+// packaged web edition by itself, answers the sync API, writes its database, and without a
+// screen of its own it still knows the trainer's topics: their titles in the class's report,
+// worksheets made with the trainer's generators.
+TEST(UnpackedServerPackage, ServesThePackagedSiteTheApiAndTheTeachersSheets) {
+  const std::string program = (root() / "usr/bin/klassenzimmer").string();
+  const auto help = runProcess(program, {"--help"}, {});
   EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_EQ(help.out.rfind("Aufruf: klassenzimmer ", 0), 0u) << help.out;
   const std::string data = testing_support::tempDir();
-  kz_test::Serving server =
-      kz_test::serve((root() / "usr/bin/klassenzimmer").string(), {"--data", data});
+  const auto added = shell(
+      "printf 'Sommer2026!\\n' | \"$0\" teacher add Berg --data \"$1\" && "
+      "\"$0\" class add 3a --teacher Berg --data \"$1\" && \"$0\" child add 3a Mia --data \"$1\"",
+      {program, data});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const std::string code = added.out.substr(added.out.rfind('\n', added.out.size() - 2) + 1, 8);
+  kz_test::Serving server = kz_test::serve(program, {"--data", data});
   ASSERT_NE(server.port, 0);
-  httplib::Client client("127.0.0.1", server.port);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port);
+  httplib::Client client(url);
   const auto page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -336,8 +353,31 @@ TEST(UnpackedServerPackage, ServesThePackagedSiteAndTheApi) {
   ASSERT_TRUE(join);
   EXPECT_EQ(join->status, 404);
   EXPECT_EQ(join->body, R"({"error":"code"})");
+
+  const auto joined = client.Post("/v1/join", "{\"code\": \"" + code + "\"}", "application/json");
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->status, 200) << code << ": " << joined->body;
+  const auto child = nlohmann::json::parse(joined->body);
+  EXPECT_EQ(kz_test::pushEvents(url, child["token"].get<std::string>(),
+                                {kz_test::taskEvent(child["child"]["id"], 1)}),
+            200);
+  const kz_test::Browser berg = kz_test::loggedIn(url, "Berg", "Sommer2026!");
+  const auto sheet =
+      berg.post("/lehrer/klasse/3a/arbeitsblaetter",
+                {{"csrf", berg.csrf}, {"gruppe", ""}, {"art", "thema"}, {"thema", "111"}});
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->status, 200) << sheet->body;
+  EXPECT_EQ(sheet->get_header_value("Content-Type"), "application/pdf");
+  const auto pages = worksheet_reading::readPages(sheet->body);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].text.find("Name: Mia"), std::string::npos) << pages[0].text;
+  worksheet_reading::expectRightTasks(pages[0], "Mia");
   EXPECT_EQ(server.stop(), 0);
   EXPECT_TRUE(fs::is_regular_file(fs::path(data) / "klassenzimmer.sqlite"));
+  const auto report = runProcess(program, {"report", "--class", "3a", "--data", data}, {});
+  ASSERT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_TRUE(std::regex_search(report.out, std::regex("\n101 +Das kleine Einmaleins - Die 1er")))
+      << report.out;
 }
 
 }  // namespace
