@@ -88,6 +88,12 @@ const Step kSteps[] = {
       "first_try = CASE WHEN (body::jsonb->>'f')::boolean THEN 1 ELSE 0 END, "
       "wrong = (body::jsonb->>'w')::bigint, seconds = (body::jsonb->>'s')::double precision, "
       "question = body::jsonb->>'q', expected = body::jsonb->>'a' WHERE kind = 3"}},
+    // 3 to 4: how many events each child has stored, counted up by every push, so that the
+    // class page's mark is read from the roster and not counted over the events.
+    {{"ALTER TABLE children ADD COLUMN stored BIGINT NOT NULL DEFAULT 0",
+      "UPDATE children SET stored = (SELECT COUNT(*) FROM events WHERE child_id = children.id)"},
+     {},
+     {}},
 };
 constexpr std::int64_t kLatestSchema = 1 + std::size(kSteps);
 
@@ -200,6 +206,8 @@ class PostgresConnection : public Connection {
       throw DbError("Die PostgreSQL-Datenbank ist nicht erreichbar: " + why);
     }
     query("SET client_min_messages = warning", {});
+    // The server's queries are short: compiling one costs more than it saves.
+    query("SET jit = off", {});
   }
   ~PostgresConnection() override { PQfinish(conn_); }
   bool postgres() const override { return true; }
