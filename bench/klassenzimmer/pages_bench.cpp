@@ -127,6 +127,18 @@ std::unique_ptr<kz::School> wholeSchool(const std::string& backend, benchmark::S
       children.push_back(child);
     }
   });
+  // SQLite without waiting for the disk while it is filled only (PRAGMA synchronous is set
+  // outside a transaction), with a page cache that holds the indexes.
+  auto fillMode = [&](const char* synchronous) {
+    if (!school->database().postgres())
+      school->database().transaction([&](kz::Connection& sql) {
+        sql.query("COMMIT");
+        sql.query(std::string("PRAGMA synchronous=") + synchronous);
+        sql.query("PRAGMA cache_size=-1000000");
+        sql.query("BEGIN");
+      });
+  };
+  fillMode("OFF");
   const std::int64_t total = schoolEvents();
   const std::int64_t perDay = total / (kSchoolChildren * kDays);
   const std::int64_t rest = total % (kSchoolChildren * kDays);
@@ -161,6 +173,7 @@ std::unique_ptr<kz::School> wholeSchool(const std::string& backend, benchmark::S
     for (int c = 0; c < kSchoolChildren; ++c)
       sql.query("UPDATE epochs SET acked = ? WHERE id = ?", {seq[c], epochs[c]});
   });
+  fillMode("FULL");
   if (school->database().postgres())
     school->database().transaction([](kz::Connection& sql) {
       sql.query("COMMIT");

@@ -180,7 +180,7 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   const std::string table = kz::classTableHtml(*school_, "3a", kToday);
   const std::string topics = kz::topicsHtml(*school_, "3a");
   school_->database().transaction([](kz::Connection& c) {
-    for (const char* index : {"events_kind", "events_topic", "events_day", "events_wrong"})
+    for (const char* index : {"events_kind", "events_days", "events_newest", "events_wrong"})
       c.query(std::string("DROP INDEX ") + index);
     for (const char* column :
          {"topic", "first_try", "wrong", "seconds", "day", "question", "expected"})
