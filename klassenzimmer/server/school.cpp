@@ -749,19 +749,23 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
       out[index.at(toInt(r[0]))].rows.push_back(std::move(row));
     }
     // The trainer's tasks per day and topic from fromDay on, child by child through the index
-    // of days.
+    // of days (on PostgreSQL summed up child by child, in the index's order).
+    const std::string perDay =
+        "COUNT(*), SUM(e.first_try), SUM(e.wrong), SUM(e.seconds) FROM events e WHERE ";
     if (!fromDay.empty())
       for (const Row& r :
-           c.query("SELECT e.child_id, e.day, e.topic, COUNT(*), SUM(e.first_try), SUM(e.wrong), "
-                   "SUM(e.seconds) FROM " +
-                       std::string(c.postgres()
-                                       ? "children ch CROSS JOIN LATERAL (SELECT * FROM events "
-                                         "WHERE child_id = ch.id AND day >= ? OFFSET 0) e "
-                                       : "children ch JOIN events e ON e.child_id = ch.id "
-                                         "AND e.day >= ? ") +
-                       "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.topic IS NOT NULL "
-                       "GROUP BY e.child_id, e.day, e.topic",
-                   {fromDay, cls})) {
+           c.query(c.postgres()
+                       ? "SELECT ch.id, d.* FROM children ch CROSS JOIN LATERAL (SELECT e.day, "
+                         "e.topic, " +
+                             perDay +
+                             "e.child_id = ch.id AND e.day >= ? AND e.topic IS NOT NULL "
+                             "GROUP BY e.day, e.topic) d WHERE ch.class_id = ? AND ch.deleted = 0"
+                       : "SELECT e.child_id, e.day, e.topic, " + perDay +
+                             "e.child_id IN (SELECT id FROM children WHERE class_id = ? AND "
+                             "deleted = 0) AND e.day >= ? AND e.topic IS NOT NULL "
+                             "GROUP BY e.child_id, e.day, e.topic",
+                   c.postgres() ? std::vector<Value>{fromDay, cls}
+                                : std::vector<Value>{cls, fromDay})) {
         const int tasks = static_cast<int>(toInt(r[3]));
         out[index.at(toInt(r[0]))].days.push_back({*r[1],
                                                    {"trainer", static_cast<int>(toInt(r[2]))},
