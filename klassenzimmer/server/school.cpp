@@ -748,31 +748,30 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
       lernstand::markRecent(row, row.counts.tasks, row.counts.firstTry);
       out[index.at(toInt(r[0]))].rows.push_back(std::move(row));
     }
-    // The trainer's tasks per day and topic from fromDay on, child by child through the index
-    // of days (on PostgreSQL summed up child by child, in the index's order).
+    // The trainer's tasks per day from fromDay on, child by child through the index of days
+    // (on PostgreSQL summed up child by child, in the index's order).
     const std::string perDay =
         "COUNT(*), SUM(e.first_try), SUM(e.wrong), SUM(e.seconds) FROM events e WHERE ";
     if (!fromDay.empty())
       for (const Row& r :
            c.query(c.postgres()
-                       ? "SELECT ch.id, d.* FROM children ch CROSS JOIN LATERAL (SELECT e.day, "
-                         "e.topic, " +
+                       ? "SELECT ch.id, d.* FROM children ch CROSS JOIN LATERAL (SELECT e.day, " +
                              perDay +
                              "e.child_id = ch.id AND e.day >= ? AND e.topic IS NOT NULL "
-                             "GROUP BY e.day, e.topic) d WHERE ch.class_id = ? AND ch.deleted = 0"
-                       : "SELECT e.child_id, e.day, e.topic, " + perDay +
+                             "GROUP BY e.day) d WHERE ch.class_id = ? AND ch.deleted = 0"
+                       : "SELECT e.child_id, e.day, " + perDay +
                              "e.child_id IN (SELECT id FROM children WHERE class_id = ? AND "
                              "deleted = 0) AND e.day >= ? AND e.topic IS NOT NULL "
-                             "GROUP BY e.child_id, e.day, e.topic",
+                             "GROUP BY e.child_id, e.day",
                    c.postgres() ? std::vector<Value>{fromDay, cls}
                                 : std::vector<Value>{cls, fromDay})) {
-        const int tasks = static_cast<int>(toInt(r[3]));
+        const int tasks = static_cast<int>(toInt(r[2]));
         out[index.at(toInt(r[0]))].days.push_back({*r[1],
-                                                   {"trainer", static_cast<int>(toInt(r[2]))},
+                                                   {"trainer", 0},
                                                    {.tasks = tasks,
-                                                    .firstTry = static_cast<int>(toInt(r[4])),
-                                                    .tries = static_cast<int>(toInt(r[5])) + tasks,
-                                                    .seconds = r[6] ? std::stod(*r[6]) : 0.0}});
+                                                    .firstTry = static_cast<int>(toInt(r[3])),
+                                                    .tries = static_cast<int>(toInt(r[4])) + tasks,
+                                                    .seconds = r[5] ? std::stod(*r[5]) : 0.0}});
       }
     // Clock times and games are few: read whole and summed up as the record's.
     for (const Row& e :

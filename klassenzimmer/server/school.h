@@ -77,7 +77,8 @@ struct WrongTask {
 // What the class's pages show of a child, summed up by the database over its events.
 struct ChildWindow {
   ChildInfo child;
-  // Each subject's tasks per day from the first day asked for on, in lernstand::sortByDay order.
+  // The tasks per day from the first day asked for on, in lernstand::sortByDay order: the
+  // trainer's of all topics together (as topic 0), each other subject's of its own.
   std::vector<lernstand::SubjectDay> days;
   // Every subject practised, as lernstand::subjectRows gives them, but with the counts of the
   // trainer's topics only over their newest lernstand::kRecentTasks tasks.
