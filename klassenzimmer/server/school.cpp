@@ -728,20 +728,28 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
       out[index.at(toInt(r[0]))].newest = {.tasks = static_cast<int>(toInt(r[1])),
                                            .firstTry = static_cast<int>(toInt(r[2]))};
     // Each child's topics, one step of the index to the next, with how many of the newest
-    // kRecentTasks tasks of each were solved at the first try.
-    std::vector<std::vector<lernstand::SubjectRow>> topicRows(out.size());
-    for (const Row& r :
-         c.query("WITH RECURSIVE topics (child_id, topic) AS ("
-                 "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) "
-                 "FROM children WHERE class_id = ? AND deleted = 0 UNION ALL "
-                 "SELECT child_id, (SELECT MIN(e.topic) FROM events e WHERE e.child_id = "
-                 "topics.child_id AND e.topic > topics.topic) FROM topics WHERE topic IS NOT NULL) "
-                 "SELECT t.child_id, t.topic, (SELECT COUNT(*) FROM (SELECT 1 FROM events e "
-                 "WHERE e.child_id = t.child_id AND e.topic = t.topic LIMIT ?) n), "
-                 "(SELECT SUM(first_try) FROM (SELECT e.first_try FROM events e "
-                 "WHERE e.child_id = t.child_id AND e.topic = t.topic" +
-                     newest + ") n) FROM topics t WHERE t.topic IS NOT NULL ORDER BY t.topic",
-                 {cls, recent, recent})) {
+    // kRecentTasks tasks of each were solved at the first try (SQLite, without LATERAL, reads
+    // them twice).
+    const std::string topics =
+        "WITH RECURSIVE topics (child_id, topic) AS ("
+        "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) "
+        "FROM children WHERE class_id = ? AND deleted = 0 UNION ALL "
+        "SELECT child_id, (SELECT MIN(e.topic) FROM events e WHERE e.child_id = "
+        "topics.child_id AND e.topic > topics.topic) FROM topics WHERE topic IS NOT NULL) ";
+    const std::string ofTopic =
+        " FROM (SELECT e.first_try FROM events e WHERE e.child_id = t.child_id AND e.topic = "
+        "t.topic" +
+        newest + ") n";
+    for (const Row& r : c.query(
+             topics +
+                 (c.postgres() ? "SELECT t.child_id, t.topic, n.* FROM topics t CROSS JOIN "
+                                 "LATERAL (SELECT COUNT(*), SUM(n.first_try)" +
+                                     ofTopic + ") n "
+                               : "SELECT t.child_id, t.topic, (SELECT COUNT(*)" + ofTopic +
+                                     "), (SELECT SUM(n.first_try)" + ofTopic + ") FROM topics t ") +
+                 "WHERE t.topic IS NOT NULL ORDER BY t.topic",
+             c.postgres() ? std::vector<Value>{cls, recent}
+                          : std::vector<Value>{cls, recent, recent})) {
       lernstand::SubjectRow row{
           {"trainer", static_cast<int>(toInt(r[1]))},
           {.tasks = static_cast<int>(toInt(r[2])), .firstTry = static_cast<int>(toInt(r[3]))}};
