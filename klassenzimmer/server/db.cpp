@@ -36,7 +36,6 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS events (epoch_id BIGINT NOT NULL, seq BIGINT NOT NULL, "
     "child_id BIGINT NOT NULL, kind BIGINT NOT NULL, at TEXT NOT NULL, received BIGINT NOT NULL, "
     "hash BIGINT NOT NULL, body TEXT NOT NULL, PRIMARY KEY (epoch_id, seq))",
-    "CREATE INDEX IF NOT EXISTS events_child ON events (child_id)",
     "CREATE TABLE IF NOT EXISTS join_tries (peer TEXT NOT NULL, at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS join_tries_peer ON join_tries (peer, at)",
     // Teachers' sessions by the hash of their cookie, and wrong logins for the rate limit.
@@ -88,6 +87,20 @@ const Step kSteps[] = {
       "first_try = CASE WHEN (body::jsonb->>'f')::boolean THEN 1 ELSE 0 END, "
       "wrong = (body::jsonb->>'w')::bigint, seconds = (body::jsonb->>'s')::double precision, "
       "question = body::jsonb->>'q', expected = body::jsonb->>'a' WHERE kind = 3"}},
+    // 3 to 4: how many events each child has stored, counted up by every push, so that the
+    // class page's mark is read from the roster and not counted over the events; the indexes
+    // of days and topics hold what the class's summaries count, so that these read only them
+    // (events_child is the first column of every other index).
+    {{"ALTER TABLE children ADD COLUMN stored BIGINT NOT NULL DEFAULT 0",
+      "UPDATE children SET stored = (SELECT COUNT(*) FROM events WHERE child_id = children.id)",
+      "DROP INDEX IF EXISTS events_day", "DROP INDEX IF EXISTS events_topic",
+      "DROP INDEX IF EXISTS events_child",
+      "CREATE INDEX IF NOT EXISTS events_days ON events "
+      "(child_id, day, topic, first_try, wrong, seconds)",
+      "CREATE INDEX IF NOT EXISTS events_newest ON events "
+      "(child_id, topic, received, epoch_id, seq, first_try)"},
+     {},
+     {}},
 };
 constexpr std::int64_t kLatestSchema = 1 + std::size(kSteps);
 
@@ -200,6 +213,8 @@ class PostgresConnection : public Connection {
       throw DbError("Die PostgreSQL-Datenbank ist nicht erreichbar: " + why);
     }
     query("SET client_min_messages = warning", {});
+    // The server's queries are short: compiling one costs more than it saves.
+    query("SET jit = off", {});
   }
   ~PostgresConnection() override { PQfinish(conn_); }
   bool postgres() const override { return true; }

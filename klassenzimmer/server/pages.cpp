@@ -78,25 +78,6 @@ std::string childLink(const std::string& className, const std::string& name) {
   return "/lehrer/kind?klasse=" + escapeUrl(className) + "&amp;name=" + escapeUrl(name);
 }
 
-// Changes with every push to the class: the page fetches its table anew when it does.
-std::string classMark(School& school, const std::string& className) {
-  std::string mark;
-  school.database().transaction([&](Connection& c) {
-    const auto e = c.query(
-        "SELECT COUNT(*), MAX(e.received) FROM events e JOIN children ch ON ch.id = e.child_id "
-        "JOIN classes cl ON cl.id = ch.class_id WHERE cl.name = ? AND ch.deleted = 0",
-        {className});
-    const auto d = c.query(
-        "SELECT COUNT(*), MAX(d.seen) FROM devices d JOIN links l ON l.device_id = d.id "
-        "JOIN children ch ON ch.id = l.child_id JOIN classes cl ON cl.id = ch.class_id "
-        "WHERE cl.name = ?",
-        {className});
-    mark = e[0][0].value_or("") + "." + e[0][1].value_or("") + "." + d[0][0].value_or("") + "." +
-           d[0][1].value_or("");
-  });
-  return mark;
-}
-
 // The request's teacher when the class is theirs; else res is the login or a 404 that does
 // not tell whether the class exists.
 std::optional<TeacherSession> teacherOf(Login& login, const std::string& className,
@@ -190,9 +171,11 @@ std::string childPage(const lernstand::Report& r, const lernstand::Activity& a,
 
 std::string classTableHtml(School& school, const std::string& className, const std::string& today) {
   const std::string first = lernstand::addDays(today, 1 - kChartDays);
-  const auto children = school.classRecentActivities(className, first);
+  // The mark before what it marks: a push in between brings the table once more, never not at all.
+  const std::string mark = school.classMark(className);
+  const auto children = school.classWindows(className, first);
   auto devices = school.classDevices(className);
-  std::string t = "<table id=\"klasse\" data-stand=\"" + escapeHtml(classMark(school, className)) +
+  std::string t = "<table id=\"klasse\" data-stand=\"" + escapeHtml(mark) +
                   "\"><thead><tr><th>Kind</th><th class=\"zahl\">Heute</th><th class=\"zahl\">" +
                   std::to_string(kChartDays) +
                   " Tage</th><th></th><th class=\"zahl\">1. Versuch<br><span class=\"leise\">"
@@ -201,37 +184,31 @@ std::string classTableHtml(School& school, const std::string& className, const s
                   "</span></th><th class=\"zahl\">Minuten<br><span class=\"leise\">" +
                   std::to_string(kChartDays) +
                   " Tage</span></th><th>Nochmal üben</th><th>Geräte</th></tr></thead><tbody>";
-  for (const auto& [child, a] : children) {
-    lernstand::Counts last;  // the last tasks of the trainer
-    const std::size_t from =
-        a.tasks.size() > lernstand::kRecentTasks ? a.tasks.size() - lernstand::kRecentTasks : 0;
-    for (std::size_t i = from; i < a.tasks.size(); ++i) {
-      ++last.tasks;
-      last.firstTry += a.tasks[i].firstTry;
-    }
+  for (const ChildWindow& w : children) {
     int minutes = 0;
-    for (const auto& m : lernstand::minutesPerDay(a))
+    for (const auto& m : lernstand::minutesPerDay(w.days))
       if (m.day >= first && m.day <= today) minutes += m.minutes;
     std::string again;
-    for (const auto& row : lernstand::subjectRows(a))
+    for (const auto& row : w.rows)
       if (row.practiseAgain) again += "<li>" + subjectName(row.subject) + "</li>";
     std::string seen;
-    for (const DeviceInfo& d : devices[child.uuid]) {
+    for (const DeviceInfo& d : devices[w.child.uuid]) {
       seen += "<li>" + (d.seen ? localTime(*d.seen) : std::string("noch nie"));
-      if (const std::string w = clockWarning(d); !w.empty())
-        seen += " <span class=\"warnung\">" + w + "</span>";
+      if (const std::string warn = clockWarning(d); !warn.empty())
+        seen += " <span class=\"warnung\">" + warn + "</span>";
       seen += "</li>";
     }
-    t += "<tr data-child=\"" + escapeHtml(child.name) + "\"><td><a href=\"" +
-         childLink(className, child.name) + "\">" + escapeHtml(child.name) +
+    t += "<tr data-child=\"" + escapeHtml(w.child.name) + "\"><td><a href=\"" +
+         childLink(className, w.child.name) + "\">" + escapeHtml(w.child.name) +
          "</a></td><td class=\"zahl heute\">" +
-         std::to_string(lernstand::solvedSince(a, today).tasks) +
+         std::to_string(lernstand::solvedSince(w.days, today).tasks) +
          "</td><td class=\"zahl aufgaben\">" +
-         std::to_string(lernstand::solvedSince(a, first).tasks) + "</td><td>" +
-         barChart(lernstand::solvedPerDay(a, first, today), today) +
-         "</td><td class=\"zahl erster\">" + percent(last) + "</td><td class=\"zahl minuten\">" +
-         std::to_string(minutes) + "</td><td class=\"nochmal\"><ul>" + again +
-         "</ul></td><td class=\"geraete\"><ul>" + seen + "</ul></td></tr>";
+         std::to_string(lernstand::solvedSince(w.days, first).tasks) + "</td><td>" +
+         barChart(lernstand::solvedPerDay(w.days, first, today), today) +
+         "</td><td class=\"zahl erster\">" + percent(w.newest) +
+         "</td><td class=\"zahl minuten\">" + std::to_string(minutes) +
+         "</td><td class=\"nochmal\"><ul>" + again + "</ul></td><td class=\"geraete\"><ul>" + seen +
+         "</ul></td></tr>";
   }
   t += "</tbody></table>";
   if (children.empty()) t += "<p>In dieser Klasse ist noch kein Kind.</p>";
@@ -239,28 +216,25 @@ std::string classTableHtml(School& school, const std::string& className, const s
 }
 
 std::string topicsHtml(School& school, const std::string& className) {
-  const auto children = school.classRecentActivities(className, "");
-  std::vector<std::vector<lernstand::SubjectRow>> rows;
+  const auto children = school.classWindows(className, "");
   std::set<lernstand::Subject> subjects;
-  for (const auto& [child, a] : children) {
-    rows.push_back(lernstand::subjectRows(a));
-    for (const auto& r : rows.back())
+  for (const ChildWindow& w : children)
+    for (const auto& r : w.rows)
       if (r.subject.judged()) subjects.insert(r.subject);
-  }
   // Per topic the questions answered wrong at first, how often, and when last.
   std::map<int, std::map<std::pair<std::string, std::string>, std::pair<int, std::string>>> wrong;
   for (const WrongTask& w : school.classWrongTasks(className))
     wrong[w.topic][{w.question, w.expected}] = {w.count, w.lastAt};
   std::string b = "<div class=\"breit\"><table id=\"themen\"><thead><tr><th>Thema</th>";
-  for (const auto& [child, a] : children) b += "<th>" + escapeHtml(child.name) + "</th>";
+  for (const ChildWindow& w : children) b += "<th>" + escapeHtml(w.child.name) + "</th>";
   b += "</tr></thead><tbody>";
   for (const auto& s : subjects) {
     b += "<tr data-topic=\"" + escapeHtml(lernstand::subjectCode(s)) + "\"><th>" + subjectName(s) +
          "</th>";
-    for (const auto& childRows : rows) {
-      const auto it = std::find_if(childRows.begin(), childRows.end(),
-                                   [&](const auto& r) { return r.subject == s; });
-      if (it == childRows.end()) {
+    for (const ChildWindow& w : children) {
+      const auto it =
+          std::find_if(w.rows.begin(), w.rows.end(), [&](const auto& r) { return r.subject == s; });
+      if (it == w.rows.end()) {
         b += "<td class=\"zahl\">–</td>";
         continue;
       }
@@ -312,7 +286,7 @@ void installClassPages(httplib::Server& server, School& school, Login& login) {
     const std::string name = req.matches[1];
     if (!teacherOf(login, name, req, res)) return;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(json{{"stand", classMark(school, name)}}.dump(), "application/json");
+    res.set_content(json{{"stand", school.classMark(name)}}.dump(), "application/json");
   });
   server.Get(R"(/lehrer/themen/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];

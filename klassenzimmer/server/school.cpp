@@ -309,6 +309,7 @@ Answer School::push(const std::string& body, const std::string& token) {
       c.query("UPDATE epochs SET acked = acked WHERE id = ?", {epochId});
       std::int64_t acked = toInt(c.query("SELECT acked FROM epochs WHERE id = ?", {epochId})[0][0]);
       std::int64_t stored = 0, repeats = 0;
+      std::map<std::int64_t, std::int64_t> storedFor;  // by child
       for (const auto& [seq, e] : bySeq) {
         const std::int64_t hash = contentHash(*e);
         json rest = *e;
@@ -335,6 +336,7 @@ Answer School::push(const std::string& body, const std::string& token) {
              of("q"), of("a")});
         if (!inserted.empty()) {
           ++stored;
+          ++storedFor[childIds[(*e)["child"].get<std::string>()]];
           continue;
         }
         const auto was =
@@ -357,6 +359,8 @@ Answer School::push(const std::string& body, const std::string& token) {
         }
       }
       c.query("UPDATE epochs SET acked = ? WHERE id = ?", {acked, epochId});
+      for (const auto& [child, n] : storedFor)
+        c.query("UPDATE children SET stored = stored + ? WHERE id = ?", {n, child});
       const std::int64_t offset = *clock - t;
       c.query("UPDATE devices SET seen = ?, clock_offset = ? WHERE id = ?", {t, offset, *device});
       a.body = {
@@ -706,79 +710,120 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
   return out;
 }
 
-std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classRecentActivities(
-    const std::string& className, const std::string& fromDay) {
-  std::vector<std::pair<ChildInfo, lernstand::Activity>> out;
+std::vector<ChildWindow> School::classWindows(const std::string& className,
+                                              const std::string& fromDay) {
+  std::vector<ChildWindow> out;
   db_.transaction([&](Connection& c) {
     const std::int64_t cls = classId(c, className);
-    const auto index = classChildren(c, cls, className, out);
-    // The tasks of each child by the order of their records, each once.
-    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>,
-             lernstand::SolvedTask>
-        tasks;
-    auto take = [&](const std::vector<Row>& rows) {
-      for (const Row& t : rows)
-        tasks.try_emplace({toInt(t[0]), toInt(t[1]), toInt(t[2]), toInt(t[3])},
-                          lernstand::SolvedTask{.at = localMoment(*t[4]),
-                                                .topic = static_cast<int>(toInt(t[5])),
-                                                .question = t[6].value_or(""),
-                                                .expected = t[7].value_or(""),
-                                                .wrongTries = static_cast<int>(toInt(t[8])),
-                                                .firstTry = toInt(t[9]) != 0,
-                                                .seconds = t[10] ? std::stod(*t[10]) : 0.0});
-    };
-    // Each child's topics, one step of the index to the next; of each the newest
-    // kRecentTasks tasks. SQLite, without LATERAL, takes those from the kRecentTasks-th on
-    // (with any received in the same second).
+    std::vector<std::pair<ChildInfo, lernstand::Activity>> others;  // clock times and games
+    const auto index = classChildren(c, cls, className, others);
+    for (auto& [child, unused] : others) out.push_back({child, {}, {}, {}});
+    const std::int64_t task = static_cast<std::int64_t>(Kind::Task);
+    const std::int64_t recent = lernstand::kRecentTasks;
+    // The newest tasks first, as the records were received and numbered.
+    const std::string newest = " ORDER BY e.received DESC, e.epoch_id DESC, e.seq DESC LIMIT ?";
+    // The trainer's newest tasks of each child, any topic, through the index of kinds.
+    for (const Row& r :
+         c.query("SELECT id, (SELECT COUNT(*) FROM (SELECT 1 FROM events e WHERE e.child_id = "
+                 "ch.id AND e.kind = ? LIMIT ?) n), (SELECT SUM(first_try) FROM (SELECT "
+                 "e.first_try FROM events e WHERE e.child_id = ch.id AND e.kind = ?" +
+                     newest + ") n) FROM children ch WHERE class_id = ? AND deleted = 0",
+                 {task, recent, task, recent, cls}))
+      out[index.at(toInt(r[0]))].newest = {.tasks = static_cast<int>(toInt(r[1])),
+                                           .firstTry = static_cast<int>(toInt(r[2]))};
+    // Each child's topics, one step of the index to the next, with how many of the newest
+    // kRecentTasks tasks of each were solved at the first try (SQLite, without LATERAL, reads
+    // them twice).
     const std::string topics =
         "WITH RECURSIVE topics (child_id, topic) AS ("
-        "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) FROM children "
-        "WHERE class_id = ? AND deleted = 0 UNION ALL "
-        "SELECT child_id, (SELECT MIN(e.topic) FROM events e WHERE e.child_id = topics.child_id "
-        "AND e.topic > topics.topic) FROM topics WHERE topic IS NOT NULL) ";
-    const std::string columns =
-        "SELECT e.child_id, e.received, e.epoch_id, e.seq, e.at, e.topic, e.question, "
-        "e.expected, e.wrong, e.first_try, e.seconds FROM ";
-    const std::string newest =
-        "FROM events e WHERE e.child_id = t.child_id AND e.topic = t.topic "
-        "ORDER BY e.received DESC, e.epoch_id DESC, e.seq DESC";
-    if (c.postgres())
-      take(c.query(topics + columns + "topics t CROSS JOIN LATERAL (SELECT * " + newest +
-                       " LIMIT ?) e WHERE t.topic IS NOT NULL",
-                   {cls, std::int64_t{lernstand::kRecentTasks}}));
-    else
-      take(c.query(topics +
-                       ", cut (child_id, topic, since) AS MATERIALIZED (SELECT t.child_id, "
-                       "t.topic, COALESCE((SELECT e.received " +
-                       newest + " LIMIT 1 OFFSET ?), ?) FROM topics t WHERE t.topic IS NOT NULL) " +
-                       columns +
-                       "cut JOIN events e ON e.child_id = cut.child_id AND e.topic = cut.topic "
-                       "AND e.received >= cut.since",
-                   {cls, std::int64_t{lernstand::kRecentTasks - 1},
-                    std::numeric_limits<std::int64_t>::min()}));
-    // And every task from fromDay on, child by child through the index of days.
+        "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) "
+        "FROM children WHERE class_id = ? AND deleted = 0 UNION ALL "
+        "SELECT child_id, (SELECT MIN(e.topic) FROM events e WHERE e.child_id = "
+        "topics.child_id AND e.topic > topics.topic) FROM topics WHERE topic IS NOT NULL) ";
+    const std::string ofTopic =
+        " FROM (SELECT e.first_try FROM events e WHERE e.child_id = t.child_id AND e.topic = "
+        "t.topic" +
+        newest + ") n";
+    for (const Row& r : c.query(
+             topics +
+                 (c.postgres() ? "SELECT t.child_id, t.topic, n.* FROM topics t CROSS JOIN "
+                                 "LATERAL (SELECT COUNT(*), SUM(n.first_try)" +
+                                     ofTopic + ") n "
+                               : "SELECT t.child_id, t.topic, (SELECT COUNT(*)" + ofTopic +
+                                     "), (SELECT SUM(n.first_try)" + ofTopic + ") FROM topics t ") +
+                 "WHERE t.topic IS NOT NULL ORDER BY t.topic",
+             c.postgres() ? std::vector<Value>{cls, recent}
+                          : std::vector<Value>{cls, recent, recent})) {
+      lernstand::SubjectRow row{
+          {"trainer", static_cast<int>(toInt(r[1]))},
+          {.tasks = static_cast<int>(toInt(r[2])), .firstTry = static_cast<int>(toInt(r[3]))}};
+      lernstand::markRecent(row, row.counts.tasks, row.counts.firstTry);
+      out[index.at(toInt(r[0]))].rows.push_back(std::move(row));
+    }
+    // The trainer's tasks per day from fromDay on, child by child through the index of days
+    // (on PostgreSQL summed up child by child, in the index's order).
+    const std::string perDay =
+        "COUNT(*), SUM(e.first_try), SUM(e.wrong), SUM(e.seconds) FROM events e WHERE ";
     if (!fromDay.empty())
-      take(c.query(columns +
-                       (c.postgres() ? "children ch CROSS JOIN LATERAL (SELECT * FROM events "
-                                       "WHERE child_id = ch.id AND day >= ?) e "
-                                     : "children ch JOIN events e ON e.child_id = ch.id "
-                                       "AND e.day >= ? ") +
-                       "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.topic IS NOT NULL",
-                   {fromDay, cls}));
-    for (auto& [key, task] : tasks)
-      out[index.at(std::get<0>(key))].second.tasks.push_back(std::move(task));
-    // Clock times and games are few: read whole.
+      for (const Row& r :
+           c.query(c.postgres()
+                       ? "SELECT ch.id, d.* FROM children ch CROSS JOIN LATERAL (SELECT e.day, " +
+                             perDay +
+                             "e.child_id = ch.id AND e.day >= ? AND e.topic IS NOT NULL "
+                             "GROUP BY e.day) d WHERE ch.class_id = ? AND ch.deleted = 0"
+                       : "SELECT e.child_id, e.day, " + perDay +
+                             "e.child_id IN (SELECT id FROM children WHERE class_id = ? AND "
+                             "deleted = 0) AND e.day >= ? AND e.topic IS NOT NULL "
+                             "GROUP BY e.child_id, e.day",
+                   c.postgres() ? std::vector<Value>{fromDay, cls}
+                                : std::vector<Value>{cls, fromDay})) {
+        const int tasks = static_cast<int>(toInt(r[2]));
+        out[index.at(toInt(r[0]))].days.push_back({*r[1],
+                                                   {"trainer", 0},
+                                                   {.tasks = tasks,
+                                                    .firstTry = static_cast<int>(toInt(r[3])),
+                                                    .tries = static_cast<int>(toInt(r[4])) + tasks,
+                                                    .seconds = r[5] ? std::stod(*r[5]) : 0.0}});
+      }
+    // Clock times and games are few: read whole and summed up as the record's.
     for (const Row& e :
          c.query("SELECT e.child_id, e.kind, e.at, e.body FROM children ch JOIN events e "
                  "ON e.child_id = ch.id WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind > ? "
                  "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
-                 {cls, static_cast<std::int64_t>(Kind::Task)})) {
+                 {cls, task})) {
       const int kind = static_cast<int>(toInt(e[1]));
-      addToActivity(out[index.at(toInt(e[0]))].second, static_cast<Kind>(kind),
+      addToActivity(others[index.at(toInt(e[0]))].second, static_cast<Kind>(kind),
                     eventOf(kind, *e[2], *e[3]));
     }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const lernstand::Activity& a = others[i].second;
+      if (a.settings.empty() && a.games.empty()) continue;
+      for (auto& row : lernstand::subjectRows(a)) out[i].rows.push_back(std::move(row));
+      if (fromDay.empty()) continue;
+      for (auto& day : lernstand::perSubjectAndDay(a))
+        if (day.day >= fromDay) out[i].days.push_back(std::move(day));
+    }
+    for (ChildWindow& w : out) lernstand::sortByDay(w.days);
   });
   return out;
+}
+
+std::string School::classMark(const std::string& className) {
+  std::string mark;
+  db_.transaction([&](Connection& c) {
+    const auto e = c.query(
+        "SELECT COUNT(*), SUM(ch.stored) FROM children ch JOIN classes cl ON cl.id = ch.class_id "
+        "WHERE cl.name = ? AND ch.deleted = 0",
+        {className});
+    const auto d = c.query(
+        "SELECT COUNT(*), MAX(d.seen) FROM devices d JOIN links l ON l.device_id = d.id "
+        "JOIN children ch ON ch.id = l.child_id JOIN classes cl ON cl.id = ch.class_id "
+        "WHERE cl.name = ?",
+        {className});
+    mark = e[0][0].value_or("") + "." + e[0][1].value_or("") + "." + d[0][0].value_or("") + "." +
+           d[0][1].value_or("");
+  });
+  return mark;
 }
 
 std::vector<WrongTask> School::classWrongTasks(const std::string& className) {

@@ -11,6 +11,7 @@
 
 #include "klassenzimmer/server/db.h"
 #include "klassenzimmer/sync/event.h"
+#include "lernstand/summary.h"
 
 namespace kz {
 
@@ -73,6 +74,18 @@ struct WrongTask {
   std::string lastAt;
 };
 
+// What the class's pages show of a child, summed up by the database over its events.
+struct ChildWindow {
+  ChildInfo child;
+  // The tasks per day from the first day asked for on, in lernstand::sortByDay order: the
+  // trainer's of all topics together (as topic 0), each other subject's of its own.
+  std::vector<lernstand::SubjectDay> days;
+  // Every subject practised, as lernstand::subjectRows gives them, but with the counts of the
+  // trainer's topics only over their newest lernstand::kRecentTasks tasks.
+  std::vector<lernstand::SubjectRow> rows;
+  lernstand::Counts newest;  // the trainer's newest lernstand::kRecentTasks tasks, any topic
+};
+
 // A device's clock this far off (seconds) is shown as wrong.
 inline constexpr int kClockWrongAfter = 120;
 
@@ -118,11 +131,11 @@ class School {
   // Every child of the class (by name) with what it did, read at once.
   std::vector<std::pair<ChildInfo, lernstand::Activity>> classActivities(
       const std::string& className);
-  // The same, but of the trainer's tasks only those from fromDay on and the last
-  // lernstand::kRecentTasks of each topic (fromDay empty: only these): all that the class's
-  // pages summarise.
-  std::vector<std::pair<ChildInfo, lernstand::Activity>> classRecentActivities(
-      const std::string& className, const std::string& fromDay);
+  // Every child of the class (by name) summed up from fromDay on (empty: no days).
+  std::vector<ChildWindow> classWindows(const std::string& className, const std::string& fromDay);
+  // Changes whenever the class's table may: an event stored, a child added or removed, a device
+  // linked or syncing. Kept in the database, so any server sharing it gives the same.
+  std::string classMark(const std::string& className);
   // The class's tasks not solved at the first try, by topic, question and answer.
   std::vector<WrongTask> classWrongTasks(const std::string& className);
   // The devices each child of the class is linked on, by the child's uuid.

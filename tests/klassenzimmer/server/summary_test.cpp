@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
+#include "klassenzimmer/server/cli.h"
 #include "klassenzimmer/server/pages.h"
 #include "tests/klassenzimmer/server/harness.h"
 
@@ -103,41 +105,51 @@ TEST_P(Summary, TheWindowGivesTheSummariesOfTheWholeRecord) {
   const std::string first = lernstand::addDays(kToday, -13);
   const auto whole = school_->classActivities("3a");
   for (const std::string& from : {first, std::string()}) {
-    const auto window = school_->classRecentActivities("3a", from);
-    ASSERT_EQ(window.size(), whole.size());
+    const auto windows = school_->classWindows("3a", from);
+    ASSERT_EQ(windows.size(), whole.size());
     for (std::size_t i = 0; i < whole.size(); ++i) {
       SCOPED_TRACE(whole[i].first.name + " from " + from);
       const auto& a = whole[i].second;
-      const auto& w = window[i].second;
-      ASSERT_EQ(window[i].first.name, whole[i].first.name);
-      EXPECT_LT(w.tasks.size(), a.tasks.size());  // a window, not all
-      const auto rows = lernstand::subjectRows(a), windowRows = lernstand::subjectRows(w);
-      ASSERT_EQ(windowRows.size(), rows.size());
+      const kz::ChildWindow& w = windows[i];
+      ASSERT_EQ(w.child.name, whole[i].first.name);
+      EXPECT_EQ(w.child.uuid, whole[i].first.uuid);
+      const auto rows = lernstand::subjectRows(a);
+      ASSERT_EQ(w.rows.size(), rows.size());
       int again = 0;
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        EXPECT_EQ(windowRows[r].subject, rows[r].subject);
-        EXPECT_DOUBLE_EQ(windowRows[r].recentShare, rows[r].recentShare);
-        EXPECT_EQ(windowRows[r].practiseAgain, rows[r].practiseAgain);
+        EXPECT_EQ(w.rows[r].subject, rows[r].subject);
+        EXPECT_DOUBLE_EQ(w.rows[r].recentShare, rows[r].recentShare);
+        EXPECT_EQ(w.rows[r].practiseAgain, rows[r].practiseAgain);
         again += rows[r].practiseAgain;
       }
       EXPECT_GT(again, 0);
       EXPECT_LT(again, static_cast<int>(rows.size()));
       // The newest tasks of the trainer, whatever their topic.
-      ASSERT_GE(w.tasks.size(), std::size_t{lernstand::kRecentTasks});
-      EXPECT_TRUE(std::equal(w.tasks.end() - lernstand::kRecentTasks, w.tasks.end(),
-                             a.tasks.end() - lernstand::kRecentTasks));
-      if (from.empty()) continue;
-      for (const std::string& day : {first, std::string(kToday), lernstand::addDays(kToday, -3)}) {
-        EXPECT_EQ(lernstand::solvedSince(w, day).tasks, lernstand::solvedSince(a, day).tasks);
-        EXPECT_EQ(lernstand::solvedSince(w, day).firstTry, lernstand::solvedSince(a, day).firstTry);
+      ASSERT_GE(a.tasks.size(), std::size_t{lernstand::kRecentTasks});
+      const int newestFirst =
+          static_cast<int>(std::count_if(a.tasks.end() - lernstand::kRecentTasks, a.tasks.end(),
+                                         [](const auto& t) { return t.firstTry; }));
+      EXPECT_EQ(w.newest.tasks, lernstand::kRecentTasks);
+      EXPECT_EQ(w.newest.firstTry, newestFirst);
+      if (from.empty()) {
+        EXPECT_TRUE(w.days.empty());
+        continue;
       }
-      EXPECT_EQ(lernstand::solvedPerDay(w, first, kToday),
+      const auto wholeDays = lernstand::perSubjectAndDay(a);
+      for (const std::string& day : {first, std::string(kToday), lernstand::addDays(kToday, -3)}) {
+        const auto counted = lernstand::solvedSince(w.days, day);
+        const auto expected = lernstand::solvedSince(wholeDays, day);
+        EXPECT_EQ(counted.tasks, expected.tasks);
+        EXPECT_EQ(counted.firstTry, expected.firstTry);
+        EXPECT_EQ(counted.tries, expected.tries);
+        EXPECT_DOUBLE_EQ(counted.seconds, expected.seconds);
+      }
+      EXPECT_EQ(lernstand::solvedPerDay(w.days, first, kToday),
                 lernstand::solvedPerDay(a, first, kToday));
       std::map<std::string, int> minutes, windowMinutes;
       for (const auto& m : lernstand::minutesPerDay(a))
         if (m.day >= first) minutes[m.day] = m.minutes;
-      for (const auto& m : lernstand::minutesPerDay(w))
-        if (m.day >= first) windowMinutes[m.day] = m.minutes;
+      for (const auto& m : lernstand::minutesPerDay(w.days)) windowMinutes[m.day] = m.minutes;
       EXPECT_EQ(windowMinutes, minutes);
       EXPECT_FALSE(minutes.empty());
     }
@@ -161,17 +173,19 @@ TEST_P(Summary, TheWrongTasksCountedInTheDatabaseAreThoseOfTheRecord) {
   EXPECT_GT(expected.size(), 5u);
 }
 
-// A database of the schema before these columns (2): opening it adds and fills them.
+// A database of the schema before these columns (2): opening it adds and fills them, the
+// children's counts of stored events too (the class's mark stays the same).
 TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   ASSERT_NO_FATAL_FAILURE(fill());
   const std::string table = kz::classTableHtml(*school_, "3a", kToday);
   const std::string topics = kz::topicsHtml(*school_, "3a");
   school_->database().transaction([](kz::Connection& c) {
-    for (const char* index : {"events_kind", "events_topic", "events_day", "events_wrong"})
+    for (const char* index : {"events_kind", "events_days", "events_newest", "events_wrong"})
       c.query(std::string("DROP INDEX ") + index);
     for (const char* column :
          {"topic", "first_try", "wrong", "seconds", "day", "question", "expected"})
       c.query(std::string("ALTER TABLE events DROP COLUMN ") + column);
+    c.query("ALTER TABLE children DROP COLUMN stored");
     c.query("UPDATE meta SET value = 2 WHERE key = 'schema'");
   });
   school_.reset();
@@ -179,8 +193,51 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   EXPECT_EQ(kz::classTableHtml(*school_, "3a", kToday), table);
   EXPECT_EQ(kz::topicsHtml(*school_, "3a"), topics);
   school_->database().transaction([](kz::Connection& c) {
-    EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 3);
+    EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 4);
   });
+}
+
+// Two servers on one database: what a device pushes to one changes the class's mark on the
+// other, also for a second push in the same second, and the table the other serves.
+TEST_P(Summary, APushToOneServerChangesTheClassPageOfAnother) {
+  kz_test::RunningServer a(where_, [this] { return received_; });
+  kz_test::RunningServer b(where_, [this] { return received_; });
+  a.school().addTeacher("Frau Berg", "richtig-geheim");
+  a.school().addClass("3a", "Frau Berg");
+  kz::MemoryRecord record;
+  const kz_test::JoinedChild ben = kz_test::joinNewChild(a, record, "Ben");
+  const kz_test::Browser teacher = kz_test::loggedIn(b.url(), "Frau Berg", "richtig-geheim");
+  auto mark = [&] {
+    const auto r = teacher.get("/lehrer/stand/3a");
+    EXPECT_TRUE(r && r->status == 200);
+    return r ? json::parse(r->body)["stand"].get<std::string>() : std::string();
+  };
+  auto todays = [&] {
+    const auto r = teacher.get("/lehrer/klasse/3a?teil=tabelle");
+    EXPECT_TRUE(r && r->status == 200);
+    const std::string cell = "<td class=\"zahl heute\">";
+    const auto at = r ? r->body.find(cell) : std::string::npos;
+    if (at == std::string::npos) return -1;
+    EXPECT_NE(r->body.find("data-stand=\"" + mark() + "\""), std::string::npos);
+    return std::atoi(r->body.c_str() + at + cell.size());
+  };
+  const std::string empty = mark();
+  EXPECT_EQ(todays(), 0);
+  const std::string now = kz::today() + "T09:00:00+01:00";
+  std::vector<std::string> marks{empty};
+  for (int push = 0; push < 3; ++push) {
+    json events = json::array();
+    for (int n = 0; n <= push; ++n)
+      events.push_back(kz_test::taskEvent(ben.uuid, push * 10 + n, now));
+    ASSERT_EQ(kz_test::pushEvents(a.url(), record.token(), events), 200);
+    marks.push_back(mark());
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), marks.back()), 1) << marks.back();
+  }
+  EXPECT_EQ(todays(), 1 + 2 + 3);
+  // A child removed: gone from the table, and the mark says so.
+  a.school().removeChild("3a", "Ben");
+  EXPECT_NE(mark(), marks.back());
+  EXPECT_EQ(todays(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Summary, KZ_BACKENDS);
