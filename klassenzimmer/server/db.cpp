@@ -101,6 +101,16 @@ const Step kSteps[] = {
       "(child_id, topic, received, epoch_id, seq, first_try)"},
      {},
      {}},
+    // 4 to 5, PostgreSQL only: smaller rows and indexes. The small numbers of an event fit in
+    // two bytes each, and the newest tasks of a child are found among its topics' newest, so
+    // that the index of kinds keeps only the clock times and games.
+    {{},
+     {},
+     {"DROP INDEX IF EXISTS events_kind",
+      "ALTER TABLE events ALTER COLUMN kind TYPE SMALLINT, ALTER COLUMN topic TYPE SMALLINT, "
+      "ALTER COLUMN first_try TYPE SMALLINT, ALTER COLUMN wrong TYPE SMALLINT",
+      "CREATE INDEX IF NOT EXISTS events_others ON events (child_id, received, epoch_id, seq) "
+      "WHERE kind > 3"}},
 };
 constexpr std::int64_t kLatestSchema = 1 + std::size(kSteps);
 

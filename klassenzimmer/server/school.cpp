@@ -722,18 +722,19 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
     const std::int64_t recent = lernstand::kRecentTasks;
     // The newest tasks first, as the records were received and numbered.
     const std::string newest = " ORDER BY e.received DESC, e.epoch_id DESC, e.seq DESC LIMIT ?";
-    // The trainer's newest tasks of each child, any topic, through the index of kinds.
-    for (const Row& r :
-         c.query("SELECT id, (SELECT COUNT(*) FROM (SELECT 1 FROM events e WHERE e.child_id = "
-                 "ch.id AND e.kind = ? LIMIT ?) n), (SELECT SUM(first_try) FROM (SELECT "
-                 "e.first_try FROM events e WHERE e.child_id = ch.id AND e.kind = ?" +
-                     newest + ") n) FROM children ch WHERE class_id = ? AND deleted = 0",
-                 {task, recent, task, recent, cls}))
-      out[index.at(toInt(r[0]))].newest = {.tasks = static_cast<int>(toInt(r[1])),
-                                           .firstTry = static_cast<int>(toInt(r[2]))};
     // Each child's topics, one step of the index to the next, with how many of the newest
-    // kRecentTasks tasks of each were solved at the first try (SQLite, without LATERAL, reads
-    // them twice).
+    // kRecentTasks tasks of each were solved at the first try. A child's newest tasks of any
+    // topic are among its topics' newest: PostgreSQL counts them in the same pass, SQLite
+    // (without LATERAL, reading a topic's tasks twice) through the index of kinds.
+    if (!c.postgres())
+      for (const Row& r :
+           c.query("SELECT id, (SELECT COUNT(*) FROM (SELECT 1 FROM events e WHERE e.child_id = "
+                   "ch.id AND e.kind = ? LIMIT ?) n), (SELECT SUM(first_try) FROM (SELECT "
+                   "e.first_try FROM events e WHERE e.child_id = ch.id AND e.kind = ?" +
+                       newest + ") n) FROM children ch WHERE class_id = ? AND deleted = 0",
+                   {task, recent, task, recent, cls}))
+        out[index.at(toInt(r[0]))].newest = {.tasks = static_cast<int>(toInt(r[1])),
+                                             .firstTry = static_cast<int>(toInt(r[2]))};
     const std::string topics =
         "WITH RECURSIVE topics (child_id, topic) AS ("
         "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) "
@@ -746,19 +747,33 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
         newest + ") n";
     for (const Row& r : c.query(
              topics +
-                 (c.postgres() ? "SELECT t.child_id, t.topic, n.* FROM topics t CROSS JOIN "
-                                 "LATERAL (SELECT COUNT(*), SUM(n.first_try)" +
-                                     ofTopic + ") n "
-                               : "SELECT t.child_id, t.topic, (SELECT COUNT(*)" + ofTopic +
-                                     "), (SELECT SUM(n.first_try)" + ofTopic + ") FROM topics t ") +
-                 "WHERE t.topic IS NOT NULL ORDER BY t.topic",
-             c.postgres() ? std::vector<Value>{cls, recent}
+                 (c.postgres()
+                      ? "SELECT child_id, topic, COUNT(*), SUM(first_try), COUNT(*) FILTER "
+                        "(WHERE r <= ?), SUM(first_try) FILTER (WHERE r <= ?) FROM (SELECT "
+                        "t.child_id, t.topic, n.first_try, row_number() OVER (PARTITION BY "
+                        "t.child_id ORDER BY n.received DESC, n.epoch_id DESC, n.seq DESC) r "
+                        "FROM (SELECT * FROM topics WHERE topic IS NOT NULL ORDER BY child_id) t "
+                        "CROSS JOIN LATERAL (SELECT e.first_try, e.received, "
+                        "e.epoch_id, e.seq FROM events e WHERE e.child_id = t.child_id AND "
+                        "e.topic = t.topic" +
+                            newest +
+                            ") n) n GROUP BY child_id, topic "
+                            "ORDER BY topic"
+                      : "SELECT t.child_id, t.topic, (SELECT COUNT(*)" + ofTopic +
+                            "), (SELECT SUM(n.first_try)" + ofTopic +
+                            ") FROM topics t WHERE t.topic IS NOT NULL ORDER BY t.topic"),
+             c.postgres() ? std::vector<Value>{cls, recent, recent, recent}
                           : std::vector<Value>{cls, recent, recent})) {
+      ChildWindow& w = out[index.at(toInt(r[0]))];
       lernstand::SubjectRow row{
           {"trainer", static_cast<int>(toInt(r[1]))},
           {.tasks = static_cast<int>(toInt(r[2])), .firstTry = static_cast<int>(toInt(r[3]))}};
       lernstand::markRecent(row, row.counts.tasks, row.counts.firstTry);
-      out[index.at(toInt(r[0]))].rows.push_back(std::move(row));
+      w.rows.push_back(std::move(row));
+      if (c.postgres()) {
+        w.newest.tasks += static_cast<int>(toInt(r[4]));
+        w.newest.firstTry += static_cast<int>(toInt(r[5]));
+      }
     }
     // The trainer's tasks per day from fromDay on, child by child through the index of days
     // (on PostgreSQL summed up child by child, in the index's order).
@@ -785,12 +800,13 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
                                                     .tries = static_cast<int>(toInt(r[4])) + tasks,
                                                     .seconds = r[5] ? std::stod(*r[5]) : 0.0}});
       }
-    // Clock times and games are few: read whole and summed up as the record's.
+    // Clock times and games are few: read whole and summed up as the record's (the kind a
+    // constant, as PostgreSQL's index of them is made for).
     for (const Row& e :
          c.query("SELECT e.child_id, e.kind, e.at, e.body FROM children ch JOIN events e "
-                 "ON e.child_id = ch.id WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind > ? "
-                 "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
-                 {cls, task})) {
+                 "ON e.child_id = ch.id WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind > " +
+                     std::to_string(task) + " ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
+                 {cls})) {
       const int kind = static_cast<int>(toInt(e[1]));
       addToActivity(others[index.at(toInt(e[0]))].second, static_cast<Kind>(kind),
                     eventOf(kind, *e[2], *e[3]));

@@ -180,8 +180,9 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   const std::string table = kz::classTableHtml(*school_, "3a", kToday);
   const std::string topics = kz::topicsHtml(*school_, "3a");
   school_->database().transaction([](kz::Connection& c) {
-    for (const char* index : {"events_kind", "events_days", "events_newest", "events_wrong"})
-      c.query(std::string("DROP INDEX ") + index);
+    for (const char* index :
+         {"events_kind", "events_others", "events_days", "events_newest", "events_wrong"})
+      c.query(std::string("DROP INDEX IF EXISTS ") + index);
     for (const char* column :
          {"topic", "first_try", "wrong", "seconds", "day", "question", "expected"})
       c.query(std::string("ALTER TABLE events DROP COLUMN ") + column);
@@ -193,7 +194,7 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   EXPECT_EQ(kz::classTableHtml(*school_, "3a", kToday), table);
   EXPECT_EQ(kz::topicsHtml(*school_, "3a"), topics);
   school_->database().transaction([](kz::Connection& c) {
-    EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 4);
+    EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 5);
   });
 }
 
