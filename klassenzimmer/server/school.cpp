@@ -136,11 +136,26 @@ std::optional<json> parseObject(const std::string& body) {
   return j;
 }
 
+// What is read of a stored event, from its kind on: kEventColumns at r[from] and after.
+constexpr const char* kEventColumns =
+    "e.kind, e.at, e.body, e.topic, e.question, e.expected, e.wrong, e.first_try";
+
+// A task's fields that are columns of their own, kept there only.
+constexpr const char* kTaskColumns[] = {"t", "q", "a", "w", "f"};
+
 // The event as sent, from what is stored of it.
-json eventOf(int kind, const std::string& at, const std::string& body) {
-  json e = json::parse(body);
+json eventOf(const Row& r, std::size_t from) {
+  const int kind = static_cast<int>(toInt(r[from]));
+  json e = json::parse(*r[from + 2]);
   e["k"] = kKindNames[kind];
-  e["at"] = at;
+  e["at"] = *r[from + 1];
+  if (static_cast<Kind>(kind) == Kind::Task && r[from + 3]) {
+    e["t"] = toInt(r[from + 3]);
+    e["q"] = r[from + 4].value_or("");
+    e["a"] = r[from + 5].value_or("");
+    e["w"] = toInt(r[from + 6]);
+    e["f"] = toInt(r[from + 7]) != 0;
+  }
   return e;
 }
 
@@ -315,6 +330,8 @@ Answer School::push(const std::string& body, const std::string& token) {
         json rest = *e;
         for (const char* k : {"seq", "child", "k", "at"}) rest.erase(k);
         const Kind kind = *kindOf((*e)["k"].get<std::string>());
+        if (kind == Kind::Task)
+          for (const char* k : kTaskColumns) rest.erase(k);
         const std::string at = (*e)["at"].get<std::string>();
         // What the teachers' summaries read of a task, beside its body.
         const bool task = kind == Kind::Task;
@@ -676,14 +693,11 @@ lernstand::Activity School::activity(const std::string& uuid) {
   lernstand::Activity a;
   db_.transaction([&](Connection& c) {
     // Within a record by sequence; the records as the server received them.
-    const auto rows = c.query(
-        "SELECT e.kind, e.at, e.body FROM events e JOIN children ch ON ch.id = e.child_id "
-        "WHERE ch.uuid = ? ORDER BY e.received, e.epoch_id, e.seq",
-        {uuid});
-    for (const Row& r : rows) {
-      const int kind = static_cast<int>(toInt(r[0]));
-      addToActivity(a, static_cast<Kind>(kind), eventOf(kind, *r[1], *r[2]));
-    }
+    const auto rows = c.query(std::string("SELECT ") + kEventColumns +
+                                  " FROM events e JOIN children ch ON ch.id = e.child_id "
+                                  "WHERE ch.uuid = ? ORDER BY e.received, e.epoch_id, e.seq",
+                              {uuid});
+    for (const Row& r : rows) addToActivity(a, static_cast<Kind>(toInt(r[0])), eventOf(r, 0));
   });
   return a;
 }
@@ -695,17 +709,14 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
     const std::int64_t cls = classId(c, className);
     const auto index = classChildren(c, cls, className, out);
     // As activity() reads them, only the kinds the summaries count.
-    const auto rows = c.query(
-        "SELECT e.child_id, e.kind, e.at, e.body FROM events e "
-        "JOIN children ch ON ch.id = e.child_id "
-        "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind >= ? "
-        "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
-        {cls, static_cast<std::int64_t>(Kind::Task)});
-    for (const Row& r : rows) {
-      const int kind = static_cast<int>(toInt(r[1]));
-      addToActivity(out[index.at(toInt(r[0]))].second, static_cast<Kind>(kind),
-                    eventOf(kind, *r[2], *r[3]));
-    }
+    const auto rows = c.query(std::string("SELECT e.child_id, ") + kEventColumns +
+                                  " FROM events e JOIN children ch ON ch.id = e.child_id "
+                                  "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind >= ? "
+                                  "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
+                              {cls, static_cast<std::int64_t>(Kind::Task)});
+    for (const Row& r : rows)
+      addToActivity(out[index.at(toInt(r[0]))].second, static_cast<Kind>(toInt(r[1])),
+                    eventOf(r, 1));
   });
   return out;
 }
@@ -803,14 +814,13 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
     // Clock times and games are few: read whole and summed up as the record's (the kind a
     // constant, as PostgreSQL's index of them is made for).
     for (const Row& e :
-         c.query("SELECT e.child_id, e.kind, e.at, e.body FROM children ch JOIN events e "
-                 "ON e.child_id = ch.id WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind > " +
+         c.query(std::string("SELECT e.child_id, ") + kEventColumns +
+                     " FROM children ch JOIN events e ON e.child_id = ch.id WHERE ch.class_id = "
+                     "? AND ch.deleted = 0 AND e.kind > " +
                      std::to_string(task) + " ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
-                 {cls})) {
-      const int kind = static_cast<int>(toInt(e[1]));
-      addToActivity(others[index.at(toInt(e[0]))].second, static_cast<Kind>(kind),
-                    eventOf(kind, *e[2], *e[3]));
-    }
+                 {cls}))
+      addToActivity(others[index.at(toInt(e[0]))].second, static_cast<Kind>(toInt(e[1])),
+                    eventOf(e, 1));
     for (std::size_t i = 0; i < out.size(); ++i) {
       const lernstand::Activity& a = others[i].second;
       if (a.settings.empty() && a.games.empty()) continue;
@@ -884,13 +894,11 @@ std::vector<StoredEvent> School::events(const std::string& uuid) {
   std::vector<StoredEvent> out;
   db_.transaction([&](Connection& c) {
     const auto rows = c.query(
-        "SELECT ep.epoch, e.seq, e.received, e.kind, e.at, e.body FROM events e "
-        "JOIN epochs ep ON ep.id = e.epoch_id JOIN children ch ON ch.id = e.child_id "
-        "WHERE ch.uuid = ? ORDER BY ep.id, e.seq",
+        std::string("SELECT ep.epoch, e.seq, e.received, ") + kEventColumns +
+            " FROM events e JOIN epochs ep ON ep.id = e.epoch_id "
+            "JOIN children ch ON ch.id = e.child_id WHERE ch.uuid = ? ORDER BY ep.id, e.seq",
         {uuid});
-    for (const Row& r : rows)
-      out.push_back(
-          {*r[0], toInt(r[1]), toInt(r[2]), eventOf(static_cast<int>(toInt(r[3])), *r[4], *r[5])});
+    for (const Row& r : rows) out.push_back({*r[0], toInt(r[1]), toInt(r[2]), eventOf(r, 3)});
   });
   return out;
 }

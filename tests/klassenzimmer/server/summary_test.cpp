@@ -179,7 +179,21 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   ASSERT_NO_FATAL_FAILURE(fill());
   const std::string table = kz::classTableHtml(*school_, "3a", kToday);
   const std::string topics = kz::topicsHtml(*school_, "3a");
+  auto storedEvents = [&] {
+    std::vector<json> out;
+    for (const auto& [child, unused] : school_->classActivities("3a"))
+      for (const kz::StoredEvent& e : school_->events(child.uuid)) out.push_back(e.event);
+    return out;
+  };
+  const auto events = storedEvents();
   school_->database().transaction([](kz::Connection& c) {
+    // Such a database kept all of a task in its body.
+    c.query(c.postgres()
+                ? "UPDATE events SET body = (body::jsonb || jsonb_build_object('t', topic, 'q', "
+                  "question, 'a', expected, 'w', wrong, 'f', first_try = 1))::text WHERE kind = 3"
+                : "UPDATE events SET body = json_set(body, '$.t', topic, '$.q', question, '$.a', "
+                  "expected, '$.w', wrong, '$.f', json(CASE first_try WHEN 1 THEN 'true' ELSE "
+                  "'false' END)) WHERE kind = 3");
     for (const char* index :
          {"events_kind", "events_others", "events_days", "events_newest", "events_wrong"})
       c.query(std::string("DROP INDEX IF EXISTS ") + index);
@@ -193,6 +207,7 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   open();
   EXPECT_EQ(kz::classTableHtml(*school_, "3a", kToday), table);
   EXPECT_EQ(kz::topicsHtml(*school_, "3a"), topics);
+  EXPECT_EQ(storedEvents(), events);
   school_->database().transaction([](kz::Connection& c) {
     EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 5);
   });
