@@ -50,20 +50,16 @@ std::unique_ptr<kz::School> schoolYear(const std::string& backend, benchmark::St
       for (int n = 1; n <= kEachChild; ++n) {
         const std::string day =
             lernstand::addDays(kToday, -(kDays - 1) * (kEachChild - n) / kEachChild);
-        const nlohmann::json body = {{"t", 101 + (n % 12) * 3},
-                                     {"q", std::to_string(n % 50) + " + 7"},
-                                     {"a", std::to_string(n % 50 + 7)},
-                                     {"w", n % 4 == 0},
-                                     {"f", n % 4 != 0},
-                                     {"s", 6.5},
-                                     {"run", n / 20}};
+        // The body as the server stores it, without what the columns hold.
+        const int topic = 101 + (n % 12) * 3;
+        const nlohmann::json body = {{"s", 6.5}, {"run", n / 20}};
         sql.query(
             "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body, topic, "
             "first_try, wrong, seconds, day, question, expected) "
             "VALUES (?, ?, ?, 3, ?, ?, 0, ?, ?, ?, ?, '6.5', ?, ?, ?)",
-            {epoch, n, child, day + "T10:00:00+02:00", n, body.dump(),
-             body["t"].get<std::int64_t>(), std::int64_t{n % 4 != 0}, std::int64_t{n % 4 == 0}, day,
-             body["q"].get<std::string>(), body["a"].get<std::string>()});
+            {epoch, n, child, day + "T10:00:00+02:00", n, body.dump(), std::int64_t{topic},
+             std::int64_t{n % 4 != 0}, std::int64_t{n % 4 == 0}, day,
+             std::to_string(n % 50) + " + 7", std::to_string(n % 50 + 7)});
       }
     }
   });
@@ -153,12 +149,7 @@ std::unique_ptr<kz::School> wholeSchool(const std::string& backend, benchmark::S
             "WITH RECURSIVE n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
             "INSERT INTO events (epoch_id, seq, child_id, kind, at, received, hash, body, topic, "
             "first_try, wrong, seconds, day, question, expected) "
-            "SELECT ?, ? + i, ?, 3, ?, ? + i, 0, "
-            "'{\"a\":\"' || (i % 50 + 7) || '\",\"f\":' || "
-            "CASE WHEN i % 4 = 0 THEN 'false' ELSE 'true' END || "
-            "',\"q\":\"' || (i % 50) || ' + 7\",\"run\":' || (? + i / 20) || "
-            "',\"s\":6.5,\"t\":' || (101 + i % 12 * 3) || ',\"w\":' || "
-            "CASE WHEN i % 4 = 0 THEN 1 ELSE 0 END || '}', "
+            "SELECT ?, ? + i, ?, 3, ?, ? + i, 0, '{\"run\":' || (? + i / 20) || ',\"s\":6.5}', "
             "101 + i % 12 * 3, CASE WHEN i % 4 = 0 THEN 0 ELSE 1 END, "
             "CASE WHEN i % 4 = 0 THEN 1 ELSE 0 END, 6.5, ?, (i % 50) || ' + 7', "
             "CAST(i % 50 + 7 AS TEXT) FROM n",

@@ -101,6 +101,22 @@ const Step kSteps[] = {
       "(child_id, topic, received, epoch_id, seq, first_try)"},
      {},
      {}},
+    // 4 to 5: a task's body without what its columns hold (the server merges them back in);
+    // on PostgreSQL smaller rows and indexes besides: the small numbers of an event fit in two
+    // bytes each, its child's number in four (the first column of every index), and the
+    // newest tasks of a child are found among its topics' newest, so that the index of kinds
+    // keeps only the clock times and games.
+    {{},
+     {"UPDATE events SET body = json_remove(body, '$.t', '$.q', '$.a', '$.w', '$.f') "
+      "WHERE kind = 3 AND topic IS NOT NULL"},
+     {"DROP INDEX IF EXISTS events_kind",
+      "ALTER TABLE events ALTER COLUMN child_id TYPE INTEGER, ALTER COLUMN kind TYPE SMALLINT, "
+      "ALTER COLUMN topic TYPE SMALLINT, "
+      "ALTER COLUMN first_try TYPE SMALLINT, ALTER COLUMN wrong TYPE SMALLINT, "
+      "ALTER COLUMN body TYPE TEXT USING CASE WHEN kind = 3 AND topic IS NOT NULL "
+      "THEN (body::jsonb - 't' - 'q' - 'a' - 'w' - 'f')::text ELSE body END",
+      "CREATE INDEX IF NOT EXISTS events_others ON events (child_id, received, epoch_id, seq) "
+      "WHERE kind > 3"}},
 };
 constexpr std::int64_t kLatestSchema = 1 + std::size(kSteps);
 

@@ -136,11 +136,26 @@ std::optional<json> parseObject(const std::string& body) {
   return j;
 }
 
+// What is read of a stored event, from its kind on: kEventColumns at r[from] and after.
+constexpr const char* kEventColumns =
+    "e.kind, e.at, e.body, e.topic, e.question, e.expected, e.wrong, e.first_try";
+
+// A task's fields that are columns of their own, kept there only.
+constexpr const char* kTaskColumns[] = {"t", "q", "a", "w", "f"};
+
 // The event as sent, from what is stored of it.
-json eventOf(int kind, const std::string& at, const std::string& body) {
-  json e = json::parse(body);
+json eventOf(const Row& r, std::size_t from) {
+  const int kind = static_cast<int>(toInt(r[from]));
+  json e = json::parse(*r[from + 2]);
   e["k"] = kKindNames[kind];
-  e["at"] = at;
+  e["at"] = *r[from + 1];
+  if (static_cast<Kind>(kind) == Kind::Task && r[from + 3]) {
+    e["t"] = toInt(r[from + 3]);
+    e["q"] = r[from + 4].value_or("");
+    e["a"] = r[from + 5].value_or("");
+    e["w"] = toInt(r[from + 6]);
+    e["f"] = toInt(r[from + 7]) != 0;
+  }
   return e;
 }
 
@@ -315,6 +330,8 @@ Answer School::push(const std::string& body, const std::string& token) {
         json rest = *e;
         for (const char* k : {"seq", "child", "k", "at"}) rest.erase(k);
         const Kind kind = *kindOf((*e)["k"].get<std::string>());
+        if (kind == Kind::Task)
+          for (const char* k : kTaskColumns) rest.erase(k);
         const std::string at = (*e)["at"].get<std::string>();
         // What the teachers' summaries read of a task, beside its body.
         const bool task = kind == Kind::Task;
@@ -676,14 +693,11 @@ lernstand::Activity School::activity(const std::string& uuid) {
   lernstand::Activity a;
   db_.transaction([&](Connection& c) {
     // Within a record by sequence; the records as the server received them.
-    const auto rows = c.query(
-        "SELECT e.kind, e.at, e.body FROM events e JOIN children ch ON ch.id = e.child_id "
-        "WHERE ch.uuid = ? ORDER BY e.received, e.epoch_id, e.seq",
-        {uuid});
-    for (const Row& r : rows) {
-      const int kind = static_cast<int>(toInt(r[0]));
-      addToActivity(a, static_cast<Kind>(kind), eventOf(kind, *r[1], *r[2]));
-    }
+    const auto rows = c.query(std::string("SELECT ") + kEventColumns +
+                                  " FROM events e JOIN children ch ON ch.id = e.child_id "
+                                  "WHERE ch.uuid = ? ORDER BY e.received, e.epoch_id, e.seq",
+                              {uuid});
+    for (const Row& r : rows) addToActivity(a, static_cast<Kind>(toInt(r[0])), eventOf(r, 0));
   });
   return a;
 }
@@ -695,17 +709,14 @@ std::vector<std::pair<ChildInfo, lernstand::Activity>> School::classActivities(
     const std::int64_t cls = classId(c, className);
     const auto index = classChildren(c, cls, className, out);
     // As activity() reads them, only the kinds the summaries count.
-    const auto rows = c.query(
-        "SELECT e.child_id, e.kind, e.at, e.body FROM events e "
-        "JOIN children ch ON ch.id = e.child_id "
-        "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind >= ? "
-        "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
-        {cls, static_cast<std::int64_t>(Kind::Task)});
-    for (const Row& r : rows) {
-      const int kind = static_cast<int>(toInt(r[1]));
-      addToActivity(out[index.at(toInt(r[0]))].second, static_cast<Kind>(kind),
-                    eventOf(kind, *r[2], *r[3]));
-    }
+    const auto rows = c.query(std::string("SELECT e.child_id, ") + kEventColumns +
+                                  " FROM events e JOIN children ch ON ch.id = e.child_id "
+                                  "WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind >= ? "
+                                  "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
+                              {cls, static_cast<std::int64_t>(Kind::Task)});
+    for (const Row& r : rows)
+      addToActivity(out[index.at(toInt(r[0]))].second, static_cast<Kind>(toInt(r[1])),
+                    eventOf(r, 1));
   });
   return out;
 }
@@ -722,18 +733,19 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
     const std::int64_t recent = lernstand::kRecentTasks;
     // The newest tasks first, as the records were received and numbered.
     const std::string newest = " ORDER BY e.received DESC, e.epoch_id DESC, e.seq DESC LIMIT ?";
-    // The trainer's newest tasks of each child, any topic, through the index of kinds.
-    for (const Row& r :
-         c.query("SELECT id, (SELECT COUNT(*) FROM (SELECT 1 FROM events e WHERE e.child_id = "
-                 "ch.id AND e.kind = ? LIMIT ?) n), (SELECT SUM(first_try) FROM (SELECT "
-                 "e.first_try FROM events e WHERE e.child_id = ch.id AND e.kind = ?" +
-                     newest + ") n) FROM children ch WHERE class_id = ? AND deleted = 0",
-                 {task, recent, task, recent, cls}))
-      out[index.at(toInt(r[0]))].newest = {.tasks = static_cast<int>(toInt(r[1])),
-                                           .firstTry = static_cast<int>(toInt(r[2]))};
     // Each child's topics, one step of the index to the next, with how many of the newest
-    // kRecentTasks tasks of each were solved at the first try (SQLite, without LATERAL, reads
-    // them twice).
+    // kRecentTasks tasks of each were solved at the first try. A child's newest tasks of any
+    // topic are among its topics' newest: PostgreSQL counts them in the same pass, SQLite
+    // (without LATERAL, reading a topic's tasks twice) through the index of kinds.
+    if (!c.postgres())
+      for (const Row& r :
+           c.query("SELECT id, (SELECT COUNT(*) FROM (SELECT 1 FROM events e WHERE e.child_id = "
+                   "ch.id AND e.kind = ? LIMIT ?) n), (SELECT SUM(first_try) FROM (SELECT "
+                   "e.first_try FROM events e WHERE e.child_id = ch.id AND e.kind = ?" +
+                       newest + ") n) FROM children ch WHERE class_id = ? AND deleted = 0",
+                   {task, recent, task, recent, cls}))
+        out[index.at(toInt(r[0]))].newest = {.tasks = static_cast<int>(toInt(r[1])),
+                                             .firstTry = static_cast<int>(toInt(r[2]))};
     const std::string topics =
         "WITH RECURSIVE topics (child_id, topic) AS ("
         "SELECT id, (SELECT MIN(topic) FROM events WHERE child_id = children.id) "
@@ -746,19 +758,33 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
         newest + ") n";
     for (const Row& r : c.query(
              topics +
-                 (c.postgres() ? "SELECT t.child_id, t.topic, n.* FROM topics t CROSS JOIN "
-                                 "LATERAL (SELECT COUNT(*), SUM(n.first_try)" +
-                                     ofTopic + ") n "
-                               : "SELECT t.child_id, t.topic, (SELECT COUNT(*)" + ofTopic +
-                                     "), (SELECT SUM(n.first_try)" + ofTopic + ") FROM topics t ") +
-                 "WHERE t.topic IS NOT NULL ORDER BY t.topic",
-             c.postgres() ? std::vector<Value>{cls, recent}
+                 (c.postgres()
+                      ? "SELECT child_id, topic, COUNT(*), SUM(first_try), COUNT(*) FILTER "
+                        "(WHERE r <= ?), SUM(first_try) FILTER (WHERE r <= ?) FROM (SELECT "
+                        "t.child_id, t.topic, n.first_try, row_number() OVER (PARTITION BY "
+                        "t.child_id ORDER BY n.received DESC, n.epoch_id DESC, n.seq DESC) r "
+                        "FROM (SELECT * FROM topics WHERE topic IS NOT NULL ORDER BY child_id) t "
+                        "CROSS JOIN LATERAL (SELECT e.first_try, e.received, "
+                        "e.epoch_id, e.seq FROM events e WHERE e.child_id = t.child_id AND "
+                        "e.topic = t.topic" +
+                            newest +
+                            ") n) n GROUP BY child_id, topic "
+                            "ORDER BY topic"
+                      : "SELECT t.child_id, t.topic, (SELECT COUNT(*)" + ofTopic +
+                            "), (SELECT SUM(n.first_try)" + ofTopic +
+                            ") FROM topics t WHERE t.topic IS NOT NULL ORDER BY t.topic"),
+             c.postgres() ? std::vector<Value>{cls, recent, recent, recent}
                           : std::vector<Value>{cls, recent, recent})) {
+      ChildWindow& w = out[index.at(toInt(r[0]))];
       lernstand::SubjectRow row{
           {"trainer", static_cast<int>(toInt(r[1]))},
           {.tasks = static_cast<int>(toInt(r[2])), .firstTry = static_cast<int>(toInt(r[3]))}};
       lernstand::markRecent(row, row.counts.tasks, row.counts.firstTry);
-      out[index.at(toInt(r[0]))].rows.push_back(std::move(row));
+      w.rows.push_back(std::move(row));
+      if (c.postgres()) {
+        w.newest.tasks += static_cast<int>(toInt(r[4]));
+        w.newest.firstTry += static_cast<int>(toInt(r[5]));
+      }
     }
     // The trainer's tasks per day from fromDay on, child by child through the index of days
     // (on PostgreSQL summed up child by child, in the index's order).
@@ -785,16 +811,16 @@ std::vector<ChildWindow> School::classWindows(const std::string& className,
                                                     .tries = static_cast<int>(toInt(r[4])) + tasks,
                                                     .seconds = r[5] ? std::stod(*r[5]) : 0.0}});
       }
-    // Clock times and games are few: read whole and summed up as the record's.
+    // Clock times and games are few: read whole and summed up as the record's (the kind a
+    // constant, as PostgreSQL's index of them is made for).
     for (const Row& e :
-         c.query("SELECT e.child_id, e.kind, e.at, e.body FROM children ch JOIN events e "
-                 "ON e.child_id = ch.id WHERE ch.class_id = ? AND ch.deleted = 0 AND e.kind > ? "
-                 "ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
-                 {cls, task})) {
-      const int kind = static_cast<int>(toInt(e[1]));
-      addToActivity(others[index.at(toInt(e[0]))].second, static_cast<Kind>(kind),
-                    eventOf(kind, *e[2], *e[3]));
-    }
+         c.query(std::string("SELECT e.child_id, ") + kEventColumns +
+                     " FROM children ch JOIN events e ON e.child_id = ch.id WHERE ch.class_id = "
+                     "? AND ch.deleted = 0 AND e.kind > " +
+                     std::to_string(task) + " ORDER BY e.child_id, e.received, e.epoch_id, e.seq",
+                 {cls}))
+      addToActivity(others[index.at(toInt(e[0]))].second, static_cast<Kind>(toInt(e[1])),
+                    eventOf(e, 1));
     for (std::size_t i = 0; i < out.size(); ++i) {
       const lernstand::Activity& a = others[i].second;
       if (a.settings.empty() && a.games.empty()) continue;
@@ -868,13 +894,11 @@ std::vector<StoredEvent> School::events(const std::string& uuid) {
   std::vector<StoredEvent> out;
   db_.transaction([&](Connection& c) {
     const auto rows = c.query(
-        "SELECT ep.epoch, e.seq, e.received, e.kind, e.at, e.body FROM events e "
-        "JOIN epochs ep ON ep.id = e.epoch_id JOIN children ch ON ch.id = e.child_id "
-        "WHERE ch.uuid = ? ORDER BY ep.id, e.seq",
+        std::string("SELECT ep.epoch, e.seq, e.received, ") + kEventColumns +
+            " FROM events e JOIN epochs ep ON ep.id = e.epoch_id "
+            "JOIN children ch ON ch.id = e.child_id WHERE ch.uuid = ? ORDER BY ep.id, e.seq",
         {uuid});
-    for (const Row& r : rows)
-      out.push_back(
-          {*r[0], toInt(r[1]), toInt(r[2]), eventOf(static_cast<int>(toInt(r[3])), *r[4], *r[5])});
+    for (const Row& r : rows) out.push_back({*r[0], toInt(r[1]), toInt(r[2]), eventOf(r, 3)});
   });
   return out;
 }

@@ -100,6 +100,46 @@ class Summary : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<kz::School> school_;
 };
 
+// A child's newest tasks of any topic, across its topics: the oldest of 30 tasks in three
+// topics solved only after a wrong answer, the newest 21 at the first try; another child with
+// fewer tasks than the window.
+TEST_P(Summary, TheNewestTasksOfAnyTopicAreCountedAcrossTheTopics) {
+  school_->addTeacher("Frau Berg", "richtig-geheim");
+  school_->addClass("3a", "Frau Berg");
+  for (const auto& [name, tasks] : {std::pair{"Ben", 30}, std::pair{"Mia", 5}}) {
+    const kz::Answer joined =
+        school_->join(json{{"code", school_->addChild("3a", name)}}.dump(), "", "peer");
+    ASSERT_EQ(joined.status, 200) << joined.body.dump();
+    std::vector<json> events;
+    for (int n = 0; n < tasks; ++n) {
+      json e = kz::taskEvent({.topic = 101 + n % 3,
+                              .question = "1 + 1",
+                              .expected = "2",
+                              .wrongTries = n < 9 ? 1 : 0,
+                              .firstTry = n >= 9,
+                              .seconds = 4},
+                             at(1, n));
+      e["seq"] = n + 1;
+      e["run"] = 1;
+      e["child"] = joined.body["child"]["id"];
+      events.push_back(e);
+    }
+    const kz::Answer pushed =
+        school_->push(json{{"epoch", std::string(32, name[0] == 'B' ? 'b' : 'c')},
+                           {"clock", at(0, 0)},
+                           {"events", events}}
+                          .dump(),
+                      joined.body["token"]);
+    ASSERT_EQ(pushed.status, 200) << pushed.body.dump();
+  }
+  const auto windows = school_->classWindows("3a", "");
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].newest.tasks, lernstand::kRecentTasks);
+  EXPECT_EQ(windows[0].newest.firstTry, lernstand::kRecentTasks);
+  EXPECT_EQ(windows[1].newest.tasks, 5);
+  EXPECT_EQ(windows[1].newest.firstTry, 0);
+}
+
 TEST_P(Summary, TheWindowGivesTheSummariesOfTheWholeRecord) {
   ASSERT_NO_FATAL_FAILURE(fill());
   const std::string first = lernstand::addDays(kToday, -13);
@@ -179,9 +219,24 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   ASSERT_NO_FATAL_FAILURE(fill());
   const std::string table = kz::classTableHtml(*school_, "3a", kToday);
   const std::string topics = kz::topicsHtml(*school_, "3a");
+  auto storedEvents = [&] {
+    std::vector<json> out;
+    for (const auto& [child, unused] : school_->classActivities("3a"))
+      for (const kz::StoredEvent& e : school_->events(child.uuid)) out.push_back(e.event);
+    return out;
+  };
+  const auto events = storedEvents();
   school_->database().transaction([](kz::Connection& c) {
-    for (const char* index : {"events_kind", "events_days", "events_newest", "events_wrong"})
-      c.query(std::string("DROP INDEX ") + index);
+    // Such a database kept all of a task in its body.
+    c.query(c.postgres()
+                ? "UPDATE events SET body = (body::jsonb || jsonb_build_object('t', topic, 'q', "
+                  "question, 'a', expected, 'w', wrong, 'f', first_try = 1))::text WHERE kind = 3"
+                : "UPDATE events SET body = json_set(body, '$.t', topic, '$.q', question, '$.a', "
+                  "expected, '$.w', wrong, '$.f', json(CASE first_try WHEN 1 THEN 'true' ELSE "
+                  "'false' END)) WHERE kind = 3");
+    for (const char* index :
+         {"events_kind", "events_others", "events_days", "events_newest", "events_wrong"})
+      c.query(std::string("DROP INDEX IF EXISTS ") + index);
     for (const char* column :
          {"topic", "first_try", "wrong", "seconds", "day", "question", "expected"})
       c.query(std::string("ALTER TABLE events DROP COLUMN ") + column);
@@ -192,8 +247,9 @@ TEST_P(Summary, AnOlderDatabaseGetsItsStoredEventsSummarisedAlike) {
   open();
   EXPECT_EQ(kz::classTableHtml(*school_, "3a", kToday), table);
   EXPECT_EQ(kz::topicsHtml(*school_, "3a"), topics);
+  EXPECT_EQ(storedEvents(), events);
   school_->database().transaction([](kz::Connection& c) {
-    EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 4);
+    EXPECT_EQ(kz::toInt(c.query("SELECT value FROM meta WHERE key = 'schema'")[0][0]), 5);
   });
 }
 
