@@ -5,6 +5,7 @@
 #include "chooser/class_servers.h"
 #include "chooser/dialogs.h"
 #include "chooser/record.h"
+#include "lernstand/report.h"
 #include "platform/cp437/cp437.h"
 
 using pc::operator""_cp;
@@ -30,20 +31,14 @@ struct Typed {
   std::string code, address;
 };
 
-// "2026-03-04 10:00:05" as "04.03.2026 10:00".
-std::string germanMoment(const std::string& at) {
-  if (at.size() < 16) return at;
-  return at.substr(8, 2) + "." + at.substr(5, 2) + "." + at.substr(0, 4) + " " + at.substr(11, 5);
-}
-
 // What the dialog says above the fields: for whom, and the link there is already.
 std::string whoJoins(const std::string& child, const std::optional<lernstand::ClassLink>& link) {
   if (!link) return child + " mit der Klasse auf dem Server der Schule verbinden:";
   return child + " ist schon mit der Klasse " + pc::toCp437(link->className) + " auf " +
          pc::toCp437(link->server) + " verbunden" +
-         (link->lastSync.empty()
-              ? std::string()
-              : std::string(" (zuletzt übertragen: "_cp) + germanMoment(link->lastSync) + ")") +
+         (link->lastSync.empty() ? std::string()
+                                 : std::string(" (zuletzt übertragen: "_cp) +
+                                       lernstand::germanMoment(link->lastSync) + ")") +
          ". Mit einem Code neu verbinden:";
 }
 

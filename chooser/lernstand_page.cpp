@@ -14,6 +14,7 @@ namespace chooser {
 
 namespace tui = pc::tui;
 namespace colour = pc::tui::colour;
+using lernstand::shortDate;
 using lernstand::StoreError;
 
 namespace {
@@ -28,10 +29,6 @@ constexpr int kCode = 1, kTitle = 7, kTitleWidth = 32, kTasksEnd = 47, kShareEnd
 constexpr std::uint8_t kFull = 0xDB, kLowerHalf = 0xDC, kLeftArrow = 0x11, kUp = 0x1E, kDown = 0x1F,
                        kTrack = 0xB1, kThumb = 0xFE;
 constexpr std::uint8_t kBarColour = 0x71, kHeadColour = 0x71, kWarnColour = 0x74, kSelected = 0x2F;
-
-std::string shortDate(const std::string& day) {
-  return day.size() < 10 ? day : day.substr(8, 2) + "." + day.substr(5, 2) + ".";
-}
 
 std::string percent(double share) {
   return std::to_string(static_cast<int>(share * 100 + 0.5)) + " %";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lernstand/recorder.h"
+#include "lernstand/report.h"
 #include "lernstand/summary.h"
 #include "platform/cp437/cp437.h"
 
@@ -18,11 +19,6 @@ constexpr int kHeadRow = 2, kTableHead = 4, kTableTop = 5,
               kStatusRow = Browser::kListTop + Browser::kListRows;
 constexpr int kCode = 1, kTitle = 7, kTitleWidth = 36, kDays = 45, kSolvedEnd = 74;
 constexpr std::uint8_t kHeadColour = 0x71, kSelected = 0x2F, kDoneColour = 0x72;
-
-// "2026-03-02" as "02.03.".
-std::string shortDay(const std::string& day) {
-  return day.size() < 10 ? day : day.substr(8, 2) + "." + day.substr(5, 2) + ".";
-}
 
 }  // namespace
 
@@ -83,7 +79,10 @@ void WochenplanPage::draw(Placed& in, int width) const {
     in.text(kCode, y, std::to_string(row.topic), a);
     in.text(kTitle, y, fittedTitle(subjectTitle(groups_, {"trainer", row.topic}), kTitleWidth), a);
     const bool coming = row.from > today_;
-    in.text(kDays, y, (coming ? "ab " : "") + shortDay(row.from) + "-" + shortDay(row.to), a);
+    in.text(
+        kDays, y,
+        (coming ? "ab " : "") + lernstand::shortDate(row.from) + "-" + lernstand::shortDate(row.to),
+        a);
     const std::string solved = std::to_string(row.solved);
     in.text(kSolvedEnd - static_cast<int>(solved.size()), y, solved,
             i == selected_ || row.solved == 0 ? a : kDoneColour);

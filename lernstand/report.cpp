@@ -90,7 +90,15 @@ std::string mistakeText(const SolvedTask& t) {
 
 std::string germanDate(const std::string& day) {
   if (day.size() < 10) return day;
-  return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
+  return shortDate(day) + day.substr(0, 4);
+}
+
+std::string shortDate(const std::string& day) {
+  return day.size() < 10 ? day : day.substr(8, 2) + "." + day.substr(5, 2) + ".";
+}
+
+std::string germanMoment(const std::string& at) {
+  return at.size() < 16 ? at : germanDate(at) + at.substr(10, 6);
 }
 
 std::string subjectCode(const Subject& s) {

@@ -39,6 +39,10 @@ std::string mistakeText(const SolvedTask& t);
 
 // "2024-03-04" as "04.03.2024".
 std::string germanDate(const std::string& day);
+// "2024-03-04" as "04.03.".
+std::string shortDate(const std::string& day);
+// "2024-03-04 10:00:05" as "04.03.2024 10:00".
+std::string germanMoment(const std::string& at);
 
 std::string reportText(const Report& r);  // UTF-8, LF line ends
 // UTF-8 with a byte-order mark, semicolons, CR LF line ends; no cell a spreadsheet runs.

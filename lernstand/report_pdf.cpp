@@ -132,10 +132,6 @@ class Pdf {
   cairo_t* cr_;
 };
 
-std::string shortDate(const std::string& day) {
-  return day.substr(8, 2) + "." + day.substr(5, 2) + ".";
-}
-
 std::string percentText(double share) {
   return std::to_string(static_cast<int>(share * 100 + 0.5)) + " %";
 }

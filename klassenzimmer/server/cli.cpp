@@ -97,14 +97,15 @@ std::string databaseOf(const Args& a) {
 
 }  // namespace
 
-std::string today() {
-  const std::time_t t = std::time(nullptr);
+std::string localTime(std::int64_t seconds, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
+  char text[64];
+  return std::string(text, std::strftime(text, sizeof text, format, &tm));
 }
+
+std::string today() { return localTime(std::time(nullptr), "%Y-%m-%d"); }
 
 namespace {
 
@@ -249,13 +250,7 @@ std::string deviceList(School& school) {
     if (!d.seen) {
       line += "; noch nie synchronisiert";
     } else {
-      const std::time_t t = static_cast<std::time_t>(*d.seen);
-      std::tm tm{};
-      localtime_r(&t, &tm);
-      char when[32];
-      std::strftime(when, sizeof when, "%d.%m.%Y %H:%M", &tm);
-      line += "; zuletzt ";
-      line += when;
+      line += "; zuletzt " + localTime(*d.seen, "%d.%m.%Y %H:%M");
     }
     if (d.clockOffset &&
         (*d.clockOffset > kClockWrongAfter || *d.clockOffset < -kClockWrongAfter)) {

@@ -15,6 +15,8 @@ inline constexpr int kNoDatabase = 3;  // the database cannot be opened or the p
 
 int runCommand(const std::vector<std::string>& args);
 
+// The instant in the server's local time, as strftime's format writes it.
+std::string localTime(std::int64_t seconds, const char* format);
 // The server's day, "2026-03-04" (local time).
 std::string today();
 

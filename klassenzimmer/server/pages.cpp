@@ -16,6 +16,8 @@
 
 namespace kz {
 
+using lernstand::shortDate;
+
 namespace {
 
 constexpr int kChartDays = 14;
@@ -28,19 +30,6 @@ const lernstand::SubjectTitle& titles() {
 
 std::string percent(const lernstand::Counts& c) {
   return c.tasks ? std::to_string(static_cast<int>(c.share() * 100 + 0.5)) + " %" : "–";
-}
-
-std::string shortDate(const std::string& day) {
-  return day.size() < 10 ? day : day.substr(8, 2) + "." + day.substr(5, 2) + ".";
-}
-
-std::string localTime(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%d.%m. %H:%M", &tm);
-  return text;
 }
 
 // "die Uhr geht 7 Min. vor", or empty while it is about right.
@@ -157,8 +146,8 @@ std::string childPage(const lernstand::Report& r, const lernstand::Activity& a,
   for (auto t = a.tasks.rbegin(); t != a.tasks.rend() && shown < kRecentWrong; ++t) {
     if (t->firstTry) continue;
     ++shown;
-    b += "<tr><td>" + escapeHtml(lernstand::germanDate(t->at.substr(0, 10)) + t->at.substr(10, 6)) +
-         "</td><td>" + escapeHtml(std::to_string(t->topic)) + "</td><td>" +
+    b += "<tr><td>" + escapeHtml(lernstand::germanMoment(t->at)) + "</td><td>" +
+         escapeHtml(std::to_string(t->topic)) + "</td><td>" +
          escapeHtml(lernstand::mistakeText(*t)) + "</td><td class=\"zahl\">" +
          std::to_string(t->wrongTries) + "</td></tr>";
   }
@@ -193,7 +182,7 @@ std::string classTableHtml(School& school, const std::string& className, const s
       if (row.practiseAgain) again += "<li>" + subjectName(row.subject) + "</li>";
     std::string seen;
     for (const DeviceInfo& d : devices[w.child.uuid]) {
-      seen += "<li>" + (d.seen ? localTime(*d.seen) : std::string("noch nie"));
+      seen += "<li>" + (d.seen ? localTime(*d.seen, "%d.%m. %H:%M") : std::string("noch nie"));
       if (const std::string warn = clockWarning(d); !warn.empty())
         seen += " <span class=\"warnung\">" + warn + "</span>";
       seen += "</li>";

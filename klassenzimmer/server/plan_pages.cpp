@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "chooser/catalogue.h"
+#include "klassenzimmer/server/cli.h"
 #include "klassenzimmer/server/html.h"
 #include "klassenzimmer/sheets/sheets.h"
 #include "klassenzimmer/sync/identity.h"
+#include "lernstand/report.h"
 
 namespace kz {
 
@@ -46,22 +48,6 @@ std::string classNav(const std::string& className) {
 
 std::string option(const std::string& value, const std::string& label) {
   return "<option value=\"" + escapeHtml(value) + "\">" + escapeHtml(label) + "</option>";
-}
-
-// "2026-03-04" as "04.03.2026".
-std::string germanDay(const std::string& day) {
-  if (day.size() != 10) return day;
-  return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
-}
-
-// The server's day, local time.
-std::string today(std::int64_t now) {
-  const std::time_t t = static_cast<std::time_t>(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
 }
 
 // The titles of the trainer's topics, as the menu shows them (UTF-8).
@@ -115,8 +101,8 @@ std::string planPage(School& school, const TeacherSession& session, const std::s
     if (!p.group.empty()) whom = "Gruppe " + p.group;
     if (!p.child.empty()) whom = p.child;
     body += "<tr data-plan=\"" + std::to_string(p.id) + "\"><td>" + escapeHtml(whom) + "</td><td>" +
-            germanDay(p.from) + "</td><td>" + germanDay(p.to) + "</td><td>" + topicNames(p.topics) +
-            "</td><td>" +
+            lernstand::germanDate(p.from) + "</td><td>" + lernstand::germanDate(p.to) +
+            "</td><td>" + topicNames(p.topics) + "</td><td>" +
             form("plan-weg",
                  "<input type=\"hidden\" name=\"plan\" value=\"" + std::to_string(p.id) + "\">",
                  "Entfernen") +
@@ -132,7 +118,7 @@ std::string planPage(School& school, const TeacherSession& session, const std::s
                "<label>Für <select name=\"fuer\">" + whom +
                    "</select></label> <label>Von <input type=\"date\" name=\"von\" required "
                    "value=\"" +
-                   today(school.now()) +
+                   localTime(school.now(), "%Y-%m-%d") +
                    "\"></label> <label>Bis <input type=\"date\" name=\"bis\" required></label> "
                    "<label>Themen (Nummern wie bei trainer --list, etwa 111, 112) "
                    "<input name=\"themen\" required></label> ",
@@ -275,7 +261,7 @@ void worksheets(School& school, const TeacherSession& session, const std::string
     return refuse(e.what());
   }
   sheets::Worksheets w;
-  w.day = today(school.now());
+  w.day = localTime(school.now(), "%Y-%m-%d");
   w.seed = static_cast<std::uint32_t>(school.now() % 8640000);
   std::vector<std::string> leftOut;
   int topic = 0;

@@ -5,11 +5,12 @@
 #include <chrono>
 #include <string_view>
 
-#include "lernstand/summary.h"
 #include "klassenzimmer/sheets/pdf_document.h"
 #include "klassenzimmer/sheets/sheets.h"
 #include "klassenzimmer/sheets/text.h"
 #include "klassenzimmer/sheets/trainer_tasks.h"
+#include "lernstand/report.h"
+#include "lernstand/summary.h"
 #include "platform/cp437/cp437.h"
 #include "trainer/core/printing.h"
 
@@ -44,7 +45,7 @@ std::string germanDay(const std::string& day) {
       std::chrono::month(static_cast<unsigned>(std::stoi(day.substr(5, 2)))),
       std::chrono::day(static_cast<unsigned>(std::stoi(day.substr(8, 2))))};
   if (!date.ok()) return {};
-  return day.substr(8, 2) + "." + day.substr(5, 2) + "." + day.substr(0, 4);
+  return lernstand::germanDate(day);
 }
 
 // The page's tasks, each with its topic, and the titles of its topics.
